@@ -1,0 +1,142 @@
+// The registry: three hives (current user, default user, local machine), each a
+// transactional SQLite database file, reached through Win32-shaped calls.
+//
+// Every call returns a Win32 error code: ERROR_SUCCESS (0), ERROR_FILE_NOT_FOUND
+// (2) for a missing key or value, ERROR_ACCESS_DENIED (5) for a write to a hive
+// this user may not write, ERROR_INVALID_HANDLE (6), ERROR_INVALID_PARAMETER (87),
+// ERROR_MORE_DATA (234) when a caller's buffer is too small, ERROR_NO_MORE_ITEMS
+// (259) past the last item of an enumeration, ERROR_CANTWRITE (1013) for a failed
+// write. Nothing throws. Every write is durable when the call returns, and any
+// number of processes may use one hive at once.
+//
+// Key and value names are case-insensitive and case-preserving (ASCII folding);
+// "" is a key's default value. Paths use '\' between key names.
+//
+// Where the hives live: with VELMO_REGISTRY_DIR set, all three are in that folder
+// as HKCU.db, HKU_DEFAULT.db and HKLM.db. Otherwise the current user's hive is
+// $XDG_CONFIG_HOME/velmo-webcam/HKCU.db (~/.config when unset), created 0600, and
+// the default user's and local machine's are "registry/HKU_DEFAULT.db" and
+// "registry/HKLM.db" beside the running program (the installation prefix).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmo::reg {
+
+using LONG = std::int32_t;
+using DWORD = std::uint32_t;
+using REGSAM = std::uint32_t;
+using BYTE = std::uint8_t;
+
+struct KeyObject;
+using HKEY = KeyObject*;
+
+// Predefined roots. They are never closed and need no open.
+HKEY RootCurrentUser();
+HKEY RootUsers();
+HKEY RootLocalMachine();
+#define HKEY_CURRENT_USER (::velmo::reg::RootCurrentUser())
+#define HKEY_USERS (::velmo::reg::RootUsers())
+#define HKEY_LOCAL_MACHINE (::velmo::reg::RootLocalMachine())
+
+// HKEY_USERS holds exactly one subkey of ours, ".DEFAULT", stored in the
+// default user's hive file.
+
+constexpr LONG ERROR_SUCCESS = 0;
+constexpr LONG ERROR_FILE_NOT_FOUND = 2;
+constexpr LONG ERROR_ACCESS_DENIED = 5;
+constexpr LONG ERROR_INVALID_HANDLE = 6;
+constexpr LONG ERROR_OUTOFMEMORY = 14;
+constexpr LONG ERROR_INVALID_PARAMETER = 87;
+constexpr LONG ERROR_MORE_DATA = 234;
+constexpr LONG ERROR_NO_MORE_ITEMS = 259;
+constexpr LONG ERROR_BADDB = 1009;
+constexpr LONG ERROR_CANTWRITE = 1013;
+
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_MULTI_SZ = 7;
+
+constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+constexpr REGSAM KEY_SET_VALUE = 0x0002;
+constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+constexpr REGSAM KEY_READ = 0x20019;
+constexpr REGSAM KEY_WRITE = 0x20006;
+constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
+
+// Opens an existing key. ERROR_FILE_NOT_FOUND when it does not exist;
+// ERROR_ACCESS_DENIED when sam asks for write access to a hive that this user
+// cannot write. *result is null on failure.
+LONG RegOpenKeyEx(HKEY key, const std::string& subKey, DWORD options, REGSAM sam, HKEY* result);
+
+// Opens a key, creating it and its missing parents. *disposition (optional) is
+// 1 when the key was created, 2 when it existed.
+LONG RegCreateKeyEx(HKEY key, const std::string& subKey, REGSAM sam, HKEY* result,
+                    DWORD* disposition = nullptr);
+
+LONG RegCloseKey(HKEY key);
+
+// Reads a value. type and data may be null. With data null, *size receives the
+// value's length. With data given, *size is the buffer's length on entry; when
+// the value does not fit, ERROR_MORE_DATA is returned, *size is set to the
+// needed length and the buffer is not touched; otherwise the exact bytes are
+// copied and *size is set to their count.
+LONG RegQueryValueEx(HKEY key, const std::string& valueName, DWORD* type, BYTE* data,
+                     DWORD* size);
+
+// Stores exactly size bytes of data under valueName with the given type.
+LONG RegSetValueEx(HKEY key, const std::string& valueName, DWORD type, const BYTE* data,
+                   DWORD size);
+
+// Deletes one value; ERROR_FILE_NOT_FOUND when it is not there.
+LONG RegDeleteValue(HKEY key, const std::string& valueName);
+
+// Deletes a key that has no subkeys, with its values.
+LONG RegDeleteKey(HKEY key, const std::string& subKey);
+
+// Deletes a key with all of its subkeys and values ("" deletes everything below key).
+LONG RegDeleteTree(HKEY key, const std::string& subKey);
+
+// Enumerations by index in a stable order (the order of creation).
+LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name);
+LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type,
+                  std::vector<BYTE>* data);
+
+// Counts of the immediate subkeys and of the values of key (either may be null).
+LONG RegQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* values);
+
+// Convenience for callers that want a whole value at once.
+LONG RegGetValue(HKEY key, const std::string& valueName, DWORD* type, std::vector<BYTE>* data);
+
+// The folder that holds the default-user and local-machine hives, and the file
+// of each hive, as resolved for this process (for the tools and the installer).
+std::string MachineHiveFolder();
+std::string HiveFile(HKEY root);
+
+// Runs fn inside one write transaction of the hive that holds key, so that a
+// whole import or copy lands at once or not at all. fn returns a Win32 code;
+// anything but ERROR_SUCCESS rolls back and is returned.
+template <typename Fn>
+LONG RegTransaction(HKEY key, Fn&& fn);
+
+namespace detail {
+LONG BeginTransaction(HKEY key);
+LONG EndTransaction(HKEY key, bool commit);
+}  // namespace detail
+
+template <typename Fn>
+LONG RegTransaction(HKEY key, Fn&& fn) {
+    LONG rc = detail::BeginTransaction(key);
+    if (rc != ERROR_SUCCESS) return rc;
+    rc = fn();
+    LONG end = detail::EndTransaction(key, rc == ERROR_SUCCESS);
+    return rc != ERROR_SUCCESS ? rc : end;
+}
+
+}  // namespace velmo::reg

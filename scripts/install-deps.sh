@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the suite needs to build, run and test.
+# Idempotent: only missing packages are fetched, and apt-get runs only then.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ pkg-config qt6-base-dev qt6-l10n-tools qt6-tools-dev-tools
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libsqlite3-dev
+  libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev libudev-dev
+  libasound2-dev libcap-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libyuv-dev
+  # run
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav fonts-liberation2
+  fonts-dejavu-core xdg-utils sqlite3
+  # tests and tools
+  gstreamer1.0-tools xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+
+echo "Installing ${#missing[@]} missing package(s): ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq >/dev/null
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
