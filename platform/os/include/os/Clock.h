@@ -1,0 +1,76 @@
+// Time as a service: Sleep, the 32-bit millisecond tick count (which wraps
+// after 49.7 days) and the performance counter with its frequency. Every
+// caller goes through the process-wide current clock, which tests replace
+// with a FastClock whose Sleep advances virtual time at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace velmo::os {
+
+using DWORD = std::uint32_t;
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual void Sleep(DWORD milliseconds) = 0;
+    virtual DWORD GetTickCount() = 0;
+    virtual std::int64_t QueryPerformanceCounter() = 0;
+    virtual std::int64_t QueryPerformanceFrequency() = 0;
+};
+
+// The real clock: monotonic time, nanosleep that resumes after signals.
+class SystemClock : public Clock {
+public:
+    void Sleep(DWORD milliseconds) override;
+    DWORD GetTickCount() override;                     // ms since boot, truncated to 32 bits
+    std::int64_t QueryPerformanceCounter() override;   // ns of CLOCK_MONOTONIC
+    std::int64_t QueryPerformanceFrequency() override;  // 1,000,000,000
+};
+
+// Virtual time for tests: Sleep returns at once after advancing the time,
+// so seconds-long waits take no time. Thread-safe.
+class FastClock : public Clock {
+public:
+    // `startTicks` lets a test start just before the tick count wraps.
+    explicit FastClock(DWORD startTicks = 0);
+    void Sleep(DWORD milliseconds) override;
+    DWORD GetTickCount() override;
+    std::int64_t QueryPerformanceCounter() override;   // virtual µs
+    std::int64_t QueryPerformanceFrequency() override;  // 1,000,000
+    // Moves virtual time on without a Sleep.
+    void Advance(DWORD milliseconds);
+    // Total virtual milliseconds slept or advanced since construction.
+    std::uint64_t ElapsedMilliseconds() const;
+    // Number of Sleep calls.
+    std::uint64_t SleepCount() const;
+
+private:
+    std::atomic<std::uint64_t> startTicks_;
+    std::atomic<std::uint64_t> elapsedMicros_{0};
+    std::atomic<std::uint64_t> sleeps_{0};
+};
+
+// The process-wide clock (a SystemClock unless replaced).
+Clock& CurrentClock();
+
+// Replaces the current clock for the life of the object; nests.
+class ScopedClock {
+public:
+    explicit ScopedClock(Clock& clock);
+    ~ScopedClock();
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+
+private:
+    Clock* previous_;
+};
+
+// Shorthands for the current clock.
+void Sleep(DWORD milliseconds);
+DWORD GetTickCount();
+std::int64_t QueryPerformanceCounter();
+std::int64_t QueryPerformanceFrequency();
+
+}  // namespace velmo::os

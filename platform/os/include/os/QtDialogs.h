@@ -1,0 +1,26 @@
+// The dialog service on Qt Widgets: QMessageBox, QFileDialog and the
+// folder browser, with the sound, shell and program starts of the headless
+// service.
+#pragma once
+
+#include <QString>
+
+#include "os/Dialogs.h"
+
+namespace velmo::os {
+
+class QtDialogs : public HeadlessDialogs {
+public:
+    int MessageBox(WindowHandle parent, const std::string& text,
+                   const std::optional<std::string>& caption) override;
+    std::optional<std::string> SaveFile(const SaveDialogRequest& request) override;
+    std::optional<std::string> BrowseFolder(const FolderDialogRequest& request) override;
+};
+
+// Turns a Windows filter into Qt's form ("JPEG (*.jpg *.jpeg);;Bitmaps (*.bmp)").
+QString QtFilterFromWindows(const std::string& filter);
+
+// The name with the default extension added when the chosen name has none.
+std::string ApplyDefaultExtension(const std::string& path, const std::string& defaultExtension);
+
+}  // namespace velmo::os
