@@ -1,0 +1,98 @@
+// The thin key-value layer every part of the suite reaches its settings through:
+// open a key below the current user's root, read a value into a caller-sized
+// buffer, write a value of a type, close. Keeping it behind one interface lets
+// the settings logic run on the registry (RegistryStore) or on a substitute
+// (MemoryStore) in tests.
+#pragma once
+
+#include <registry/Registry.h>
+
+#include <string>
+
+namespace velmo::store {
+
+using reg::BYTE;
+using reg::DWORD;
+using reg::LONG;
+using reg::REGSAM;
+
+using reg::ERROR_FILE_NOT_FOUND;
+using reg::ERROR_INVALID_HANDLE;
+using reg::ERROR_INVALID_PARAMETER;
+using reg::ERROR_MORE_DATA;
+using reg::ERROR_NO_MORE_ITEMS;
+using reg::ERROR_SUCCESS;
+
+using reg::REG_BINARY;
+using reg::REG_DWORD;
+using reg::REG_NONE;
+using reg::REG_SZ;
+
+// Every key of the settings tree is opened with full access.
+constexpr REGSAM kFullAccess = 0xF003F;
+
+struct StoreKeyObject;
+// An open key of a store; null is no key.
+using StoreKey = StoreKeyObject*;
+
+class KeyValueStore {
+  public:
+    virtual ~KeyValueStore() = default;
+
+    // Opens an existing key below HKEY_CURRENT_USER. Returns ERROR_SUCCESS, or a
+    // Win32 code (ERROR_FILE_NOT_FOUND for a missing key) with *key null.
+    virtual LONG Open(const std::string& path, REGSAM sam, StoreKey* key) = 0;
+
+    // Opens a key below HKEY_CURRENT_USER, creating it and missing parents.
+    // Returns ERROR_SUCCESS, or a Win32 code with *key null.
+    virtual LONG Create(const std::string& path, REGSAM sam, StoreKey* key) = 0;
+
+    // Reads a value. type and data may be null; with data null, *size receives
+    // the value's length. With data given, *size is the buffer's length on
+    // entry: when the value does not fit, ERROR_MORE_DATA is returned, *size
+    // is the needed length and the buffer is untouched; otherwise the bytes are
+    // copied and *size is their count. ERROR_FILE_NOT_FOUND for a missing value.
+    virtual LONG Read(StoreKey key, const std::string& name, DWORD* type, BYTE* data,
+                      DWORD* size) = 0;
+
+    // Stores exactly size bytes under name with the given type. Returns
+    // ERROR_SUCCESS or the Win32 code of the failed write.
+    virtual LONG Write(StoreKey key, const std::string& name, DWORD type, const BYTE* data,
+                       DWORD size) = 0;
+
+    // Closes a key. ERROR_INVALID_HANDLE for a key this store did not open.
+    virtual LONG Close(StoreKey key) = 0;
+
+    // Number of values of a key (for the compressor list). Win32 code on failure.
+    virtual LONG CountValues(StoreKey key, DWORD* count) = 0;
+
+    // Name of the value at index, in the order the values were created.
+    // ERROR_NO_MORE_ITEMS past the last one.
+    virtual LONG EnumValueName(StoreKey key, DWORD index, std::string* name) = 0;
+};
+
+// A key that closes itself. Operations on a ScopedKey that is not open fail
+// with ERROR_INVALID_HANDLE.
+class ScopedKey {
+  public:
+    explicit ScopedKey(KeyValueStore& store) : store_(&store) {}
+    ScopedKey(const ScopedKey&) = delete;
+    ScopedKey& operator=(const ScopedKey&) = delete;
+    ~ScopedKey() { Close(); }
+
+    // Opens an existing key (closing the one held). Returns the store's code.
+    LONG Open(const std::string& path, REGSAM sam = kFullAccess);
+    // Opens or creates a key (closing the one held). Returns the store's code.
+    LONG Create(const std::string& path, REGSAM sam = kFullAccess);
+    void Close();
+
+    bool IsOpen() const { return key_ != nullptr; }
+    StoreKey Get() const { return key_; }
+    KeyValueStore& Store() const { return *store_; }
+
+  private:
+    KeyValueStore* store_;
+    StoreKey key_ = nullptr;
+};
+
+}  // namespace velmo::store

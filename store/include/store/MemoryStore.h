@@ -1,0 +1,75 @@
+// An in-memory KeyValueStore with the registry's rules (case-insensitive names,
+// values kept in creation order, exact-size reads), for tests of everything
+// that sits on the settings store. Faults can be switched on per key or value
+// to exercise the silent-failure paths.
+#pragma once
+
+#include "store/KeyValueStore.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmo::store {
+
+class MemoryStore : public KeyValueStore {
+  public:
+    struct Value {
+        DWORD type = REG_NONE;
+        std::vector<BYTE> data;
+    };
+
+    LONG Open(const std::string& path, REGSAM sam, StoreKey* key) override;
+    LONG Create(const std::string& path, REGSAM sam, StoreKey* key) override;
+    LONG Read(StoreKey key, const std::string& name, DWORD* type, BYTE* data, DWORD* size) override;
+    LONG Write(StoreKey key, const std::string& name, DWORD type, const BYTE* data,
+               DWORD size) override;
+    LONG Close(StoreKey key) override;
+    LONG CountValues(StoreKey key, DWORD* count) override;
+    LONG EnumValueName(StoreKey key, DWORD index, std::string* name) override;
+
+    // Direct access for test set-up and checks, without opening keys. Paths
+    // and names are case-insensitive. SetValue creates the key and its parents.
+    void SetValue(const std::string& path, const std::string& name, DWORD type,
+                  const std::vector<BYTE>& data);
+    void SetDword(const std::string& path, const std::string& name, DWORD value);
+    // Stores text plus its terminating zero as REG_SZ.
+    void SetString(const std::string& path, const std::string& name, const std::string& text);
+    void CreateKey(const std::string& path);
+    bool HasKey(const std::string& path) const;
+    // Null when the key or value is missing.
+    const Value* GetValue(const std::string& path, const std::string& name) const;
+    void DeleteValue(const std::string& path, const std::string& name);
+
+    // Fault injection: opens of this key fail with code; writes of this value
+    // (in any key) fail with ERROR_CANTWRITE.
+    void FailOpen(const std::string& path, LONG code) { failOpen_[Fold(path)] = code; }
+    void FailWrite(const std::string& name) { failWrite_.insert(Fold(name)); }
+
+    // Number of keys still open (to catch leaks in the layers above).
+    std::size_t OpenKeyCount() const { return handles_.size(); }
+    // Number of writes that reached the store.
+    std::size_t WriteCount() const { return writeCount_; }
+
+  private:
+    struct Key {
+        std::vector<std::pair<std::string, Value>> values;  // creation order
+    };
+
+    static std::string Fold(const std::string& text);
+    static std::string Normalise(const std::string& path);
+    Key* Find(StoreKey key);
+    Key& Ensure(const std::string& path);
+    StoreKey NewHandle(const std::string& folded);
+
+    std::map<std::string, Key> keys_;  // folded path -> key
+    std::map<std::uintptr_t, std::string> handles_;
+    std::map<std::string, LONG> failOpen_;
+    std::set<std::string> failWrite_;
+    std::uintptr_t nextHandle_ = 1;
+    std::size_t writeCount_ = 0;
+};
+
+}  // namespace velmo::store

@@ -1,0 +1,25 @@
+// The KeyValueStore on the real registry: every path is below
+// HKEY_CURRENT_USER, as the settings tree is.
+#pragma once
+
+#include "store/KeyValueStore.h"
+
+namespace velmo::store {
+
+class RegistryStore : public KeyValueStore {
+  public:
+    LONG Open(const std::string& path, REGSAM sam, StoreKey* key) override;
+    LONG Create(const std::string& path, REGSAM sam, StoreKey* key) override;
+    LONG Read(StoreKey key, const std::string& name, DWORD* type, BYTE* data, DWORD* size) override;
+    LONG Write(StoreKey key, const std::string& name, DWORD type, const BYTE* data,
+               DWORD size) override;
+    LONG Close(StoreKey key) override;
+    LONG CountValues(StoreKey key, DWORD* count) override;
+    LONG EnumValueName(StoreKey key, DWORD index, std::string* name) override;
+};
+
+// The process-wide registry-backed store, for callers that have no store of
+// their own to pass around.
+KeyValueStore& CurrentUserStore();
+
+}  // namespace velmo::store
