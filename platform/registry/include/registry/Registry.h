@@ -6,8 +6,10 @@
 // this user may not write, ERROR_INVALID_HANDLE (6), ERROR_INVALID_PARAMETER (87),
 // ERROR_MORE_DATA (234) when a caller's buffer is too small, ERROR_NO_MORE_ITEMS
 // (259) past the last item of an enumeration, ERROR_CANTWRITE (1013) for a failed
-// write. Nothing throws. Every write is durable when the call returns, and any
-// number of processes may use one hive at once.
+// write, ERROR_CANTREAD (1012) for a failed read, ERROR_BADDB (1009) when a
+// damaged hive file had to be moved aside, ERROR_KEY_DELETED (1018) for a handle
+// whose key was deleted meanwhile (by this or another process). Nothing throws. Every write is
+// durable when the call returns, and any number of processes may use one hive at once.
 //
 // Key and value names are case-insensitive and case-preserving (ASCII folding);
 // "" is a key's default value. Paths use '\' between key names.
@@ -48,12 +50,15 @@ constexpr LONG ERROR_SUCCESS = 0;
 constexpr LONG ERROR_FILE_NOT_FOUND = 2;
 constexpr LONG ERROR_ACCESS_DENIED = 5;
 constexpr LONG ERROR_INVALID_HANDLE = 6;
+constexpr LONG ERROR_INVALID_DATA = 13;
 constexpr LONG ERROR_OUTOFMEMORY = 14;
 constexpr LONG ERROR_INVALID_PARAMETER = 87;
 constexpr LONG ERROR_MORE_DATA = 234;
 constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 constexpr LONG ERROR_BADDB = 1009;
+constexpr LONG ERROR_CANTREAD = 1012;
 constexpr LONG ERROR_CANTWRITE = 1013;
+constexpr LONG ERROR_KEY_DELETED = 1018;
 
 constexpr DWORD REG_NONE = 0;
 constexpr DWORD REG_SZ = 1;
@@ -72,7 +77,9 @@ constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 
 // Opens an existing key. ERROR_FILE_NOT_FOUND when it does not exist;
 // ERROR_ACCESS_DENIED when sam asks for write access to a hive that this user
-// cannot write. *result is null on failure.
+// cannot write. *result is null on failure. A handle keeps its access mask:
+// setting or deleting values through it needs KEY_SET_VALUE, creating subkeys
+// below it needs KEY_CREATE_SUB_KEY, else ERROR_ACCESS_DENIED.
 LONG RegOpenKeyEx(HKEY key, const std::string& subKey, DWORD options, REGSAM sam, HKEY* result);
 
 // Opens a key, creating it and its missing parents. *disposition (optional) is
@@ -87,8 +94,7 @@ LONG RegCloseKey(HKEY key);
 // the value does not fit, ERROR_MORE_DATA is returned, *size is set to the
 // needed length and the buffer is not touched; otherwise the exact bytes are
 // copied and *size is set to their count.
-LONG RegQueryValueEx(HKEY key, const std::string& valueName, DWORD* type, BYTE* data,
-                     DWORD* size);
+LONG RegQueryValueEx(HKEY key, const std::string& valueName, DWORD* type, BYTE* data, DWORD* size);
 
 // Stores exactly size bytes of data under valueName with the given type.
 LONG RegSetValueEx(HKEY key, const std::string& valueName, DWORD type, const BYTE* data,
@@ -105,8 +111,7 @@ LONG RegDeleteTree(HKEY key, const std::string& subKey);
 
 // Enumerations by index in a stable order (the order of creation).
 LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name);
-LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type,
-                  std::vector<BYTE>* data);
+LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::vector<BYTE>* data);
 
 // Counts of the immediate subkeys and of the values of key (either may be null).
 LONG RegQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* values);
@@ -118,6 +123,11 @@ LONG RegGetValue(HKEY key, const std::string& valueName, DWORD* type, std::vecto
 // of each hive, as resolved for this process (for the tools and the installer).
 std::string MachineHiveFolder();
 std::string HiveFile(HKEY root);
+
+// Forgets the hive locations resolved so far and closes this process's hive
+// connections, so that a changed VELMO_REGISTRY_DIR takes effect. Handles
+// opened before keep working on the hive they were opened in.
+void RegResetHiveLocations();
 
 // Runs fn inside one write transaction of the hive that holds key, so that a
 // whole import or copy lands at once or not at all. fn returns a Win32 code;
@@ -133,7 +143,8 @@ LONG EndTransaction(HKEY key, bool commit);
 template <typename Fn>
 LONG RegTransaction(HKEY key, Fn&& fn) {
     LONG rc = detail::BeginTransaction(key);
-    if (rc != ERROR_SUCCESS) return rc;
+    if (rc != ERROR_SUCCESS)
+        return rc;
     rc = fn();
     LONG end = detail::EndTransaction(key, rc == ERROR_SUCCESS);
     return rc != ERROR_SUCCESS ? rc : end;

@@ -1,0 +1,865 @@
+// The SQLite side of a hive: opening and creating the file with the right
+// permissions, the schema, cached statements, busy retries, durable write
+// transactions, and moving a damaged file aside instead of overwriting it.
+#include "Hive.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace velmo::reg::internal {
+
+namespace {
+
+// How long one call waits for another process's lock before giving up.
+constexpr int kBusyTimeoutMs = 5000;
+constexpr auto kBusyRetryBound = std::chrono::seconds(10);
+
+const char* const kSql[] = {
+    "SELECT id FROM keys WHERE parent=?1 AND lname=?2",
+    "INSERT INTO keys(parent,name,lname) VALUES(?1,?2,?3)",
+    "SELECT 1 FROM keys WHERE id=?1",
+    "SELECT type,data FROM vals WHERE key=?1 AND lname=?2",
+    "INSERT INTO vals(key,name,lname,type,data) VALUES(?1,?2,?3,?4,?5) "
+    "ON CONFLICT(key,lname) DO UPDATE SET type=excluded.type, data=excluded.data",
+    "DELETE FROM vals WHERE key=?1 AND lname=?2",
+    "SELECT name FROM keys WHERE parent=?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    "SELECT name,type,data FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2",
+    "SELECT count(*) FROM keys WHERE parent=?1",
+    "SELECT count(*) FROM vals WHERE key=?1",
+    "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1",
+    "DELETE FROM vals WHERE key=?1",
+    "DELETE FROM keys WHERE id=?1",
+    "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent=?1 UNION ALL "
+    "SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id) "
+    "DELETE FROM vals WHERE key IN (SELECT id FROM sub)",
+    "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent=?1 UNION ALL "
+    "SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id) "
+    "DELETE FROM keys WHERE id IN (SELECT id FROM sub)",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+    "SAVEPOINT op",
+    "RELEASE op",
+    "ROLLBACK TO op",
+};
+
+// AUTOINCREMENT keeps key ids from being reused, so a handle to a deleted key
+// can never silently land on a newer key.
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " parent INTEGER NOT NULL, name BLOB NOT NULL, lname BLOB NOT NULL,"
+    " UNIQUE(parent,lname));"
+    "CREATE INDEX IF NOT EXISTS keys_order ON keys(parent,id);"
+    "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL,"
+    " name BLOB NOT NULL, lname BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
+    " UNIQUE(key,lname));"
+    "CREATE INDEX IF NOT EXISTS vals_order ON vals(key,id);"
+    "INSERT OR IGNORE INTO keys(id,parent,name,lname) VALUES(1,0,x'',x'');";
+
+bool IsDamage(int rc) {
+    int primary = rc & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool IsBusy(int rc) {
+    int primary = rc & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+std::string DirName(const std::string& path) {
+    auto pos = path.rfind('/');
+    if (pos == std::string::npos)
+        return ".";
+    if (pos == 0)
+        return "/";
+    return path.substr(0, pos);
+}
+
+bool ModeAllowsWrite(const struct stat& st) {
+    uid_t euid = geteuid();
+    if (st.st_uid == euid)
+        return (st.st_mode & S_IWUSR) != 0;
+    bool inGroup = st.st_gid == getegid();
+    if (!inGroup) {
+        int n = getgroups(0, nullptr);
+        if (n > 0) {
+            std::vector<gid_t> groups(static_cast<size_t>(n));
+            n = getgroups(n, groups.data());
+            for (int i = 0; i < n; ++i) {
+                if (groups[static_cast<size_t>(i)] == st.st_gid)
+                    inGroup = true;
+            }
+        }
+    }
+    if (inGroup)
+        return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
+}
+
+// Creates the missing folders of path with mode (exactly, whatever the umask).
+bool MakeFolders(const std::string& path, mode_t mode) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    std::string parent = DirName(path);
+    if (parent != path && !MakeFolders(parent, mode))
+        return false;
+    if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+        return false;
+    chmod(path.c_str(), mode);
+    return true;
+}
+
+void BindText(sqlite3_stmt* st, int index, const std::string& s) {
+    // Names are arbitrary bytes: bound as blobs so that nothing is reinterpreted.
+    sqlite3_bind_blob(st, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+std::string ColumnBytes(sqlite3_stmt* st, int col) {
+    const void* p = sqlite3_column_blob(st, col);
+    int n = sqlite3_column_bytes(st, col);
+    if (!p || n <= 0)
+        return std::string();
+    return std::string(static_cast<const char*>(p), static_cast<size_t>(n));
+}
+
+}  // namespace
+
+std::string FoldName(const std::string& name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool PathWritableByMe(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    if (!ModeAllowsWrite(st))
+        return false;
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+Hive::Hive(std::string path, mode_t fileMode, mode_t dirMode)
+    : path_(std::move(path)), fileMode_(fileMode), dirMode_(dirMode) {}
+
+Hive::~Hive() {
+    Close();
+}
+
+bool Hive::Writable() const {
+    struct stat st;
+    if (stat(path_.c_str(), &st) == 0) {
+        // The journal is created beside the file, so the folder must be writable too.
+        return PathWritableByMe(path_) && PathWritableByMe(DirName(path_));
+    }
+    std::string dir = DirName(path_);
+    while (stat(dir.c_str(), &st) != 0) {
+        std::string up = DirName(dir);
+        if (up == dir)
+            return false;
+        dir = up;
+    }
+    return S_ISDIR(st.st_mode) && PathWritableByMe(dir);
+}
+
+void Hive::Close() {
+    for (auto& st : stmts_) {
+        if (st)
+            sqlite3_finalize(st);
+        st = nullptr;
+    }
+    if (db_)
+        sqlite3_close_v2(db_);
+    db_ = nullptr;
+    hasSchema_ = false;
+    txnDepth_ = 0;
+    opDepth_ = 0;
+    txnFailed_ = false;
+}
+
+bool Hive::CreateFile() {
+    if (!MakeFolders(DirName(path_), dirMode_))
+        return false;
+    int fd = open(path_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, fileMode_);
+    if (fd < 0)
+        return errno == EEXIST;
+    fchmod(fd, fileMode_);
+    fsync(fd);
+    close(fd);
+    int dfd = open(DirName(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+    return true;
+}
+
+LONG Hive::Open(bool forWrite) {
+    if (db_) {
+        if (forWrite && readOnly_) {
+            if (!Writable())
+                return ERROR_ACCESS_DENIED;
+            Close();  // reopen read-write below
+        } else if (!hasSchema_ && readOnly_) {
+            Close();  // the schema may have been made by a writer meanwhile
+        } else {
+            return ERROR_SUCCESS;
+        }
+    }
+    if (unusable_)
+        return forWrite ? ERROR_BADDB : ERROR_SUCCESS;
+    struct stat st;
+    if (stat(path_.c_str(), &st) != 0) {
+        if (!forWrite)
+            return ERROR_SUCCESS;  // a missing hive reads as empty
+        if (!Writable())
+            return ERROR_ACCESS_DENIED;
+        if (!CreateFile())
+            return ERROR_CANTWRITE;
+        if (stat(path_.c_str(), &st) != 0)
+            return ERROR_CANTWRITE;
+    }
+    bool writable = Writable();
+    if (forWrite && !writable)
+        return ERROR_ACCESS_DENIED;
+    int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        Close();
+        return forWrite ? ERROR_CANTWRITE : ERROR_CANTREAD;
+    }
+    readOnly_ = !writable;
+    inode_ = st.st_ino;
+    device_ = st.st_dev;
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    rc = Setup(writable);
+    if (rc == SQLITE_OK)
+        return ERROR_SUCCESS;
+    Close();
+    if (IsDamage(rc) || (rc & 0xFF) == SQLITE_ERROR) {
+        // Not a hive of ours, or not a database at all: keep it for inspection
+        // and start a fresh one in its place.
+        MoveAside(IsDamage(rc) ? "is damaged" : "is not a registry hive");
+        if (unusable_)
+            return forWrite ? ERROR_BADDB : ERROR_SUCCESS;
+        return Open(forWrite);
+    }
+    if (IsBusy(rc))
+        return forWrite ? ERROR_CANTWRITE : ERROR_CANTREAD;
+    if ((rc & 0xFF) == SQLITE_READONLY)
+        return forWrite ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
+    return forWrite ? ERROR_CANTWRITE : ERROR_CANTREAD;
+}
+
+int Hive::Setup(bool writable) {
+    char* err = nullptr;
+    // A rollback journal rather than WAL: readers without write access to the
+    // folder (the machine hives) could not use the WAL's shared-memory file.
+    int rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        return rc;
+    if (writable) {
+        rc = sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+        // Check first so that an opened hive costs no write lock.
+        sqlite3_stmt* probe = nullptr;
+        rc = sqlite3_prepare_v2(db_,
+                                "SELECT count(*) FROM sqlite_master WHERE name IN "
+                                "('keys','vals','keys_order','vals_order')",
+                                -1, &probe, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+        rc = Step(probe);
+        int have = rc == SQLITE_ROW ? sqlite3_column_int(probe, 0) : 0;
+        sqlite3_finalize(probe);
+        if (rc != SQLITE_ROW)
+            return rc;
+        if (have < 4) {
+            auto deadline = std::chrono::steady_clock::now() + kBusyRetryBound;
+            for (;;) {
+                rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+                if (rc == SQLITE_OK) {
+                    rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+                    if (rc == SQLITE_OK)
+                        rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+                    if (rc != SQLITE_OK)
+                        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                }
+                if (!IsBusy(rc) || std::chrono::steady_clock::now() > deadline)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (rc != SQLITE_OK)
+                return rc;
+        }
+    } else {
+        sqlite3_stmt* probe = nullptr;
+        rc = sqlite3_prepare_v2(db_,
+                                "SELECT count(*) FROM sqlite_master WHERE name IN ('keys','vals')",
+                                -1, &probe, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+        rc = Step(probe);
+        int have = rc == SQLITE_ROW ? sqlite3_column_int(probe, 0) : 0;
+        sqlite3_finalize(probe);
+        if (rc != SQLITE_ROW)
+            return rc;
+        if (have < 2)
+            return SQLITE_OK;  // an empty file: reads as an empty hive
+    }
+    for (int i = 0; i < kStmtCount; ++i) {
+        rc = sqlite3_prepare_v3(db_, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts_[i], nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    hasSchema_ = true;
+    return SQLITE_OK;
+}
+
+void Hive::MoveAside(const char* why) {
+    Close();
+    struct stat st;
+    if (stat(path_.c_str(), &st) != 0)
+        return;  // already gone
+    if (inode_ != 0 && (st.st_ino != inode_ || st.st_dev != device_)) {
+        return;  // another process has already put a fresh hive in its place
+    }
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    struct tm tmNow;
+    localtime_r(&now, &tmNow);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tmNow);
+    std::string target = path_ + ".corrupt-" + stamp;
+    for (int n = 1; access(target.c_str(), F_OK) == 0 && n < 1000; ++n) {
+        target = path_ + ".corrupt-" + stamp + "-" + std::to_string(n);
+    }
+    if (rename(path_.c_str(), target.c_str()) != 0) {
+        std::fprintf(stderr,
+                     "registry: the hive file %s %s and could not be moved aside (%s); it reads "
+                     "as empty\n",
+                     path_.c_str(), why, std::strerror(errno));
+        unusable_ = true;
+        return;
+    }
+    // A journal left beside the damaged file belongs to it, never to the fresh hive.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        std::string side = path_ + suffix;
+        if (access(side.c_str(), F_OK) == 0)
+            rename(side.c_str(), (target + suffix).c_str());
+    }
+    std::fprintf(stderr, "registry: the hive file %s %s; moved it aside as %s\n", path_.c_str(),
+                 why, target.c_str());
+    inode_ = 0;
+    if (Writable())
+        CreateFile();
+}
+
+LONG Hive::ReadyRead() {
+    if (txnDepth_ > 0)
+        return ERROR_SUCCESS;
+    return Open(false);
+}
+
+sqlite3_stmt* Hive::Get(Stmt s) {
+    sqlite3_stmt* st = stmts_[s];
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return st;
+}
+
+int Hive::Step(sqlite3_stmt* st) {
+    auto deadline = std::chrono::steady_clock::now() + kBusyRetryBound;
+    for (;;) {
+        int rc = sqlite3_step(st);
+        if (!IsBusy(rc) || std::chrono::steady_clock::now() > deadline)
+            return rc;
+        sqlite3_reset(st);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+LONG Hive::Fail(int rc, bool write) {
+    int primary = rc & 0xFF;
+    if (IsDamage(rc)) {
+        if (txnDepth_ > 0) {
+            damagePending_ = true;
+            txnFailed_ = true;
+            return ERROR_BADDB;
+        }
+        // Confirm before giving the file up: a damaged page must show in the check.
+        bool damaged = true;
+        sqlite3_stmt* check = nullptr;
+        if (db_ &&
+            sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK) {
+            if (sqlite3_step(check) == SQLITE_ROW) {
+                const unsigned char* text = sqlite3_column_text(check, 0);
+                damaged = !(text && std::strcmp(reinterpret_cast<const char*>(text), "ok") == 0);
+            }
+            sqlite3_finalize(check);
+        }
+        if (damaged)
+            MoveAside("is damaged");
+        return ERROR_BADDB;
+    }
+    if (txnDepth_ > 0 && write)
+        txnFailed_ = true;
+    switch (primary) {
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return ERROR_ACCESS_DENIED;
+        case SQLITE_NOMEM:
+            return ERROR_OUTOFMEMORY;
+        case SQLITE_TOOBIG:
+            return ERROR_INVALID_PARAMETER;
+        default:
+            return write ? ERROR_CANTWRITE : ERROR_CANTREAD;
+    }
+}
+
+LONG Hive::Exec(Stmt s) {
+    int rc = Step(Get(s));
+    sqlite3_reset(stmts_[s]);
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc, true);
+}
+
+LONG Hive::KeyExists(std::int64_t id) {
+    if (!hasSchema_)
+        return id == kRootKeyId ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+    sqlite3_stmt* st = Get(kKeyExists);
+    sqlite3_bind_int64(st, 1, id);
+    int rc = Step(st);
+    sqlite3_reset(st);
+    if (rc == SQLITE_ROW)
+        return ERROR_SUCCESS;
+    if (rc == SQLITE_DONE)
+        return ERROR_KEY_DELETED;
+    return Fail(rc, false);
+}
+
+LONG Hive::FindChild(std::int64_t parent, const std::string& name, std::int64_t* id) {
+    if (!hasSchema_)
+        return ERROR_FILE_NOT_FOUND;
+    sqlite3_stmt* st = Get(kFindChild);
+    sqlite3_bind_int64(st, 1, parent);
+    BindText(st, 2, FoldName(name));
+    int rc = Step(st);
+    LONG result;
+    if (rc == SQLITE_ROW) {
+        *id = sqlite3_column_int64(st, 0);
+        result = ERROR_SUCCESS;
+    } else if (rc == SQLITE_DONE) {
+        result = ERROR_FILE_NOT_FOUND;
+    } else {
+        result = Fail(rc, false);
+    }
+    if (stmts_[kFindChild])
+        sqlite3_reset(stmts_[kFindChild]);
+    return result;
+}
+
+LONG Hive::GetValue(std::int64_t key, const std::string& name, DWORD* type,
+                    std::vector<BYTE>* data) {
+    if (!hasSchema_)
+        return ERROR_FILE_NOT_FOUND;
+    sqlite3_stmt* st = Get(kGetValue);
+    sqlite3_bind_int64(st, 1, key);
+    BindText(st, 2, FoldName(name));
+    int rc = Step(st);
+    LONG result;
+    if (rc == SQLITE_ROW) {
+        if (type)
+            *type = static_cast<DWORD>(sqlite3_column_int64(st, 0));
+        if (data) {
+            const BYTE* p = static_cast<const BYTE*>(sqlite3_column_blob(st, 1));
+            int n = sqlite3_column_bytes(st, 1);
+            if (p && n > 0) {
+                data->assign(p, p + n);
+            } else {
+                data->clear();
+            }
+        }
+        result = ERROR_SUCCESS;
+    } else if (rc == SQLITE_DONE) {
+        result = ERROR_FILE_NOT_FOUND;
+    } else {
+        result = Fail(rc, false);
+    }
+    if (stmts_[kGetValue])
+        sqlite3_reset(stmts_[kGetValue]);
+    return result;
+}
+
+LONG Hive::EnumKey(std::int64_t key, DWORD index, std::string* name) {
+    if (!hasSchema_)
+        return ERROR_NO_MORE_ITEMS;
+    sqlite3_stmt* st = Get(kEnumKey);
+    sqlite3_bind_int64(st, 1, key);
+    sqlite3_bind_int64(st, 2, index);
+    int rc = Step(st);
+    LONG result;
+    if (rc == SQLITE_ROW) {
+        *name = ColumnBytes(st, 0);
+        result = ERROR_SUCCESS;
+    } else if (rc == SQLITE_DONE) {
+        result = ERROR_NO_MORE_ITEMS;
+    } else {
+        result = Fail(rc, false);
+    }
+    if (stmts_[kEnumKey])
+        sqlite3_reset(stmts_[kEnumKey]);
+    return result;
+}
+
+LONG Hive::EnumValue(std::int64_t key, DWORD index, std::string* name, DWORD* type,
+                     std::vector<BYTE>* data) {
+    if (!hasSchema_)
+        return ERROR_NO_MORE_ITEMS;
+    sqlite3_stmt* st = Get(kEnumValue);
+    sqlite3_bind_int64(st, 1, key);
+    sqlite3_bind_int64(st, 2, index);
+    int rc = Step(st);
+    LONG result;
+    if (rc == SQLITE_ROW) {
+        if (name)
+            *name = ColumnBytes(st, 0);
+        if (type)
+            *type = static_cast<DWORD>(sqlite3_column_int64(st, 1));
+        if (data) {
+            std::string bytes = ColumnBytes(st, 2);
+            data->assign(bytes.begin(), bytes.end());
+        }
+        result = ERROR_SUCCESS;
+    } else if (rc == SQLITE_DONE) {
+        result = ERROR_NO_MORE_ITEMS;
+    } else {
+        result = Fail(rc, false);
+    }
+    if (stmts_[kEnumValue])
+        sqlite3_reset(stmts_[kEnumValue]);
+    return result;
+}
+
+LONG Hive::Counts(std::int64_t key, DWORD* subKeys, DWORD* values) {
+    if (!hasSchema_) {
+        if (subKeys)
+            *subKeys = 0;
+        if (values)
+            *values = 0;
+        return ERROR_SUCCESS;
+    }
+    for (Stmt s : {kCountKeys, kCountValues}) {
+        DWORD* out = s == kCountKeys ? subKeys : values;
+        if (!out)
+            continue;
+        sqlite3_stmt* st = Get(s);
+        sqlite3_bind_int64(st, 1, key);
+        int rc = Step(st);
+        if (rc != SQLITE_ROW) {
+            LONG result = Fail(rc, false);
+            if (stmts_[s])
+                sqlite3_reset(stmts_[s]);
+            return result;
+        }
+        *out = static_cast<DWORD>(sqlite3_column_int64(st, 0));
+        sqlite3_reset(st);
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG Hive::HasChildren(std::int64_t key, bool* has) {
+    if (!hasSchema_) {
+        *has = false;
+        return ERROR_SUCCESS;
+    }
+    sqlite3_stmt* st = Get(kHasChildren);
+    sqlite3_bind_int64(st, 1, key);
+    int rc = Step(st);
+    LONG result = ERROR_SUCCESS;
+    if (rc == SQLITE_ROW) {
+        *has = true;
+    } else if (rc == SQLITE_DONE) {
+        *has = false;
+    } else {
+        result = Fail(rc, false);
+    }
+    if (stmts_[kHasChildren])
+        sqlite3_reset(stmts_[kHasChildren]);
+    return result;
+}
+
+LONG Hive::BeginOp() {
+    if (txnDepth_ > 0) {
+        if (txnFailed_)
+            return ERROR_CANTWRITE;
+        LONG rc = Exec(kSavepoint);
+        if (rc == ERROR_SUCCESS)
+            ++opDepth_;
+        return rc;
+    }
+    if (!Writable())
+        return ERROR_ACCESS_DENIED;
+    LONG rc = Open(true);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (!hasSchema_)
+        return ERROR_CANTWRITE;
+    rc = Exec(kBegin);
+    if (rc == ERROR_SUCCESS)
+        ++opDepth_;
+    return rc;
+}
+
+LONG Hive::EndOp(LONG rc) {
+    if (opDepth_ <= 0 || !db_)
+        return rc != ERROR_SUCCESS ? rc : ERROR_CANTWRITE;
+    --opDepth_;
+    if (txnDepth_ > 0) {
+        if (rc == ERROR_SUCCESS) {
+            LONG end = Exec(kRelease);
+            return end;
+        }
+        Exec(kRollbackTo);
+        Exec(kRelease);
+        return rc;
+    }
+    if (rc == ERROR_SUCCESS) {
+        LONG end = Exec(kCommit);
+        if (end == ERROR_SUCCESS)
+            return ERROR_SUCCESS;
+        if (db_ && !sqlite3_get_autocommit(db_))
+            Exec(kRollback);
+        return end;
+    }
+    if (db_ && !sqlite3_get_autocommit(db_))
+        Exec(kRollback);
+    return rc;
+}
+
+LONG Hive::CreateChild(std::int64_t parent, const std::string& name, std::int64_t* id) {
+    sqlite3_stmt* st = Get(kInsertKey);
+    sqlite3_bind_int64(st, 1, parent);
+    BindText(st, 2, name);
+    BindText(st, 3, FoldName(name));
+    int rc = Step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        return Fail(rc, true);
+    *id = sqlite3_last_insert_rowid(db_);
+    return ERROR_SUCCESS;
+}
+
+LONG Hive::SetValue(std::int64_t key, const std::string& name, DWORD type, const BYTE* data,
+                    DWORD size) {
+    sqlite3_stmt* st = Get(kSetValue);
+    sqlite3_bind_int64(st, 1, key);
+    BindText(st, 2, name);
+    BindText(st, 3, FoldName(name));
+    sqlite3_bind_int64(st, 4, type);
+    // A zero-length blob must still be a blob, not NULL.
+    static const BYTE kEmpty = 0;
+    int brc = sqlite3_bind_blob64(st, 5, size ? data : &kEmpty, size, SQLITE_TRANSIENT);
+    if (brc != SQLITE_OK) {
+        sqlite3_reset(st);
+        return Fail(brc, true);
+    }
+    int rc = Step(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc, true);
+}
+
+LONG Hive::DeleteValue(std::int64_t key, const std::string& name) {
+    sqlite3_stmt* st = Get(kDeleteValue);
+    sqlite3_bind_int64(st, 1, key);
+    BindText(st, 2, FoldName(name));
+    int rc = Step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        return Fail(rc, true);
+    return sqlite3_changes(db_) > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+LONG Hive::DeleteKeyRow(std::int64_t key) {
+    for (Stmt s : {kDeleteKeyValues, kDeleteKeyRow}) {
+        sqlite3_stmt* st = Get(s);
+        sqlite3_bind_int64(st, 1, key);
+        int rc = Step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE)
+            return Fail(rc, true);
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG Hive::DeleteBelow(std::int64_t key) {
+    for (Stmt s : {kDeleteTreeValues, kDeleteTreeKeys}) {
+        sqlite3_stmt* st = Get(s);
+        sqlite3_bind_int64(st, 1, key);
+        int rc = Step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE)
+            return Fail(rc, true);
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG Hive::BeginTransaction() {
+    if (txnDepth_ > 0) {
+        ++txnDepth_;
+        return ERROR_SUCCESS;
+    }
+    if (!Writable())
+        return ERROR_ACCESS_DENIED;
+    LONG rc = Open(true);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (!hasSchema_)
+        return ERROR_CANTWRITE;
+    rc = Exec(kBegin);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    txnDepth_ = 1;
+    txnFailed_ = false;
+    return ERROR_SUCCESS;
+}
+
+LONG Hive::EndTransaction(bool commit) {
+    if (txnDepth_ <= 0)
+        return ERROR_INVALID_PARAMETER;
+    if (!commit)
+        txnFailed_ = true;
+    if (--txnDepth_ > 0)
+        return ERROR_SUCCESS;
+    bool failed = txnFailed_;
+    txnFailed_ = false;
+    LONG rc = ERROR_SUCCESS;
+    if (!failed) {
+        rc = Exec(kCommit);
+        if (rc == ERROR_SUCCESS)
+            return ERROR_SUCCESS;
+    }
+    if (db_ && !sqlite3_get_autocommit(db_))
+        Exec(kRollback);
+    if (damagePending_) {
+        damagePending_ = false;
+        Fail(SQLITE_CORRUPT, false);
+    }
+    return failed ? (commit ? ERROR_CANTWRITE : ERROR_SUCCESS) : rc;
+}
+
+// ---- where the hives live ----
+
+namespace {
+
+std::mutex gLocMutex;
+std::map<std::string, std::unique_ptr<Hive>>* gHives = nullptr;  // never freed: handles point in
+Hive* gCurrent[3] = {};
+
+std::string ExeFolder() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return ".";
+    buf[n] = 0;
+    return DirName(std::string(buf, static_cast<size_t>(n)));
+}
+
+std::string EnvDir() {
+    const char* dir = std::getenv("VELMO_REGISTRY_DIR");
+    return dir && *dir ? std::string(dir) : std::string();
+}
+
+std::string UserConfigFolder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    std::string homeDir = home && *home ? home : "";
+    if (homeDir.empty()) {
+        struct passwd* pw = getpwuid(getuid());
+        if (pw && pw->pw_dir)
+            homeDir = pw->pw_dir;
+    }
+    if (homeDir.empty())
+        homeDir = "/tmp";
+    return homeDir + "/.config";
+}
+
+}  // namespace
+
+std::string MachineFolder() {
+    std::string env = EnvDir();
+    return env.empty() ? ExeFolder() + "/registry" : env;
+}
+
+Hive* HiveFor(HiveKind kind) {
+    std::lock_guard<std::mutex> lock(gLocMutex);
+    int k = static_cast<int>(kind);
+    if (gCurrent[k])
+        return gCurrent[k];
+    std::string env = EnvDir();
+    std::string path;
+    mode_t fileMode = 0644;
+    mode_t dirMode = 0755;
+    switch (kind) {
+        case HiveKind::CurrentUser:
+            fileMode = 0600;
+            if (env.empty()) {
+                path = UserConfigFolder() + "/velmo-webcam/HKCU.db";
+                dirMode = 0700;
+            } else {
+                path = env + "/HKCU.db";
+            }
+            break;
+        case HiveKind::DefaultUser:
+            path = MachineFolder() + "/HKU_DEFAULT.db";
+            break;
+        case HiveKind::LocalMachine:
+            path = MachineFolder() + "/HKLM.db";
+            break;
+    }
+    if (!gHives)
+        gHives = new std::map<std::string, std::unique_ptr<Hive>>();
+    auto& slot = (*gHives)[path];
+    if (!slot)
+        slot = std::make_unique<Hive>(path, fileMode, dirMode);
+    gCurrent[k] = slot.get();
+    return slot.get();
+}
+
+void ResetLocations() {
+    std::vector<Hive*> all;
+    {
+        std::lock_guard<std::mutex> lock(gLocMutex);
+        for (auto& c : gCurrent)
+            c = nullptr;
+        if (gHives) {
+            for (auto& [path, hive] : *gHives)
+                all.push_back(hive.get());
+        }
+    }
+    for (Hive* hive : all) {
+        std::lock_guard<std::recursive_mutex> lock(hive->Mutex());
+        hive->Close();
+    }
+}
+
+}  // namespace velmo::reg::internal
