@@ -1,0 +1,59 @@
+// Skinned check box and radio button. Setting Checked on a check box runs
+// OnClick every time, whether or not the state changes; a radio button runs it
+// only when it becomes checked, after the others of its group (same parent,
+// same GroupIndex) have been unchecked.
+#pragma once
+
+#include "skin/TbsSkinControl.h"
+
+#include <QString>
+
+namespace velmo::skin {
+
+class TbsSkinCheckRadioBox : public SkinWidget<QWidget> {
+  public:
+    // A check box ("checkbox"), or a radio button ("radiobox") when radio.
+    explicit TbsSkinCheckRadioBox(QWidget* parent = nullptr, bool radio = false);
+
+    void SetChecked(bool checked);
+    bool Checked() const { return checked_; }
+
+    // Switching the kind also switches a default skin data name.
+    void SetRadio(bool radio);
+    bool Radio() const { return radio_; }
+
+    void SetGroupIndex(int group) { groupIndex_ = group; }
+    int GroupIndex() const { return groupIndex_; }
+
+    void SetCaption(const QString& caption);
+    const QString& Caption() const { return caption_; }
+
+    void SetUseSkinFont(bool on);
+    void SetFontColor(const QColor& color);
+
+    TNotifyEvent OnClick;
+
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    bool HandleKeyPress(QKeyEvent* e) override;
+    bool HandleKeyRelease(QKeyEvent* e) override;
+    void HandleMousePress(QMouseEvent* e) override;
+    void HandleMouseRelease(QMouseEvent* e) override;
+    void HandleMouseMove(QMouseEvent* e) override;
+
+  private:
+    void Toggle();
+    QSize BoxSize() const;
+
+    bool checked_ = false;
+    bool radio_ = false;
+    int groupIndex_ = 0;
+    bool keyDown_ = false;
+    QString caption_;
+    bool useSkinFont_ = true;
+    QColor fontColor_ = QColor(Qt::white);
+};
+
+}  // namespace velmo::skin

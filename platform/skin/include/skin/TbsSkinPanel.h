@@ -1,0 +1,29 @@
+// Skinned panel: a container painted with its element's picture (nine-slice),
+// with an optional caption along its top edge.
+#pragma once
+
+#include "skin/TbsSkinControl.h"
+
+#include <QString>
+
+namespace velmo::skin {
+
+class TbsSkinPanel : public SkinWidget<QWidget> {
+  public:
+    explicit TbsSkinPanel(QWidget* parent = nullptr, const std::string& skinDataName = "panel");
+
+    void SetCaption(const QString& caption);
+    const QString& Caption() const { return caption_; }
+
+    // A transparent panel paints nothing of its own (its parent shows through).
+    void SetTransparent(bool on);
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    QString caption_;
+    bool transparent_ = false;
+};
+
+}  // namespace velmo::skin

@@ -1,0 +1,211 @@
+// Skinned check box and radio button with the group rules.
+#include "skin/TbsSkinCheckRadioBox.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace velmo::skin {
+
+namespace {
+constexpr const char* kCheckName = "checkbox";
+constexpr const char* kRadioName = "radiobox";
+constexpr int kGap = 6;
+}  // namespace
+
+TbsSkinCheckRadioBox::TbsSkinCheckRadioBox(QWidget* parent, bool radio)
+    : SkinWidget<QWidget>(parent, radio ? kRadioName : kCheckName, true), radio_(radio) {
+    setAttribute(Qt::WA_Hover);
+}
+
+void TbsSkinCheckRadioBox::SetChecked(bool checked) {
+    if (!radio_) {
+        checked_ = checked;
+        update();
+        if (OnClick)
+            OnClick(this);
+        return;
+    }
+    if (!checked) {
+        if (checked_) {
+            checked_ = false;
+            update();
+        }
+        return;
+    }
+    if (checked_)
+        return;
+    if (QWidget* parent = parentWidget()) {
+        for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            auto* other = dynamic_cast<TbsSkinCheckRadioBox*>(w);
+            if (other && other != this && other->radio_ && other->groupIndex_ == groupIndex_ &&
+                other->checked_) {
+                other->checked_ = false;
+                other->update();
+            }
+        }
+    }
+    checked_ = true;
+    update();
+    if (OnClick)
+        OnClick(this);
+}
+
+void TbsSkinCheckRadioBox::SetRadio(bool radio) {
+    if (radio == radio_)
+        return;
+    radio_ = radio;
+    if (SkinDataName() == (radio ? kCheckName : kRadioName))
+        SetSkinDataName(radio ? kRadioName : kCheckName);
+    update();
+}
+
+void TbsSkinCheckRadioBox::SetCaption(const QString& caption) {
+    caption_ = caption;
+    update();
+}
+
+void TbsSkinCheckRadioBox::SetUseSkinFont(bool on) {
+    useSkinFont_ = on;
+    update();
+}
+
+void TbsSkinCheckRadioBox::SetFontColor(const QColor& color) {
+    fontColor_ = color;
+    update();
+}
+
+void TbsSkinCheckRadioBox::Toggle() {
+    if (!isEnabled())
+        return;
+    SetChecked(radio_ ? true : !checked_);
+}
+
+QSize TbsSkinCheckRadioBox::BoxSize() const {
+    if (const TbsSkinElement* e = Element()) {
+        if (const QImage* img = e->Image({}, kStateNormal))
+            return img->size();
+    }
+    return QSize(14, 14);
+}
+
+QSize TbsSkinCheckRadioBox::sizeHint() const {
+    QFontMetrics fm(useSkinFont_ ? SkinFont() : font());
+    QSize box = BoxSize();
+    int w = box.width() + (caption_.isEmpty() ? 0 : kGap + fm.horizontalAdvance(caption_)) + 4;
+    return QSize(w, std::max(box.height(), fm.height()) + 4);
+}
+
+bool TbsSkinCheckRadioBox::HandleKeyPress(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space) {
+        if (!e->isAutoRepeat()) {
+            keyDown_ = true;
+            pressed_ = true;
+            update();
+        }
+        return true;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (!e->isAutoRepeat())
+            Toggle();
+        return true;
+    }
+    return false;
+}
+
+bool TbsSkinCheckRadioBox::HandleKeyRelease(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
+        bool wasDown = keyDown_;
+        keyDown_ = false;
+        pressed_ = false;
+        update();
+        if (wasDown)
+            Toggle();
+        return true;
+    }
+    return false;
+}
+
+void TbsSkinCheckRadioBox::HandleMousePress(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton)
+        return;
+    pressed_ = true;
+    hot_ = true;
+    update();
+}
+
+void TbsSkinCheckRadioBox::HandleMouseMove(QMouseEvent* e) {
+    if (!(e->buttons() & Qt::LeftButton))
+        return;
+    bool inside = rect().contains(e->position().toPoint());
+    if (inside != hot_) {
+        hot_ = inside;
+        update();
+    }
+}
+
+void TbsSkinCheckRadioBox::HandleMouseRelease(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !pressed_)
+        return;
+    pressed_ = false;
+    update();
+    if (rect().contains(e->position().toPoint()))
+        Toggle();
+}
+
+void TbsSkinCheckRadioBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    PaintState s = CurrentState();
+    s.down = s.down && (hot_ || keyDown_);
+    s.checked = checked_;
+    QSize box = BoxSize();
+    QRect boxRect(QPoint(0, (height() - box.height()) / 2), box);
+
+    if (!PaintPicture(p, boxRect, {}, s)) {
+        QRectF b = QRectF(boxRect).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor border = !s.enabled ? PlainPalette::Border().darker(130)
+                        : s.hot    ? PlainPalette::Accent()
+                                   : PlainPalette::Border();
+        p.setPen(QPen(border, 1));
+        p.setBrush(s.down ? PlainPalette::FaceDown() : PlainPalette::Trough());
+        if (radio_)
+            p.drawEllipse(b);
+        else
+            p.drawRoundedRect(b, 3, 3);
+        if (checked_) {
+            QColor mark = s.enabled ? PlainPalette::Accent() : PlainPalette::TextDisabled();
+            if (radio_) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(mark);
+                p.drawEllipse(b.center(), b.width() * 0.25, b.height() * 0.25);
+            } else {
+                QPainterPath tick;
+                tick.moveTo(b.left() + b.width() * 0.22, b.top() + b.height() * 0.52);
+                tick.lineTo(b.left() + b.width() * 0.43, b.top() + b.height() * 0.72);
+                tick.lineTo(b.left() + b.width() * 0.78, b.top() + b.height() * 0.30);
+                p.setPen(QPen(mark, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.setBrush(Qt::NoBrush);
+                p.drawPath(tick);
+            }
+        }
+    }
+
+    QRect textRect = rect().adjusted(box.width() + kGap, 0, 0, 0);
+    if (!caption_.isEmpty()) {
+        if (useSkinFont_) {
+            p.setFont(SkinFont());
+            p.setPen(TextColor());
+        } else {
+            p.setFont(font());
+            p.setPen(s.enabled ? fontColor_ : PlainPalette::TextDisabled());
+        }
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption_);
+    }
+    if (s.focused) {
+        QRect ring = caption_.isEmpty() ? boxRect.adjusted(-2, -2, 2, 2) : rect();
+        DrawFocusRing(p, ring, FocusColor());
+    }
+}
+
+}  // namespace velmo::skin

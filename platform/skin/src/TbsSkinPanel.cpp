@@ -1,0 +1,43 @@
+// Skinned panel.
+#include "skin/TbsSkinPanel.h"
+
+#include <QPainter>
+
+namespace velmo::skin {
+
+TbsSkinPanel::TbsSkinPanel(QWidget* parent, const std::string& skinDataName)
+    : SkinWidget<QWidget>(parent, skinDataName, false) {}
+
+void TbsSkinPanel::SetCaption(const QString& caption) {
+    caption_ = caption;
+    update();
+}
+
+void TbsSkinPanel::SetTransparent(bool on) {
+    transparent_ = on;
+    update();
+}
+
+void TbsSkinPanel::paintEvent(QPaintEvent*) {
+    if (transparent_ && caption_.isEmpty())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    PaintState s = CurrentState();
+    s.hot = false;
+    if (!transparent_ && !PaintPicture(p, rect(), {}, s)) {
+        const TbsSkinElement* e = Element();
+        QColor fill = e ? e->Color("Color", {}, PlainPalette::Face()) : PlainPalette::Face();
+        p.setPen(QPen(PlainPalette::Border(), 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    }
+    if (!caption_.isEmpty()) {
+        p.setFont(SkinFont());
+        p.setPen(TextColor());
+        p.drawText(rect().adjusted(10, 6, -10, 0), Qt::AlignLeft | Qt::AlignTop, caption_);
+    }
+}
+
+}  // namespace velmo::skin
