@@ -70,8 +70,9 @@ TEST_F(DefaultTreeTest, EveryValueOfTheSchemaHasItsTypeAndSize) {
         DWORD type = 0, size = 0;
         ASSERT_EQ(store.Read(key.Get(), v.Name, &type, nullptr, &size), ERROR_SUCCESS) << v.Name;
         EXPECT_EQ(type, RegistryTypeOf(v.Kind)) << v.Name;
-        if (v.Bytes != 0)
+        if (v.Bytes != 0) {
             EXPECT_EQ(size, v.Bytes) << v.Name;
+        }
         if (v.Kind == ValueKind::Text) {
             std::vector<BYTE> data(size);
             ASSERT_EQ(store.Read(key.Get(), v.Name, nullptr, data.data(), &size), ERROR_SUCCESS);
