@@ -1,0 +1,212 @@
+// MyTransFilter: the in-place frame filter every capture graph passes its
+// frames through. Per frame it zooms (YUY2), draws the stream-timing overlay,
+// burns in the date and elapsed-time stamps, serves still requests, runs the
+// one-shot motion detector and draws the centred mix text, in that order.
+//
+// Threads: CheckInputType and Transform are the graph's calls (connection
+// thread, streaming thread) and are serialised with each other. Every other
+// public call is a control operation for the user interface thread and is
+// safe while frames are in flight: switches are atomics, the zoom table and
+// the mix text are changed under the filter's lock, which Transform takes
+// once per frame around the zoom step and to read the text, never per pixel.
+// The still handshake is ordered with release/acquire: RequestStill clears
+// done before it raises the request, the streaming thread fills the still
+// buffer before it raises done.
+//
+// Bounds: the filter never reads or writes outside the sample's allocated
+// buffer, its tables or its bitmaps. Frames whose buffer is smaller than the
+// frame size implies pass untouched; stamps, the mix mask and the overlay
+// are clipped to the frame; zoom entries past the frame count as 0.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <velmo/WinTypes.h>
+
+#include "framefilter/IFilterClock.h"
+#include "framefilter/IFilterOwner.h"
+#include "framefilter/IFrameSample.h"
+#include "framefilter/PixelKernels.h"
+
+namespace velmo {
+
+// Sizes and fonts of the last rendered texts, for diagnosis and tests.
+struct FilterRenderInfo {
+    int mixWidth = 0, mixHeight = 0, mixFontSize = 0;
+    int dateWidth = 0, dateHeight = 0, dateX = 0, dateFontSize = 0;
+    int timeWidth = 0, timeHeight = 0, timeX = 0, timeFontSize = 0;
+    std::string dateText, timeText;
+};
+
+class MyTransFilter {
+  public:
+    // {D7A2CE2F-8221-4B80-B086-B795D9C8AAAA}
+    static constexpr CLSID kClsid{
+        0xD7A2CE2F, 0x8221, 0x4B80, {0xB0, 0x86, 0xB7, 0x95, 0xD9, 0xC8, 0xAA, 0xAA}};
+    // The name the capture component adds the filter to a graph under.
+    static constexpr const char* kFilterName = "My TransFilter";
+    static constexpr int kMotionThreshold = 100;
+    static constexpr int kRateHistoryEntries = 1600;
+    static constexpr int kGlyphHeight = 12;
+    static constexpr int kGlyphAdvance = 8;
+
+    MyTransFilter();
+    ~MyTransFilter();
+    MyTransFilter(const MyTransFilter&) = delete;
+    MyTransFilter& operator=(const MyTransFilter&) = delete;
+
+    // ---- graph calls -----------------------------------------------------
+
+    // Accepts or refuses the offered type. VFW_E_TYPE_NOT_ACCEPTED when it is
+    // null, not video, has no format block (or one shorter than a video
+    // header) or a biSize of 0; S_OK otherwise. A video type other than
+    // RGB24 and YUY2 is accepted and its samples pass untouched.
+    HRESULT CheckInputType(const AM_MEDIA_TYPE* mt);
+
+    // The per-frame pipeline. E_POINTER for a null sample; S_OK otherwise,
+    // whatever the sample holds (a sample too small for the frame size, or
+    // of an unsupported type, passes untouched).
+    HRESULT Transform(IFrameSample* sample);
+
+    // ---- control operations ---------------------------------------------
+
+    // The owner back-reference (may be null); it must outlive its use.
+    void SetOwner(IFilterOwner* owner);
+    // The size every sample is processed at.
+    void SetFrameSize(int width, int height);
+    void SetTimeStampEnabled(bool on);
+    void SetDateStampEnabled(bool on);
+    void SetStillByFilter(bool on);
+    void SetStreamDebug(bool on);
+    // Replaces the centred overlay text (UTF-8; empty: none).
+    void SetMixText(const std::string& text);
+    // Stores the zoom percentage and copies `bytes` bytes of table into the
+    // zoom table (at most the table's size; a null table or a byte count of
+    // 0 or less copies nothing).
+    void SetZoom(int percent, const void* table, int bytes);
+    void SetMotionEnabled(bool on);
+    bool IsMotionEnabled() const;
+
+    // Still handshake: clears done, then raises the request.
+    void RequestStill();
+    bool IsStillDone() const;
+    // The still buffer (FrameWidth x FrameHeight pixels of blue, green, red
+    // as stored), or null before the first still. Read it only after
+    // IsStillDone; it stays valid until the next still is stored.
+    const BYTE* StillPixels() const;
+    // Copies the last still into dst (width x height x 3 bytes): row i to
+    // row i, or to row height - 1 - i with flip. Parts the still does not
+    // cover are black. False (dst untouched) when no still is stored or the
+    // arguments are unusable.
+    bool CopyStill(BYTE* dst, int width, int height, bool flip) const;
+    // Size of the stored still; 0 x 0 before the first.
+    void StillSize(int* width, int* height) const;
+
+    int FrameWidth() const;
+    int FrameHeight() const;
+
+    bool HasStreamStarted() const;
+    std::uint32_t ConnectTick() const;
+    void SetElapsedTime(int hours, int minutes, int seconds);
+
+    // ---- inspection ------------------------------------------------------
+
+    int ZoomValue() const;
+    // True when the next sample would get past the pipeline's early return
+    // (a stamp, still by filter, stream debug or a mix text is on); hosts
+    // that must copy frames in and out can skip the copy otherwise.
+    bool NeedsFrame() const;
+    FilterRenderInfo RenderInfo() const;
+    // The mix mask, mix width x mix height bytes, row 0 at the top.
+    std::vector<BYTE> MixMask() const;
+    // The clocks; null restores the system's. Not for use while streaming.
+    void SetClock(IFilterClock* clock);
+
+  private:
+    struct Stamp {
+        int width = 0, height = 0, x = 0;
+        std::vector<BYTE> pixels;  // bottom row first, 3 bytes per pixel
+        std::uint64_t version = 0;
+    };
+    // A stamp or the mix mask turned into the byte offsets it changes in a
+    // frame of one geometry, so a frame costs only the lit pixels.
+    struct BlendProgram {
+        int width = -1, height = -1;
+        std::uint64_t version = 0;
+        std::vector<std::uint32_t> a, b, c;  // meaning per kind, see the builders
+        std::vector<std::uint32_t> colours;  // RGB24: packed blue, green, red per entry of a
+    };
+
+    void ResetTimingState();
+    void StillAndMotion(BYTE* frame);
+    void StoreStill(const BYTE* frame);
+    void DetectMotion(BYTE* frame);
+    void RenderMixMask();
+    void RenderDate();
+    void RenderTime();
+    void BlendRgb(BYTE* frame, const Stamp& stamp, BlendProgram& program, bool isTime);
+    void BlendYuy2Date(BYTE* frame);
+    void BlendYuy2Time(BYTE* frame);
+    void DrawMixMask(BYTE* frame);
+    void DrawTimingOverlay(BYTE* frame);
+    void DrawOverlayText(BYTE* frame, int x, int y, const char* text);
+
+    // Graph-call state, guarded by streamLock_.
+    std::mutex streamLock_;
+    int width_ = 0;
+    int height_ = 0;
+    int bitCount_ = 0;
+    DWORD subtype_ = 0;
+    bool supported_ = false;
+    VIDEOINFOHEADER videoHeader_{};
+    AM_MEDIA_TYPE mediaType_{};
+    bool isYuy2_ = false;
+    std::vector<BYTE> zoomScratch_;
+    Stamp date_, time_;
+    BlendProgram dateProgram_, timeProgram_, mixProgram_;
+    std::uint64_t nextVersion_ = 1;
+    int mixWidth_ = 0, mixHeight_ = 0;
+    std::vector<BYTE> mixMask_;
+    std::uint64_t mixVersion_ = 0;
+    std::unique_ptr<BYTE[]> referenceFrame_;
+    std::size_t referenceSize_ = 0;
+    std::vector<int> brightCur_, brightRef_;
+    REFERENCE_TIME sampleStart_ = 0, sampleStop_ = 0;
+    LONGLONG mediaStart_ = 0, mediaStop_ = 0;
+    REFERENCE_TIME previousStart_ = 0;
+    float frameRate_ = 0;
+    std::int64_t clockOrigin_ = -1, clockNow_ = -1;
+    int rateHistory_[kRateHistoryEntries];
+    FilterRenderInfo renderInfo_;
+    IFilterClock* clock_;
+
+    // Control state shared with the user interface thread.
+    mutable std::mutex lock_;  // zoom table and value, mix text, elapsed clock, render info
+    int zoomValue_ = 100;
+    std::unique_ptr<std::uint32_t[]> zoomTable_;  // kZoomTableEntries, allocated once
+    std::string mixText_;
+    int elapsedHours_ = 0, elapsedMinutes_ = 0, elapsedSeconds_ = 0;
+
+    std::atomic<IFilterOwner*> owner_{nullptr};
+    std::atomic<int> frameWidth_{0}, frameHeight_{0};
+    std::atomic<std::uint32_t> connectTick_{0};
+    std::atomic<bool> streamStarted_{false};
+    std::atomic<bool> dateDirty_{false}, timeDirty_{false}, mixDirty_{false};
+    std::atomic<bool> timeStampOn_{false}, dateStampOn_{false}, stillByFilter_{false};
+    std::atomic<bool> streamDebug_{false}, motionEnabled_{false}, mixTextEmpty_{true};
+    std::atomic<bool> stillRequest_{false}, stillDone_{false};
+
+    // The still buffer, written on the streaming thread and copied out on the
+    // user interface thread.
+    mutable std::mutex stillLock_;
+    std::unique_ptr<BYTE[]> stillBuffer_;
+    std::size_t stillSize_ = 0;
+    int stillWidth_ = 0, stillHeight_ = 0;
+};
+
+}  // namespace velmo

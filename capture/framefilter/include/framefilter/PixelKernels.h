@@ -1,0 +1,44 @@
+// The frame filter's per-pixel work on whole frames, kept apart from its
+// state so tests and benchmarks can drive each step alone. Every kernel
+// stays inside the sizes it is given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace velmo {
+
+// Entries of the filter's zoom table: one per output pixel of the largest
+// frame the design allows for.
+inline constexpr std::size_t kZoomTableEntries = 3840000;
+
+// Digital zoom of a YUY2 frame of `bytes` bytes (2 per pixel) in place.
+// scratch must hold `bytes` bytes; table must hold bytes / 2 entries, each the
+// byte offset of a source pixel's luma. An entry whose 4-byte group does not
+// lie wholly inside the frame counts as 0. Output luma is the source luma;
+// each output group's chroma is the rounded-down mean of the two source
+// groups. Does nothing for frames of fewer than 4 bytes.
+void ZoomYuy2(std::uint8_t* frame, std::uint8_t* scratch, std::size_t bytes,
+              const std::uint32_t* table);
+
+// The zoom table of a width x height YUY2 frame at zoom percent with the
+// window's top-left corner at (offsetX, offsetY): entry (i, j) is
+// (i * 100 / zoom + offsetY) * 2 * width + (j * 100 / zoom + offsetX) * 2,
+// or 0 when that lies at or beyond width * height * 2. Empty for a size or
+// zoom of 0 or less.
+std::vector<std::uint32_t> BuildZoomTable(int width, int height, int zoom, int offsetX,
+                                          int offsetY);
+
+// The window offset that keeps a zoom centred, as the settings window
+// computes it when zooming in from 100 percent.
+void CentredZoomOffset(int width, int height, int zoom, int* offsetX, int* offsetY);
+
+// YUY2 to 24-bit blue, green, red, keeping the row order, for `pixels`
+// pixels (yuy2 holds pixels * 2 bytes, bgr pixels * 3). With u = U - 128 and
+// v = V - 128 in single precision: blue = Y + 1.6u, green = Y - 0.9v - 0.5u,
+// red = Y + 1.5v, each clamped to 0..255 and truncated. A last pixel without
+// its group's V byte (odd pixel count) takes V = 128.
+void Yuy2ToBgr(const std::uint8_t* yuy2, std::uint8_t* bgr, std::size_t pixels);
+
+}  // namespace velmo

@@ -1,0 +1,784 @@
+// The frame filter's type check, per-frame pipeline and control operations.
+#include "framefilter/MyTransFilter.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "framefilter/OverlayFont.h"
+#include "text/Canvas.h"
+
+namespace velmo {
+
+namespace {
+
+constexpr DWORD kBiRgbAlias = 0x32424752;  // "RGB2", low byte first
+constexpr BYTE kStampLuma = 81;            // 8-bit YCbCr of the stamps' red
+constexpr BYTE kStampU = 90;
+constexpr BYTE kStampV = 240;
+constexpr int kMixBaseWidth = 160;
+constexpr int kMixBaseHeight = 120;
+constexpr float kMaxFrameRate = 35.0f;
+
+bool IsRgbSubtype(DWORD code) {
+    return code == BI_RGB || code == kBiRgbAlias;
+}
+
+inline bool Lit(const BYTE* p) {
+    return (p[0] | p[1] | p[2]) != 0;
+}
+
+// Renders one line of red text into a black bitmap and stores it bottom row
+// first, as the stamp blends expect.
+void RenderStamp(int width, int height, const char* face, int points, const std::string& text,
+                 std::vector<BYTE>* pixels, int* outWidth, int* outHeight) {
+    text::Bitmap bm(width, height);
+    text::Canvas canvas(bm);
+    canvas.GetBrush().color = text::kBlack;
+    canvas.GetBrush().clear = false;
+    canvas.FillRect(text::Rect{0, 0, bm.Width(), bm.Height()});
+    if (face)
+        canvas.GetFont().name = face;
+    canvas.GetFont().color = text::kRed;
+    canvas.GetFont().size = points;
+    canvas.GetBrush().color = text::kWhite;
+    canvas.GetBrush().clear = true;
+    canvas.TextOut(0, 0, text);
+    *outWidth = bm.Width();
+    *outHeight = bm.Height();
+    const std::size_t rowBytes = static_cast<std::size_t>(bm.Width()) * 3;
+    pixels->assign(rowBytes * bm.Height(), 0);
+    for (int i = 0; i < bm.Height(); ++i)
+        std::memcpy(pixels->data() + i * rowBytes, bm.Row(bm.Height() - 1 - i), rowBytes);
+}
+
+}  // namespace
+
+MyTransFilter::MyTransFilter()
+    : clock_(&SystemFilterClock()), zoomTable_(new std::uint32_t[kZoomTableEntries]()) {
+    std::fill(std::begin(rateHistory_), std::end(rateHistory_), -1);
+}
+
+MyTransFilter::~MyTransFilter() = default;
+
+// ---- graph calls ----------------------------------------------------------
+
+void MyTransFilter::ResetTimingState() {
+    previousStart_ = 0;
+    frameRate_ = 0;
+    clockOrigin_ = -1;
+    clockNow_ = -1;
+    std::fill(std::begin(rateHistory_), std::end(rateHistory_), -1);
+}
+
+HRESULT MyTransFilter::CheckInputType(const AM_MEDIA_TYPE* mt) {
+    std::lock_guard<std::mutex> stream(streamLock_);
+    if (!mt)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    mediaType_ = *mt;
+    // A block too short for a video header counts as none: reading its
+    // bitmap header would run past it.
+    if (mt->majortype != MEDIATYPE_Video || mt->format.size() < sizeof(VIDEOINFOHEADER))
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    ResetTimingState();
+    mixWidth_ = 0;
+    mixHeight_ = 0;
+    mixVersion_ = nextVersion_++;
+    VIDEOINFOHEADER header;
+    std::memcpy(&header, mt->format.data(), sizeof header);
+    if (header.bmiHeader.biSize == 0)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    videoHeader_ = header;
+    const DWORD compression = header.bmiHeader.biCompression;
+    const bool supported = (IsRgbSubtype(compression) && header.bmiHeader.biBitCount == 24) ||
+                           compression == FOURCC_YUY2;
+    if (!supported) {
+        supported_ = false;
+        return S_OK;
+    }
+    supported_ = true;
+    width_ = header.bmiHeader.biWidth;
+    const std::int64_t h = header.bmiHeader.biHeight;
+    height_ = static_cast<int>(std::min<std::int64_t>(h < 0 ? -h : h, INT32_MAX));
+    bitCount_ = header.bmiHeader.biBitCount;
+    subtype_ = compression;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        elapsedHours_ = elapsedMinutes_ = elapsedSeconds_ = 0;
+        zoomValue_ = 100;
+    }
+    connectTick_.store(clock_->TickCount());
+    dateDirty_.store(true);
+    mixDirty_.store(true);
+    return S_OK;
+}
+
+HRESULT MyTransFilter::Transform(IFrameSample* sample) {
+    std::lock_guard<std::mutex> stream(streamLock_);
+    width_ = frameWidth_.load(std::memory_order_relaxed);
+    height_ = frameHeight_.load(std::memory_order_relaxed);
+    if (!sample)
+        return E_POINTER;
+
+    BYTE* buffer = nullptr;
+    if (FAILED(sample->GetPointer(&buffer)))
+        buffer = nullptr;
+    const LONG size = sample->GetSize();
+    REFERENCE_TIME start = sampleStart_, stop = sampleStop_;
+    if (SUCCEEDED(sample->GetTime(&start, &stop)))
+        sampleStart_ = start, sampleStop_ = stop;
+    LONGLONG mediaStart = mediaStart_, mediaStop = mediaStop_;
+    if (SUCCEEDED(sample->GetMediaTime(&mediaStart, &mediaStop)))
+        mediaStart_ = mediaStart, mediaStop_ = mediaStop;
+    if (!supported_)
+        return S_OK;
+    if (!buffer || size <= 0 || width_ <= 0 || height_ <= 0)
+        return S_OK;
+
+    const bool yuy2 = subtype_ == FOURCC_YUY2;
+    const std::int64_t pixels = std::int64_t{width_} * height_;
+    // The whole frame must lie in the buffer before anything touches it.
+    const bool fits = size >= pixels * (yuy2 ? 2 : 3);
+
+    if (yuy2 && fits) {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (zoomValue_ != 100 && pixels <= static_cast<std::int64_t>(kZoomTableEntries)) {
+            const std::size_t bytes = static_cast<std::size_t>(pixels) * 2;
+            if (zoomScratch_.size() != bytes)
+                zoomScratch_.resize(bytes);
+            ZoomYuy2(buffer, zoomScratch_.data(), bytes, zoomTable_.get());
+        }
+    }
+    streamStarted_.store(true, std::memory_order_release);
+
+    const bool dateOn = dateStampOn_.load(std::memory_order_relaxed);
+    const bool timeOn = timeStampOn_.load(std::memory_order_relaxed);
+    const bool stillBy = stillByFilter_.load(std::memory_order_relaxed);
+    const bool debug = streamDebug_.load(std::memory_order_relaxed);
+    const bool mixOn = !mixTextEmpty_.load(std::memory_order_relaxed);
+    if (!dateOn && !timeOn && !stillBy && !debug && !mixOn)
+        return S_OK;
+    if (!fits)
+        return S_OK;
+
+    if (!yuy2) {
+        isYuy2_ = false;
+        StillAndMotion(buffer);
+    } else {
+        isYuy2_ = true;
+        if (debug)
+            DrawTimingOverlay(buffer);
+    }
+
+    if (mixDirty_.exchange(false))
+        RenderMixMask();
+    if (dateDirty_.exchange(false)) {
+        RenderDate();
+        if (timeOn)
+            RenderTime();
+    } else if (timeDirty_.exchange(false)) {
+        RenderTime();
+    }
+
+    if (!yuy2) {
+        if (dateOn)
+            BlendRgb(buffer, date_, dateProgram_, false);
+        if (timeOn)
+            BlendRgb(buffer, time_, timeProgram_, true);
+    } else {
+        if (dateOn)
+            BlendYuy2Date(buffer);
+        if (timeOn)
+            BlendYuy2Time(buffer);
+        if (stillBy)
+            StillAndMotion(buffer);
+        if (mixOn)
+            DrawMixMask(buffer);
+    }
+    return S_OK;
+}
+
+// ---- still and motion -------------------------------------------------------
+
+void MyTransFilter::StillAndMotion(BYTE* frame) {
+    if (stillRequest_.load(std::memory_order_acquire)) {
+        stillRequest_.store(false, std::memory_order_relaxed);
+        StoreStill(frame);
+        stillDone_.store(true, std::memory_order_release);
+        return;
+    }
+    // The detector reads three bytes per pixel; YUY2 frames do not arm it.
+    if (!isYuy2_ && motionEnabled_.load(std::memory_order_relaxed))
+        DetectMotion(frame);
+}
+
+void MyTransFilter::StoreStill(const BYTE* frame) {
+    const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    const std::size_t n = pixels * 3;
+    std::lock_guard<std::mutex> lock(stillLock_);
+    if (!stillBuffer_ || stillSize_ != n) {
+        stillBuffer_.reset();
+        stillBuffer_.reset(new BYTE[n]);
+        stillSize_ = n;
+    }
+    stillWidth_ = width_;
+    stillHeight_ = height_;
+    if (!isYuy2_)
+        std::memcpy(stillBuffer_.get(), frame, n);
+    else
+        Yuy2ToBgr(frame, stillBuffer_.get(), pixels);
+}
+
+void MyTransFilter::DetectMotion(BYTE* frame) {
+    const int w = width_, h = height_;
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * 3;
+    const std::size_t n = rowBytes * static_cast<std::size_t>(h);
+    // A reference of another frame size cannot be compared; start afresh.
+    if (!referenceFrame_ || referenceSize_ != n) {
+        referenceFrame_.reset(new BYTE[n]);
+        referenceSize_ = n;
+        std::memcpy(referenceFrame_.get(), frame, n);
+        return;
+    }
+    const BYTE* ref = referenceFrame_.get();
+    brightCur_.resize(static_cast<std::size_t>(w));
+    brightRef_.resize(static_cast<std::size_t>(w));
+    int* bc = brightCur_.data();
+    int* br = brightRef_.data();
+
+    int pMaxX = 0, pMinX = w, pMaxY = 0, pMinY = h, pixelCount = 0;
+    for (int y = 0; y < h; ++y) {
+        const BYTE* c = frame + y * rowBytes;
+        const BYTE* r = ref + y * rowBytes;
+        for (int x = 0; x < w; ++x) {
+            const int a = c[3 * x] + c[3 * x + 1] + c[3 * x + 2];
+            const int b = r[3 * x] + r[3 * x + 1] + r[3 * x + 2];
+            if (a > 750 || b > 750 || std::abs(a - b) < kMotionThreshold)
+                continue;
+            ++pixelCount;
+            pMaxX = std::max(pMaxX, x), pMinX = std::min(pMinX, x);
+            pMaxY = std::max(pMaxY, y), pMinY = std::min(pMinY, y);
+        }
+    }
+    if (pixelCount < 100)
+        return;
+
+    int bMaxX = 0, bMinX = w, bMaxY = 0, bMinY = h, blockCount = 0;
+    for (int y = 0; y < h; ++y) {
+        const BYTE* c = frame + y * rowBytes;
+        const BYTE* r = ref + y * rowBytes;
+        for (int x = 0; x < w; ++x) {
+            bc[x] = c[3 * x] + c[3 * x + 1] + c[3 * x + 2];
+            br[x] = r[3 * x] + r[3 * x + 1] + r[3 * x + 2];
+        }
+        for (int p = 0; p + 5 < w; ++p) {
+            const int minC = std::min({bc[p], bc[p + 1], bc[p + 2], bc[p + 3], bc[p + 4]});
+            const int minR = std::min({br[p], br[p + 1], br[p + 2], br[p + 3], br[p + 4]});
+            int d = 0;
+            for (int k = 0; k < 5; ++k)
+                d += std::abs((bc[p + k] - minC) - (br[p + k] - minR));
+            if (d > 2 * kMotionThreshold) {
+                ++blockCount;
+                bMaxX = std::max(bMaxX, p + 5), bMinX = std::min(bMinX, p + 5);
+                bMaxY = std::max(bMaxY, y), bMinY = std::min(bMinY, y);
+            }
+        }
+    }
+    if (blockCount < 100)
+        return;
+
+    std::memcpy(referenceFrame_.get(), frame, n);
+    const int left = std::max(pMinX, bMinX), right = std::min(pMaxX, bMaxX);
+    const int top = std::max(pMinY, bMinY), bottom = std::min(pMaxY, bMaxY);
+    if (left > right || top > bottom)
+        return;
+
+    auto mark = [&](int x, int y) {
+        BYTE* p = frame + y * rowBytes + 3 * static_cast<std::size_t>(x);
+        p[0] = 0, p[1] = 0, p[2] = 255;
+    };
+    for (int x = left; x <= right; ++x)
+        mark(x, top), mark(x, bottom);
+    for (int y = top; y < bottom; ++y)
+        mark(left, y), mark(right, y);
+
+    StoreStill(frame);
+    motionEnabled_.store(false);
+    if (IFilterOwner* owner = owner_.load(std::memory_order_acquire))
+        owner->Motion();
+}
+
+// ---- texts ------------------------------------------------------------------
+
+void MyTransFilter::RenderMixMask() {
+    std::string textValue;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        textValue = mixText_;
+    }
+    IFilterOwner* owner = owner_.load(std::memory_order_acquire);
+    text::Bitmap bm(kMixBaseWidth, kMixBaseHeight);
+    text::Canvas canvas(bm);
+    canvas.GetFont().size = 24;
+    canvas.GetFont().charset = owner ? owner->FontCharset() : text::kDefaultCharset;
+    canvas.GetBrush().color = text::kBlack;
+    canvas.GetBrush().clear = false;
+    canvas.FillRect(text::Rect{0, 0, kMixBaseWidth, kMixBaseHeight});
+    canvas.GetFont().color = text::kWhite;
+    canvas.GetBrush().color = text::kWhite;
+    canvas.GetBrush().clear = true;
+    // Shrink in 4-point steps; a text that does not fit at 4 points is drawn
+    // there and clipped.
+    while (canvas.TextWidth(textValue) > kMixBaseWidth - 2 && canvas.GetFont().size > 4)
+        canvas.GetFont().size -= 4;
+    const text::TextSize extent = canvas.TextExtent(textValue);
+    canvas.TextOut((kMixBaseWidth - extent.width) / 2, (kMixBaseHeight - extent.height) / 2,
+                   textValue);
+
+    const text::Bitmap* source = &bm;
+    text::Bitmap scaled;
+    if (width_ > 640 || height_ > 480) {
+        const int mh = static_cast<int>(std::int64_t{height_} * 120 / 480);
+        const int mw = static_cast<int>(std::int64_t{width_} * 160 / 640);
+        scaled = text::Bitmap(mw, mh);
+        text::Canvas(scaled).StretchDraw(text::Rect{0, 0, scaled.Width(), scaled.Height()}, bm);
+        source = &scaled;
+    }
+    mixWidth_ = source->Width();
+    mixHeight_ = source->Height();
+    mixMask_.assign(static_cast<std::size_t>(mixWidth_) * mixHeight_, 0);
+    for (int r = 0; r < mixHeight_; ++r) {
+        const BYTE* row = source->Row(r);
+        BYTE* out = mixMask_.data() + static_cast<std::size_t>(r) * mixWidth_;
+        for (int c = 0; c < mixWidth_; ++c)
+            out[c] = row[3 * c];
+    }
+    mixVersion_ = nextVersion_++;
+    std::lock_guard<std::mutex> lock(lock_);
+    renderInfo_.mixWidth = mixWidth_;
+    renderInfo_.mixHeight = mixHeight_;
+    renderInfo_.mixFontSize = canvas.GetFont().size;
+}
+
+void MyTransFilter::RenderDate() {
+    const int dw = width_ / 2;
+    int dh, points;
+    if (width_ < 320) {
+        dh = height_ / 8;
+        points = height_ / 15;
+    } else {
+        dh = height_ / 10;
+        points = height_ / 20;
+    }
+    const std::string dateText = clock_->LocalDate();
+    RenderStamp(dw, dh, nullptr, points, dateText, &date_.pixels, &date_.width, &date_.height);
+    date_.x = width_ - dw;
+    date_.version = nextVersion_++;
+    std::lock_guard<std::mutex> lock(lock_);
+    renderInfo_.dateWidth = date_.width;
+    renderInfo_.dateHeight = date_.height;
+    renderInfo_.dateX = date_.x;
+    renderInfo_.dateFontSize = points;
+    renderInfo_.dateText = dateText;
+}
+
+void MyTransFilter::RenderTime() {
+    int hours, minutes, seconds;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        hours = elapsedHours_, minutes = elapsedMinutes_, seconds = elapsedSeconds_;
+    }
+    const int th = height_ / 10;
+    const int tw = width_ / 4;
+    char textValue[64];
+    if (hours == 0 && minutes == 0 && seconds == 0)
+        std::snprintf(textValue, sizeof textValue, "__:__:__");
+    else
+        std::snprintf(textValue, sizeof textValue, "%02d:%02d:%02d", hours, minutes, seconds);
+    const int points = height_ / 20;
+    RenderStamp(tw, th, "Arial", points, textValue, &time_.pixels, &time_.width, &time_.height);
+    time_.x = width_ - tw;
+    time_.version = nextVersion_++;
+    std::lock_guard<std::mutex> lock(lock_);
+    renderInfo_.timeWidth = time_.width;
+    renderInfo_.timeHeight = time_.height;
+    renderInfo_.timeX = time_.x;
+    renderInfo_.timeFontSize = points;
+    renderInfo_.timeText = textValue;
+}
+
+// ---- blends -------------------------------------------------------------------
+//
+// Each blend is compiled, once per bitmap and frame geometry, into the list
+// of frame offsets it changes; every bound is checked there, so applying a
+// program is a plain loop over lit pixels.
+
+void MyTransFilter::BlendRgb(BYTE* frame, const Stamp& stamp, BlendProgram& program, bool isTime) {
+    const int w = width_, h = height_;
+    if (program.width != w || program.height != h || program.version != stamp.version) {
+        program.width = w, program.height = h, program.version = stamp.version;
+        program.a.clear();
+        program.colours.clear();
+        const std::size_t rowBytes = static_cast<std::size_t>(w) * 3;
+        const int firstRow = isTime ? 1 : 0;
+        for (int s = firstRow; s < stamp.height; ++s) {
+            const std::int64_t frameRow = isTime ? std::int64_t{h} - stamp.height + s - 10 : s;
+            if (frameRow < 0 || frameRow >= h)
+                continue;
+            const BYTE* stored =
+                stamp.pixels.data() + static_cast<std::size_t>(s) * stamp.width * 3;
+            for (int x = std::max(stamp.x, 0); x < w; ++x) {
+                const int c = x - stamp.x;
+                if (c >= stamp.width)
+                    break;
+                const BYTE* p = stored + 3 * c;
+                if (!Lit(p))
+                    continue;
+                program.a.push_back(static_cast<std::uint32_t>(frameRow * rowBytes +
+                                                               3 * static_cast<std::size_t>(x)));
+                program.colours.push_back(p[0] | (p[1] << 8) | (p[2] << 16));
+            }
+        }
+    }
+    const std::size_t count = program.a.size();
+    const std::uint32_t* offsets = program.a.data();
+    const std::uint32_t* colours = program.colours.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        BYTE* p = frame + offsets[i];
+        p[0] = static_cast<BYTE>(colours[i]);
+        p[1] = static_cast<BYTE>(colours[i] >> 8);
+        p[2] = static_cast<BYTE>(colours[i] >> 16);
+    }
+}
+
+void MyTransFilter::BlendYuy2Date(BYTE* frame) {
+    const int w = width_, h = height_;
+    const std::size_t n = static_cast<std::size_t>(w) * h * 2;
+    BlendProgram& program = dateProgram_;
+    if (program.width != w || program.height != h || program.version != date_.version) {
+        program.width = w, program.height = h, program.version = date_.version;
+        program.a.clear(), program.b.clear(), program.c.clear();
+        for (int r = 0; r < date_.height && r < h; ++r) {
+            const BYTE* stored = date_.pixels.data() +
+                                 static_cast<std::size_t>(date_.height - 1 - r) * date_.width * 3;
+            for (int x = 0; x < date_.width - 1; x += 2) {
+                const std::size_t off = 2 * (static_cast<std::size_t>(r) * w + x);
+                if (off + 3 >= n)
+                    break;
+                const bool a = Lit(stored + 3 * x), b = Lit(stored + 3 * x + 3);
+                if (a && b)
+                    program.a.push_back(static_cast<std::uint32_t>(off));
+                else if (a)
+                    program.b.push_back(static_cast<std::uint32_t>(off));
+                else if (b)
+                    program.c.push_back(static_cast<std::uint32_t>(off));
+            }
+        }
+    }
+    for (std::uint32_t off : program.a) {
+        BYTE* g = frame + off;
+        g[0] = kStampLuma, g[1] = kStampU, g[2] = kStampLuma, g[3] = kStampV;
+    }
+    for (std::uint32_t off : program.b) {
+        BYTE* g = frame + off;
+        g[0] = kStampLuma;
+        g[1] = static_cast<BYTE>((g[1] + kStampU) / 2);
+        g[3] = static_cast<BYTE>((g[3] + kStampV) / 2);
+    }
+    for (std::uint32_t off : program.c) {
+        BYTE* g = frame + off;
+        g[2] = kStampLuma;
+        g[1] = static_cast<BYTE>((g[1] + kStampU) / 2);
+        g[3] = static_cast<BYTE>((g[3] + kStampV) / 2);
+    }
+}
+
+void MyTransFilter::BlendYuy2Time(BYTE* frame) {
+    const int w = width_, h = height_;
+    const std::size_t n = static_cast<std::size_t>(w) * h * 2;
+    BlendProgram& program = timeProgram_;
+    if (program.width != w || program.height != h || program.version != time_.version) {
+        program.width = w, program.height = h, program.version = time_.version;
+        program.a.clear(), program.b.clear();
+        for (int r = 0; r < time_.height; ++r) {
+            const std::int64_t row = std::int64_t{r} + 10;
+            if (row >= h)
+                break;
+            const BYTE* stored = time_.pixels.data() +
+                                 static_cast<std::size_t>(time_.height - 1 - r) * time_.width * 3;
+            for (int x = std::max(time_.x, 0); x < w; ++x) {
+                const int c = x - time_.x;
+                if (c >= time_.width)
+                    break;
+                if (!Lit(stored + 3 * c))
+                    continue;
+                const std::size_t off = 2 * (static_cast<std::size_t>(row) * w + x);
+                // An even pixel also paints its group's chroma, when the
+                // group lies inside the frame.
+                if (x % 2 == 0 && off + 3 < n)
+                    program.a.push_back(static_cast<std::uint32_t>(off));
+                else
+                    program.b.push_back(static_cast<std::uint32_t>(off));
+            }
+        }
+    }
+    for (std::uint32_t off : program.a) {
+        BYTE* g = frame + off;
+        g[0] = kStampLuma, g[1] = kStampU, g[3] = kStampV;
+    }
+    for (std::uint32_t off : program.b)
+        frame[off] = kStampLuma;
+}
+
+void MyTransFilter::DrawMixMask(BYTE* frame) {
+    const int w = width_, h = height_;
+    BlendProgram& program = mixProgram_;
+    if (program.width != w || program.height != h || program.version != mixVersion_) {
+        program.width = w, program.height = h, program.version = mixVersion_;
+        program.a.clear();
+        const int col0 = (w >> 1) - (mixWidth_ >> 1);
+        const int row0 = (h >> 1) - (mixHeight_ >> 1);
+        for (int r = 0; r < mixHeight_; ++r) {
+            const int fr = row0 + r;
+            if (fr < 0 || fr >= h)
+                continue;
+            const BYTE* mask = mixMask_.data() + static_cast<std::size_t>(r) * mixWidth_;
+            for (int c = 0; c < mixWidth_; ++c) {
+                const int fc = col0 + c;
+                if (fc < 0 || fc >= w || mask[c] == 0)
+                    continue;
+                program.a.push_back(static_cast<std::uint32_t>(
+                    2 * (static_cast<std::size_t>(fr) * w + static_cast<std::size_t>(fc))));
+            }
+        }
+    }
+    for (std::uint32_t off : program.a)
+        frame[off] = 255;
+}
+
+// ---- stream-timing overlay ------------------------------------------------------
+
+void MyTransFilter::DrawOverlayText(BYTE* frame, int x, int y, const char* textValue) {
+    const int w = width_, h = height_;
+    const auto& font = OverlayFont();
+    for (const char* p = textValue; *p; ++p, x += kGlyphAdvance) {
+        if (x + kGlyphAdvance >= w)
+            break;  // every later character is further right
+        if (y < 0 || x < 0 || y + kGlyphHeight >= h)
+            continue;
+        const BYTE* glyph = font.data() + static_cast<unsigned char>(*p) * kOverlayGlyphBytes;
+        for (int row = 0; row < kGlyphHeight; ++row) {
+            const BYTE bits = glyph[row];
+            if (!bits)
+                continue;
+            BYTE* out = frame + 2 * (static_cast<std::size_t>(y + row) * w + x);
+            for (int col = 0; col < 8; ++col) {
+                if (bits & (0x80 >> col))
+                    out[2 * col] = 255, out[2 * col + 1] = 127;
+            }
+        }
+    }
+}
+
+void MyTransFilter::DrawTimingOverlay(BYTE* frame) {
+    const int w = width_, h = height_;
+    std::int64_t frequency = clock_->PerformanceFrequency();
+    if (frequency <= 0)
+        frequency = 1;
+    // Multiplication first, as the formula asks, without overflowing.
+    const std::int64_t now = static_cast<std::int64_t>(
+        static_cast<__int128>(clock_->PerformanceCounter()) * 10000000 / frequency);
+    if (clockOrigin_ == -1)
+        clockOrigin_ = now;
+    clockNow_ = now;
+    const std::int64_t elapsed = now - clockOrigin_;
+
+    char line[1024];
+    std::snprintf(line, sizeof line, "stS - %6.2f %6.2f", sampleStart_ * 1e-7, elapsed * 1e-7);
+    DrawOverlayText(frame, 10, 10, line);
+    std::snprintf(line, sizeof line, "stE - %6.2f", sampleStop_ * 1e-7);
+    DrawOverlayText(frame, 10, 25, line);
+    std::snprintf(line, sizeof line, "mt  - %" PRId64 " %" PRId64,
+                  static_cast<std::int64_t>(mediaStart_), static_cast<std::int64_t>(mediaStop_));
+    DrawOverlayText(frame, 10, 40, line);
+
+    // Equal start times mean an unbounded rate (shown as the maximum); a start
+    // before the previous one is shown as 0 rather than plotted below the frame.
+    const REFERENCE_TIME delta = sampleStart_ - previousStart_;
+    if (delta == 0)
+        frameRate_ = kMaxFrameRate;
+    else if (delta < 0)
+        frameRate_ = 0;
+    else
+        frameRate_ =
+            std::min(static_cast<float>(1.0 / (static_cast<double>(delta) * 1e-7)), kMaxFrameRate);
+    std::snprintf(line, sizeof line, "FRate   - %2.2f", frameRate_);
+    DrawOverlayText(frame, 10, 55, line);
+
+    // The history covers at most its 1600 columns.
+    const int columns = std::min(w, kRateHistoryEntries);
+    for (int k = 0; k + 1 < columns; ++k)
+        rateHistory_[k] = rateHistory_[k + 1];
+    rateHistory_[columns - 1] = static_cast<int>(frameRate_ * 2);
+
+    auto setLuma = [&](int x, int y, BYTE value) {
+        if (y >= 0 && y < h)
+            frame[2 * (static_cast<std::size_t>(y) * w + x)] = value;
+    };
+    int prev = h - 10;
+    for (int x = 1; x < w; ++x) {
+        setLuma(x, h - 15, 175);
+        setLuma(x, h - 75, 175);
+        const int v = x < kRateHistoryEntries ? rateHistory_[x] : -1;
+        if (v == -1)
+            continue;
+        const int y = h - 15 - v;
+        setLuma(x, y, 255);
+        for (int j = std::max(std::min(y, prev), 0); j < std::min(std::max(y, prev), h); ++j)
+            frame[2 * (static_cast<std::size_t>(j) * w + x)] = 255;
+        prev = y;
+    }
+    DrawOverlayText(frame, 2, h - 14, "0");
+    DrawOverlayText(frame, 2, h - 88, "30");
+    previousStart_ = sampleStart_;
+}
+
+// ---- control operations -----------------------------------------------------------
+
+void MyTransFilter::SetOwner(IFilterOwner* owner) {
+    owner_.store(owner, std::memory_order_release);
+}
+
+void MyTransFilter::SetFrameSize(int width, int height) {
+    frameWidth_.store(width, std::memory_order_relaxed);
+    frameHeight_.store(height, std::memory_order_relaxed);
+}
+
+void MyTransFilter::SetTimeStampEnabled(bool on) {
+    timeStampOn_.store(on);
+}
+void MyTransFilter::SetDateStampEnabled(bool on) {
+    dateStampOn_.store(on);
+}
+void MyTransFilter::SetStillByFilter(bool on) {
+    stillByFilter_.store(on);
+}
+void MyTransFilter::SetStreamDebug(bool on) {
+    streamDebug_.store(on);
+}
+
+void MyTransFilter::SetMixText(const std::string& textValue) {
+    std::lock_guard<std::mutex> lock(lock_);
+    mixText_ = textValue;
+    mixTextEmpty_.store(textValue.empty());
+    mixDirty_.store(true);
+}
+
+void MyTransFilter::SetZoom(int percent, const void* table, int bytes) {
+    std::lock_guard<std::mutex> lock(lock_);
+    zoomValue_ = percent;
+    if (!table || bytes <= 0)
+        return;
+    const std::size_t n =
+        std::min(static_cast<std::size_t>(bytes), kZoomTableEntries * sizeof(std::uint32_t));
+    std::memcpy(zoomTable_.get(), table, n);
+}
+
+void MyTransFilter::SetMotionEnabled(bool on) {
+    motionEnabled_.store(on);
+}
+bool MyTransFilter::IsMotionEnabled() const {
+    return motionEnabled_.load();
+}
+
+void MyTransFilter::RequestStill() {
+    stillDone_.store(false, std::memory_order_relaxed);
+    stillRequest_.store(true, std::memory_order_release);
+}
+
+bool MyTransFilter::IsStillDone() const {
+    return stillDone_.load(std::memory_order_acquire);
+}
+
+const BYTE* MyTransFilter::StillPixels() const {
+    std::lock_guard<std::mutex> lock(stillLock_);
+    return stillBuffer_.get();
+}
+
+bool MyTransFilter::CopyStill(BYTE* dst, int width, int height, bool flip) const {
+    if (!dst || width <= 0 || height <= 0)
+        return false;
+    std::lock_guard<std::mutex> lock(stillLock_);
+    if (!stillBuffer_)
+        return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    const std::size_t copyBytes = static_cast<std::size_t>(std::min(width, stillWidth_)) * 3;
+    for (int i = 0; i < height; ++i) {
+        BYTE* out = dst + static_cast<std::size_t>(flip ? height - 1 - i : i) * rowBytes;
+        std::size_t done = 0;
+        if (i < stillHeight_) {
+            std::memcpy(out, stillBuffer_.get() + static_cast<std::size_t>(i) * stillWidth_ * 3,
+                        copyBytes);
+            done = copyBytes;
+        }
+        std::memset(out + done, 0, rowBytes - done);
+    }
+    return true;
+}
+
+void MyTransFilter::StillSize(int* width, int* height) const {
+    std::lock_guard<std::mutex> lock(stillLock_);
+    if (width)
+        *width = stillBuffer_ ? stillWidth_ : 0;
+    if (height)
+        *height = stillBuffer_ ? stillHeight_ : 0;
+}
+
+int MyTransFilter::FrameWidth() const {
+    return frameWidth_.load(std::memory_order_relaxed);
+}
+int MyTransFilter::FrameHeight() const {
+    return frameHeight_.load(std::memory_order_relaxed);
+}
+
+bool MyTransFilter::HasStreamStarted() const {
+    return streamStarted_.load(std::memory_order_acquire);
+}
+std::uint32_t MyTransFilter::ConnectTick() const {
+    return connectTick_.load();
+}
+
+void MyTransFilter::SetElapsedTime(int hours, int minutes, int seconds) {
+    std::lock_guard<std::mutex> lock(lock_);
+    elapsedHours_ = hours, elapsedMinutes_ = minutes, elapsedSeconds_ = seconds;
+    timeDirty_.store(true);
+}
+
+int MyTransFilter::ZoomValue() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return zoomValue_;
+}
+
+bool MyTransFilter::NeedsFrame() const {
+    return dateStampOn_.load() || timeStampOn_.load() || stillByFilter_.load() ||
+           streamDebug_.load() || !mixTextEmpty_.load();
+}
+
+FilterRenderInfo MyTransFilter::RenderInfo() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return renderInfo_;
+}
+
+std::vector<BYTE> MyTransFilter::MixMask() const {
+    std::lock_guard<std::mutex> stream(const_cast<std::mutex&>(streamLock_));
+    return mixMask_;
+}
+
+void MyTransFilter::SetClock(IFilterClock* clock) {
+    std::lock_guard<std::mutex> stream(streamLock_);
+    clock_ = clock ? clock : &SystemFilterClock();
+}
+
+}  // namespace velmo
