@@ -27,7 +27,7 @@ enum class PixelFormat {
 };
 
 // An exact stream format.
-struct VideoFormat {
+struct VELMO_DEVICES_API VideoFormat {
     int width = 0;
     int height = 0;
     REFERENCE_TIME frameInterval = 0;  // 100 ns units

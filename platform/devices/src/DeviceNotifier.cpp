@@ -1,0 +1,232 @@
+// Device arrival and removal: one dispatcher thread delivering queued events
+// to subscribers, fed by the simulated cameras and by a udev monitor thread.
+#include <devices/DeviceNotifier.h>
+
+#include <libudev.h>
+#include <poll.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmo::devices {
+
+namespace {
+
+struct Notifier {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::map<int, DeviceChangeCallback> subscribers;
+    int nextId = 1;
+    std::deque<DeviceChangeEvent> queue;
+    bool dispatcherStarted = false;
+    bool udevStarted = false;
+    std::thread::id dispatcherId;
+    int delivering = 0;  // subscription whose callback is running
+};
+
+// Never destroyed: its threads run until the process ends.
+Notifier& TheNotifier() {
+    static Notifier* n = new Notifier;
+    return *n;
+}
+
+void DispatchLoop() {
+    Notifier& n = TheNotifier();
+    std::unique_lock lock(n.mutex);
+    for (;;) {
+        n.cv.wait(lock, [&] { return !n.queue.empty(); });
+        const DeviceChangeEvent event = std::move(n.queue.front());
+        n.queue.pop_front();
+        std::vector<int> ids;
+        for (const auto& [id, cb] : n.subscribers)
+            ids.push_back(id);
+        for (int id : ids) {
+            auto it = n.subscribers.find(id);
+            if (it == n.subscribers.end())
+                continue;
+            DeviceChangeCallback cb = it->second;
+            n.delivering = id;
+            lock.unlock();
+            cb(event);
+            lock.lock();
+            n.delivering = 0;
+            n.cv.notify_all();
+        }
+    }
+}
+
+bool ParseHexWord(const char* text, WORD* out) {
+    if (text == nullptr || *text == '\0')
+        return false;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text, &end, 16);
+    if (end == text || v > 0xFFFF)
+        return false;
+    *out = static_cast<WORD>(v);
+    return true;
+}
+
+// A V4L2 node that captures video (metadata nodes of the same camera do not).
+bool IsCaptureNode(udev_device* dev) {
+    const char* caps = udev_device_get_property_value(dev, "ID_V4L_CAPABILITIES");
+    if (caps != nullptr)
+        return std::strstr(caps, ":capture:") != nullptr;
+    const char* index = udev_device_get_sysattr_value(dev, "index");
+    return index == nullptr || std::strcmp(index, "0") == 0;
+}
+
+void HandleUdevDevice(udev_device* dev, std::set<std::string>* announced) {
+    const char* action = udev_device_get_action(dev);
+    const char* subsystem = udev_device_get_subsystem(dev);
+    if (action == nullptr || subsystem == nullptr)
+        return;
+    DeviceChangeEvent event;
+    if (std::strcmp(subsystem, "video4linux") == 0 && std::strcmp(action, "add") == 0) {
+        // A camera is announced when its capture node is ready, so that a
+        // listener that opens it right away finds it.
+        if (!IsCaptureNode(dev))
+            return;
+        udev_device* usb = udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device");
+        if (usb == nullptr)
+            return;
+        const char* syspath = udev_device_get_syspath(usb);
+        if (syspath == nullptr || !announced->insert(syspath).second)
+            return;
+        if (!ParseHexWord(udev_device_get_sysattr_value(usb, "idVendor"), &event.vendorId) ||
+            !ParseHexWord(udev_device_get_sysattr_value(usb, "idProduct"), &event.productId))
+            return;
+        const char* name = udev_device_get_sysname(usb);
+        event.eventType = kDbtDeviceArrival;
+        event.deviceName =
+            UsbDeviceInterfaceName(event.vendorId, event.productId, name ? name : "");
+    } else if (std::strcmp(subsystem, "usb") == 0 && std::strcmp(action, "remove") == 0) {
+        if (const char* syspath = udev_device_get_syspath(dev))
+            announced->erase(syspath);
+        // The sysfs attributes are gone by now; the event still carries PRODUCT=vid/pid/bcd.
+        const char* product = udev_device_get_property_value(dev, "PRODUCT");
+        if (product == nullptr)
+            return;
+        unsigned vid = 0, pid = 0;
+        if (std::sscanf(product, "%x/%x", &vid, &pid) != 2 || vid > 0xFFFF || pid > 0xFFFF)
+            return;
+        event.vendorId = static_cast<WORD>(vid);
+        event.productId = static_cast<WORD>(pid);
+        const char* name = udev_device_get_sysname(dev);
+        event.eventType = kDbtDeviceRemoveComplete;
+        event.deviceName =
+            UsbDeviceInterfaceName(event.vendorId, event.productId, name ? name : "");
+    } else {
+        return;
+    }
+    PostDeviceChange(event);
+}
+
+// Runs for the life of the process, holding the udev context.
+void UdevLoop(udev* /*context*/, udev_monitor* monitor) {
+    std::set<std::string> announced;
+    const int fd = udev_monitor_get_fd(monitor);
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int r = poll(&p, 1, -1);
+        if (r < 0)
+            continue;
+        if (udev_device* dev = udev_monitor_receive_device(monitor)) {
+            HandleUdevDevice(dev, &announced);
+            udev_device_unref(dev);
+        }
+    }
+}
+
+// Starts the udev monitor once; without udev (a container, a build machine)
+// only the simulated devices report.
+void StartUdevLocked(Notifier& n) {
+    if (n.udevStarted)
+        return;
+    n.udevStarted = true;
+    udev* u = udev_new();
+    if (u == nullptr)
+        return;
+    udev_monitor* monitor = udev_monitor_new_from_netlink(u, "udev");
+    if (monitor == nullptr) {
+        udev_unref(u);
+        return;
+    }
+    if (udev_monitor_filter_add_match_subsystem_devtype(monitor, "video4linux", nullptr) < 0 ||
+        udev_monitor_filter_add_match_subsystem_devtype(monitor, "usb", "usb_device") < 0 ||
+        udev_monitor_enable_receiving(monitor) < 0) {
+        udev_monitor_unref(monitor);
+        udev_unref(u);
+        return;
+    }
+    try {
+        std::thread(UdevLoop, u, monitor).detach();
+    } catch (...) {
+        udev_monitor_unref(monitor);
+        udev_unref(u);
+    }
+}
+
+}  // namespace
+
+std::string UsbDeviceInterfaceName(WORD vendorId, WORD productId, const std::string& instance) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "\\\\?\\USB#VID_%04X&PID_%04X#", vendorId, productId);
+    std::string name = buf;
+    // '#' separates the name's fields; keep it out of the instance.
+    for (char c : instance)
+        name += c == '#' ? '_' : c;
+    name += "#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+    return name;
+}
+
+int SubscribeDeviceChanges(DeviceChangeCallback callback) {
+    if (!callback)
+        return 0;
+    Notifier& n = TheNotifier();
+    std::lock_guard lock(n.mutex);
+    if (!n.dispatcherStarted) {
+        try {
+            std::thread t(DispatchLoop);
+            n.dispatcherId = t.get_id();
+            t.detach();
+        } catch (...) {
+            return 0;
+        }
+        n.dispatcherStarted = true;
+    }
+    StartUdevLocked(n);
+    const int id = n.nextId++;
+    n.subscribers.emplace(id, std::move(callback));
+    return id;
+}
+
+void UnsubscribeDeviceChanges(int subscriptionId) {
+    Notifier& n = TheNotifier();
+    std::unique_lock lock(n.mutex);
+    n.subscribers.erase(subscriptionId);
+    if (std::this_thread::get_id() == n.dispatcherId)
+        return;
+    n.cv.wait(lock, [&] { return n.delivering != subscriptionId; });
+}
+
+void PostDeviceChange(const DeviceChangeEvent& event) {
+    Notifier& n = TheNotifier();
+    {
+        std::lock_guard lock(n.mutex);
+        if (n.subscribers.empty())
+            return;  // nobody listens; nothing to keep
+        n.queue.push_back(event);
+    }
+    n.cv.notify_all();
+}
+
+}  // namespace velmo::devices

@@ -1,0 +1,183 @@
+// The control socket through which `simcam` drives this process's simulated
+// cameras: one Unix stream socket per process, owner-only, one command line
+// per connection, answered by SimRunControlCommand.
+#include <devices/SimulatedDevices.h>
+
+#include "SimRegistry.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace velmo::devices {
+
+namespace {
+
+constexpr std::size_t kMaxCommand = 4096;
+constexpr int kClientTimeoutMs = 2000;
+
+struct ServerState {
+    std::mutex mutex;
+    bool started = false;
+    std::string path;
+    pid_t owner = 0;  // a forked child must not remove its parent's socket
+};
+
+ServerState& State() {
+    static ServerState* state = new ServerState;
+    return *state;
+}
+
+// A folder is usable when it is a real directory (not a link) of ours that
+// nobody else may enter.
+bool PrivateDirectory(const std::string& dir, bool fixMode) {
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+        return false;
+    if ((st.st_mode & 077) != 0) {
+        if (!fixMode || chmod(dir.c_str(), 0700) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Removes this process's socket when the library goes away with the process.
+struct SocketCleanup {
+    ~SocketCleanup() {
+        ServerState& s = State();
+        std::lock_guard lock(s.mutex);
+        if (!s.path.empty() && s.owner == getpid())
+            unlink(s.path.c_str());
+    }
+};
+SocketCleanup socketCleanup;
+
+void ServeClient(int fd) {
+    // Only the same user may drive the cameras.
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+        const char reply[] = "ERR permission denied\n";
+        (void)!write(fd, reply, sizeof reply - 1);
+        return;
+    }
+    std::string line;
+    char buf[512];
+    while (line.size() < kMaxCommand && line.find('\n') == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, kClientTimeoutMs) <= 0)
+            return;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        line.append(buf, static_cast<std::size_t>(n));
+    }
+    if (line.size() >= kMaxCommand) {
+        const char reply[] = "ERR command too long\n";
+        (void)!write(fd, reply, sizeof reply - 1);
+        return;
+    }
+    const std::size_t nl = line.find('\n');
+    if (nl != std::string::npos)
+        line.resize(nl);
+    const std::string reply = SimRunControlCommand(line);
+    std::size_t off = 0;
+    while (off < reply.size()) {
+        const ssize_t n = write(fd, reply.data() + off, reply.size() - off);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        off += static_cast<std::size_t>(n);
+    }
+}
+
+void ServeLoop(int listenFd) {
+    for (;;) {
+        const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN)
+                continue;
+            // Out of descriptors and the like: back off instead of spinning.
+            usleep(100000);
+            continue;
+        }
+        ServeClient(fd);
+        close(fd);
+    }
+}
+
+}  // namespace
+
+std::string SimControlSocketDir() {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg != nullptr && xdg[0] == '/' && PrivateDirectory(xdg, false))
+        return xdg;
+    const std::string dir = "/tmp/velmo-" + std::to_string(geteuid());
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return PrivateDirectory(dir, true) ? dir : std::string{};
+}
+
+std::string SimControlSocketPath() {
+    ServerState& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.path;
+}
+
+std::string StartSimControlServer() {
+    ServerState& s = State();
+    std::lock_guard lock(s.mutex);
+    if (s.started)
+        return s.path;
+    s.started = true;
+    const std::string dir = SimControlSocketDir();
+    if (dir.empty()) {
+        std::fprintf(stderr, "velmo: no private runtime folder for the simulated camera control\n");
+        return {};
+    }
+    const std::string path = dir + "/" + kSimControlSocketPrefix + std::to_string(getpid());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) {
+        std::fprintf(stderr, "velmo: control socket path too long: %s\n", path.c_str());
+        return {};
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return {};
+    unlink(path.c_str());  // left over by an earlier process that had our pid
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        chmod(path.c_str(), 0600) != 0 || listen(fd, 8) != 0) {
+        std::fprintf(stderr, "velmo: cannot open control socket %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        close(fd);
+        unlink(path.c_str());
+        return {};
+    }
+    try {
+        std::thread(ServeLoop, fd).detach();
+    } catch (...) {
+        close(fd);
+        unlink(path.c_str());
+        return {};
+    }
+    s.path = path;
+    s.owner = getpid();
+    return path;
+}
+
+}  // namespace velmo::devices
