@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# Stages a built suite into a flat program folder, as the program folder of the
+# Windows installation looks: programs, language modules, shared libraries and
+# data side by side, and the default user's settings hive in registry/ beside
+# them. Then runs the installer's further steps (installer/steps/*.sh).
+#
+# Usage: installer/stage.sh BUILD_DIR [PREFIX]     (PREFIX: BUILD_DIR/stage)
+#
+# Running it again gives the same folder: files are replaced, the default
+# user's settings tree is replaced whole, and the current user's settings are
+# never touched.
+set -euo pipefail
+shopt -s inherit_errexit
+
+usage() {
+  echo "usage: $0 BUILD_DIR [PREFIX]" >&2
+  exit 2
+}
+fail() {
+  echo "stage: $*" >&2
+  exit 1
+}
+
+[ $# -ge 1 ] && [ $# -le 2 ] || usage
+[ -d "$1" ] || fail "no build folder $1"
+build=$(cd "$1" && pwd -P)
+prefix=${2:-$build/stage}
+case $prefix in
+  *$'\n'* | *$'\r'*) fail "the program folder's name must not contain a line break" ;;
+esac
+mkdir -p "$prefix"
+prefix=$(cd "$prefix" && pwd -P)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)
+
+# The program folder must not be one of the folders it is filled from.
+for own in "$build" "$build/bin" "$build/lib" "$build/data" "$build/tests"; do
+  [ "$prefix" != "$own" ] || fail "the program folder cannot be $own"
+done
+case $prefix/ in
+  "$build"/bin/* | "$build"/lib/* | "$build"/data/*) fail "the program folder cannot lie inside $build's output folders" ;;
+esac
+
+# The source tree holds the data files that need no build step.
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+[ -n "$source_dir" ] && [ -d "$source_dir/data" ] || source_dir=$(cd "$here/.." && pwd -P)
+
+if ! command -v patchelf >/dev/null 2>&1; then
+  fail "patchelf is missing (scripts/install-deps.sh installs it)"
+fi
+
+is_elf() {
+  [ -f "$1" ] && [ ! -L "$1" ] && [ "$(head -c 4 "$1" | od -An -tx1 | tr -d ' \n')" = "7f454c46" ]
+}
+
+# Copies one file (or symlink) into place through a temporary name, so that a
+# program that is running from the folder keeps its old file and never sees a
+# half-written one. ELF files get the run path given (the build's run path
+# points into the build folder).
+put() {
+  local src=$1 dest=$2 runpath=${3:-}
+  local tmp
+  tmp="$(dirname "$dest")/.stage-$$-$(basename "$dest")"
+  cp -P --preserve=mode,timestamps "$src" "$tmp"
+  if [ -n "$runpath" ] && is_elf "$tmp" && patchelf --print-rpath "$tmp" >/dev/null 2>&1; then
+    patchelf --set-rpath "$runpath" "$tmp"
+  fi
+  mv -f -T "$tmp" "$dest"
+}
+
+# Build-system files that sit in build/data because the data folders' CMake
+# build folders lie there too (generators, stamps, objects); they are no part
+# of the program.
+is_build_artefact() {
+  case $1 in
+    CMakeFiles | *_autogen | Makefile | *.cmake | *.ninja | *.stamp | *.o | *.d | .* | CMakeLists.txt) return 0 ;;
+  esac
+  return 1
+}
+
+# Copies the files below a folder into dest, merging with what is there, and
+# leaves build artefacts and compiled generators out. Prints the number of
+# files copied.
+put_tree() {
+  local src=$1 dest=$2 count=0 rel
+  while IFS= read -r -d '' rel; do
+    rel=${rel#./}
+    is_build_artefact "$(basename "$rel")" && continue
+    is_elf "$src/$rel" && continue
+    mkdir -p "$dest/$(dirname "$rel")"
+    put "$src/$rel" "$dest/$rel"
+    count=$((count + 1))
+  done < <(cd "$src" && find . \( -name CMakeFiles -o -name '*_autogen' -o -name '.*' ! -name . \) -prune \
+             -o \( -type f -o -type l \) -print0 | sort -z)
+  echo "$count"
+}
+
+echo "Staging $build into $prefix"
+
+# Step 1: programs and language modules (build/bin; build/tests is left out).
+programs=0
+if [ -d "$build/bin" ]; then
+  for f in "$build/bin"/*; do
+    [ -f "$f" ] || [ -L "$f" ] || continue
+    put "$f" "$prefix/$(basename "$f")" '$ORIGIN'
+    programs=$((programs + 1))
+  done
+fi
+echo "  1. programs and language modules: $programs file(s)"
+
+# Step 2: shared libraries, and the GStreamer plugins in their own folder.
+libraries=0
+if [ -d "$build/lib" ]; then
+  for f in "$build/lib"/*.so "$build/lib"/*.so.*; do
+    [ -f "$f" ] || [ -L "$f" ] || continue
+    put "$f" "$prefix/$(basename "$f")" '$ORIGIN'
+    libraries=$((libraries + 1))
+  done
+fi
+plugins=0
+if [ -d "$build/lib/gstreamer-1.0" ]; then
+  mkdir -p "$prefix/gstreamer-1.0"
+  for f in "$build/lib/gstreamer-1.0"/*; do
+    [ -f "$f" ] || [ -L "$f" ] || continue
+    put "$f" "$prefix/gstreamer-1.0/$(basename "$f")" '$ORIGIN/..:$ORIGIN'
+    plugins=$((plugins + 1))
+  done
+fi
+echo "  2. shared libraries: $libraries file(s), GStreamer plugins: $plugins"
+
+# Step 3: data. Plain data folders and files of the source tree first, then
+# everything the build produced into build/data (which wins), except the
+# settings tree, which is seeded into the hive instead.
+data=()
+stage_data() {  # entry in a data folder
+  local entry=$1 name
+  name=$(basename "$entry")
+  is_build_artefact "$name" && return 0
+  if [ -d "$entry" ] && [ ! -L "$entry" ]; then
+    [ "$(put_tree "$entry" "$prefix/$name")" -gt 0 ] || return 0
+  elif [ -f "$entry" ] || [ -L "$entry" ]; then
+    put "$entry" "$prefix/$name"
+  else
+    return 0
+  fi
+  case " ${data[*]:-} " in *" $name "*) ;; *) data+=("$name") ;; esac
+}
+if [ -d "$source_dir/data" ]; then
+  for entry in "$source_dir/data"/*; do
+    case $(basename "$entry") in README* | registry) continue ;; esac
+    # A folder with its own CMakeLists is produced into build/data.
+    [ -d "$entry" ] && [ -e "$entry/CMakeLists.txt" ] && continue
+    stage_data "$entry"
+  done
+fi
+if [ -d "$build/data" ]; then
+  for entry in "$build/data"/*; do
+    [ "$(basename "$entry")" = registry ] && continue
+    stage_data "$entry"
+  done
+fi
+echo "  3. data: ${data[*]:-(none)}"
+
+# Step 4: the default user's settings hive, registry/HKU_DEFAULT.db. The tree
+# is replaced whole in one import (one transaction): the old keys are deleted
+# and the shipped tree and "ProgPath" written, or nothing changes. The staged
+# reg tool works on the hives of registry/ only, never on the current user's.
+hives="$prefix/registry"
+tree="$build/data/registry/VelmoWebcam.reg"
+[ -f "$tree" ] || tree="$source_dir/data/registry/VelmoWebcam.reg"
+regtool="$prefix/reg"
+if [ ! -x "$regtool" ]; then
+  echo "  4. settings: NOT seeded, the reg tool is not part of this build"
+elif [ ! -f "$tree" ]; then
+  echo "  4. settings: NOT seeded, no default tree ($tree)"
+else
+  mkdir -p "$hives"
+  chmod 0755 "$hives"
+  had_user_hive=no
+  [ -e "$hives/HKCU.db" ] && had_user_hive=yes
+  import=$(mktemp "$hives/.seed-XXXXXX.reg")
+  trap 'rm -f "$import"' EXIT
+  progpath=${prefix//\\/\\\\}
+  progpath=${progpath//\"/\\\"}
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[-HKEY_USERS\\.DEFAULT\\Software\\VelmoWebcam]\r\n\r\n'
+    printf '[-HKEY_USERS\\.DEFAULT\\Software\\KVX_CM_SW\\Compressors]\r\n\r\n'
+    # The shipped tree (UTF-8) without its header line.
+    tail -n +2 "$tree"
+    printf '\r\n[HKEY_USERS\\.DEFAULT\\Software\\VelmoWebcam]\r\n"ProgPath"="%s"\r\n' "$progpath"
+  } >"$import"
+  if ! VELMO_REGISTRY_DIR="$hives" "$regtool" import "$import" >/dev/null; then
+    fail "importing the default settings tree into $hives/HKU_DEFAULT.db failed"
+  fi
+  rm -f "$import"
+  trap - EXIT
+  # The tool may open the user hive of its registry folder; that one is nobody's.
+  if [ "$had_user_hive" = no ]; then rm -f "$hives/HKCU.db"; fi
+  chmod 0644 "$hives/HKU_DEFAULT.db"
+  echo "  4. settings: default user's tree seeded into registry/HKU_DEFAULT.db (ProgPath $prefix)"
+fi
+
+# Step 5: the further installer steps, each given BUILD_DIR and PREFIX.
+ran=()
+if [ -d "$here/steps" ]; then
+  for step in "$here/steps"/*.sh; do
+    [ -f "$step" ] && [ -x "$step" ] || continue
+    echo "  5. running $(basename "$step")"
+    if ! "$step" "$build" "$prefix"; then
+      fail "installer step $(basename "$step") failed"
+    fi
+    ran+=("$(basename "$step")")
+  done
+fi
+if [ ${#ran[@]} -eq 0 ]; then echo "  5. further installer steps: none"; fi
+
+# Hives of the program folder: readable by everyone, writable by the owner.
+for hive in "$hives/HKU_DEFAULT.db" "$hives/HKLM.db"; do
+  if [ -f "$hive" ]; then chmod 0644 "$hive"; fi
+done
+
+echo "Program folder ready: $prefix"
