@@ -6,6 +6,7 @@
 #include "TempRegistry.h"
 
 #include "store/CompressorBlockList.h"
+#include "store/FactoryValues.h"
 #include "store/FolderFallback.h"
 #include "store/ProfileBlock.h"
 #include "store/RegistryStore.h"
@@ -160,6 +161,27 @@ TEST_F(DefaultTreeTest, FactoryValuesAndFirstLoadOfTheFolders) {
         ReadText(store, settings.Get(), FolderValueName(kind), kFolderBufferBytes, &stored);
         EXPECT_EQ(stored, expected) << "written back in the same load";
     }
+}
+
+TEST_F(DefaultTreeTest, ShippedValuesAreTheFactoryValues) {
+    for (const FactoryValue& f : kFactoryValues) {
+        ScopedKey key(store);
+        ASSERT_EQ(key.Open(f.KeyPath), ERROR_SUCCESS);
+        if (f.Kind == ValueKind::FlagString) {
+            EXPECT_EQ(ReadFlagString(store, key.Get(), f.Name), f.Value != 0) << f.Name;
+        } else {
+            DWORD value = 0xDEADBEEF;
+            EXPECT_EQ(ReadDword(store, key.Get(), f.Name, &value), ERROR_SUCCESS) << f.Name;
+            EXPECT_EQ(value, f.Value) << f.Name;
+        }
+    }
+    ScopedKey settings(store);
+    ASSERT_EQ(settings.Open(kSettingValueKeyPath), ERROR_SUCCESS);
+    std::string compressor, audio;
+    ReadText(store, settings.Get(), kCompressor, kNameBufferBytes, &compressor);
+    ReadText(store, settings.Get(), kAudCompressor, kNameBufferBytes, &audio);
+    EXPECT_EQ(compressor, kNoCompressAvi);
+    EXPECT_EQ(audio, kNoCompressWav);
 }
 
 TEST_F(DefaultTreeTest, CompressorKeysHideSomething) {

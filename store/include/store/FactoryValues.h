@@ -6,7 +6,10 @@
 #pragma once
 
 #include "store/KeyValueStore.h"
+#include "store/Schema.h"
 #include "store/StoreValues.h"
+
+#include <array>
 
 namespace velmo::store {
 
@@ -23,9 +26,38 @@ inline constexpr bool kFactoryPicShowDate = false;
 inline constexpr bool kFactoryShowDate = false;
 inline constexpr bool kFactoryCapAudio = true;
 
+// The first entries of the compressor lists when "COMPRESSORMODE" offers
+// neither "WMV" nor "WMA": the factory compressors of the shipped tree.
+inline constexpr char kNoCompressAvi[] = "No Compress AVI";
+inline constexpr char kNoCompressWav[] = "No Compress WAV";
+
 // Night mode is on by factory, but stays off while 1600x1200 holds it locked.
 constexpr DWORD FactoryNightMode(bool nightModeLocked) {
     return nightModeLocked ? 0 : 1;
 }
+
+// The factory numbers and flags as a table (night mode as when unlocked).
+struct FactoryValue {
+    const char* KeyPath;
+    const char* Name;
+    ValueKind Kind;  // Dword or FlagString
+    DWORD Value;     // the number, or 1 for "Y" and 0 for "N"
+};
+
+inline constexpr std::array<FactoryValue, 13> kFactoryValues{{
+    {kPropertyValueKeyPath, kMirror, ValueKind::Dword, kFactoryMirror},
+    {kPropertyValueKeyPath, kFlip, ValueKind::Dword, kFactoryFlip},
+    {kPropertyValueKeyPath, kFlicker, ValueKind::Dword, kFactoryFlicker},
+    {kPropertyValueKeyPath, kNightMode, ValueKind::Dword, FactoryNightMode(false)},
+    {kPropertyValueKeyPath, kBacklight, ValueKind::Dword, kFactoryBacklight},
+    {kPropertyValueKeyPath, kZoom, ValueKind::Dword, kFactoryZoom},
+    {kPropertyValueKeyPath, kFocus, ValueKind::Dword, kFactoryFocus},
+    {kSettingValueKeyPath, kSizeIndex, ValueKind::Dword, kFactorySizeIndex},
+    {kSettingValueKeyPath, kFRate, ValueKind::Dword, kFactoryFRate},
+    {kSettingValueKeyPath, kPicFormatIndex, ValueKind::Dword, kFactoryPicFormatIndex},
+    {kSettingValueKeyPath, kPicShowDate, ValueKind::FlagString, kFactoryPicShowDate},
+    {kSettingValueKeyPath, kShowDate, ValueKind::FlagString, kFactoryShowDate},
+    {kSettingValueKeyPath, kCapAudio, ValueKind::FlagString, kFactoryCapAudio},
+}};
 
 }  // namespace velmo::store
