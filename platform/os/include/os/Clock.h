@@ -12,7 +12,7 @@ namespace velmo::os {
 using DWORD = std::uint32_t;
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual void Sleep(DWORD milliseconds) = 0;
     virtual DWORD GetTickCount() = 0;
@@ -22,22 +22,22 @@ public:
 
 // The real clock: monotonic time, nanosleep that resumes after signals.
 class SystemClock : public Clock {
-public:
+  public:
     void Sleep(DWORD milliseconds) override;
-    DWORD GetTickCount() override;                     // ms since boot, truncated to 32 bits
-    std::int64_t QueryPerformanceCounter() override;   // ns of CLOCK_MONOTONIC
+    DWORD GetTickCount() override;                      // ms since boot, truncated to 32 bits
+    std::int64_t QueryPerformanceCounter() override;    // ns of CLOCK_MONOTONIC
     std::int64_t QueryPerformanceFrequency() override;  // 1,000,000,000
 };
 
 // Virtual time for tests: Sleep returns at once after advancing the time,
 // so seconds-long waits take no time. Thread-safe.
 class FastClock : public Clock {
-public:
+  public:
     // `startTicks` lets a test start just before the tick count wraps.
     explicit FastClock(DWORD startTicks = 0);
     void Sleep(DWORD milliseconds) override;
     DWORD GetTickCount() override;
-    std::int64_t QueryPerformanceCounter() override;   // virtual µs
+    std::int64_t QueryPerformanceCounter() override;    // virtual µs
     std::int64_t QueryPerformanceFrequency() override;  // 1,000,000
     // Moves virtual time on without a Sleep.
     void Advance(DWORD milliseconds);
@@ -46,7 +46,7 @@ public:
     // Number of Sleep calls.
     std::uint64_t SleepCount() const;
 
-private:
+  private:
     std::atomic<std::uint64_t> startTicks_;
     std::atomic<std::uint64_t> elapsedMicros_{0};
     std::atomic<std::uint64_t> sleeps_{0};
@@ -57,13 +57,13 @@ Clock& CurrentClock();
 
 // Replaces the current clock for the life of the object; nests.
 class ScopedClock {
-public:
+  public:
     explicit ScopedClock(Clock& clock);
     ~ScopedClock();
     ScopedClock(const ScopedClock&) = delete;
     ScopedClock& operator=(const ScopedClock&) = delete;
 
-private:
+  private:
     Clock* previous_;
 };
 

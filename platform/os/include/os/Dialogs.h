@@ -29,7 +29,7 @@ struct SaveDialogRequest {
     std::string defaultExtension;  // ".jpg" or "jpg"; appended when the name has none
     bool overwritePrompt = true;
     bool hideReadOnly = true;
-    bool noChangeDir = true;       // the process's current directory stays
+    bool noChangeDir = true;  // the process's current directory stays
 };
 
 struct FolderDialogRequest {
@@ -40,7 +40,7 @@ struct FolderDialogRequest {
 };
 
 class DialogService {
-public:
+  public:
     virtual ~DialogService() = default;
     // A modal box with an OK button and no icon. No caption gives the
     // system's default caption "Error". Returns IDOK, or 0 when it could not
@@ -65,21 +65,29 @@ public:
 // Without a desktop: message boxes go to stderr and answer IDOK, file and
 // folder dialogs are cancelled; sound, shell and programs are real.
 class HeadlessDialogs : public DialogService {
-public:
+  public:
     int MessageBox(WindowHandle parent, const std::string& text,
                    const std::optional<std::string>& caption) override;
     std::optional<std::string> SaveFile(const SaveDialogRequest& request) override;
     std::optional<std::string> BrowseFolder(const FolderDialogRequest& request) override;
     bool PlayShotSound(const std::string& wavPath) override;
-    int ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
-                     const std::string& directory, int showCommand) override;
+    int ShellExecute(const std::string& verb, const std::string& file,
+                     const std::string& parameters, const std::string& directory,
+                     int showCommand) override;
     unsigned StartProgram(const std::vector<std::string>& argv) override;
 };
 
 // One recorded call of a ScriptedDialogs.
 struct DialogCall {
-    enum class Kind { kMessageBox, kSaveFile, kBrowseFolder, kPlayShotSound, kShellExecute, kStartProgram };
-    Kind kind;
+    enum class Kind {
+        kMessageBox,
+        kSaveFile,
+        kBrowseFolder,
+        kPlayShotSound,
+        kShellExecute,
+        kStartProgram
+    };
+    Kind kind = Kind::kMessageBox;
     WindowHandle parent = nullptr;
     std::string text;                    // message text; sound, shell or save-dialog file
     std::optional<std::string> caption;  // message caption; shell verb
@@ -93,7 +101,7 @@ struct DialogCall {
 // Answers from queues in order; an empty queue gives the default answer:
 // IDOK, cancel, cancel, true, kShellExecuteOk, 0. Thread-safe.
 class ScriptedDialogs : public DialogService {
-public:
+  public:
     void QueueMessageBoxResult(int result);
     void QueueSaveAnswer(std::optional<std::string> path);
     void QueueFolderAnswer(std::optional<std::string> folder);
@@ -109,11 +117,12 @@ public:
     std::optional<std::string> SaveFile(const SaveDialogRequest& request) override;
     std::optional<std::string> BrowseFolder(const FolderDialogRequest& request) override;
     bool PlayShotSound(const std::string& wavPath) override;
-    int ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
-                     const std::string& directory, int showCommand) override;
+    int ShellExecute(const std::string& verb, const std::string& file,
+                     const std::string& parameters, const std::string& directory,
+                     int showCommand) override;
     unsigned StartProgram(const std::vector<std::string>& argv) override;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<DialogCall> calls_;
     std::deque<int> messageResults_;
@@ -132,19 +141,20 @@ void SetCurrentDialogs(DialogService* service);
 
 // Replaces the current dialogs for the life of the object; nests.
 class ScopedDialogs {
-public:
+  public:
     explicit ScopedDialogs(DialogService& service);
     ~ScopedDialogs();
     ScopedDialogs(const ScopedDialogs&) = delete;
     ScopedDialogs& operator=(const ScopedDialogs&) = delete;
 
-private:
+  private:
     DialogService* previous_;
 };
 
 // Parses a Windows filter ("Text|*.a;*.b|Text 2|*.c") into pairs of
 // description and patterns. A trailing description without patterns is
 // dropped.
-std::vector<std::pair<std::string, std::vector<std::string>>> ParseWindowsFilter(const std::string& filter);
+std::vector<std::pair<std::string, std::vector<std::string>>> ParseWindowsFilter(
+    const std::string& filter);
 
 }  // namespace velmo::os

@@ -19,13 +19,13 @@ std::optional<DisplayMode> GetPrimaryDisplayMode();
 
 // Sets the mode for the life of the object; nests.
 class ScopedDisplayModeOverride {
-public:
+  public:
     explicit ScopedDisplayModeOverride(DisplayMode mode);
     ~ScopedDisplayModeOverride();
     ScopedDisplayModeOverride(const ScopedDisplayModeOverride&) = delete;
     ScopedDisplayModeOverride& operator=(const ScopedDisplayModeOverride&) = delete;
 
-private:
+  private:
     std::optional<DisplayMode> previous_;
 };
 

@@ -12,6 +12,7 @@
 // data/translations/kamview_*.ts; the built-in table is generated from them.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -25,7 +26,7 @@ class QTranslator;
 namespace velmo::os {
 
 class LanguageModule {
-public:
+  public:
     ~LanguageModule();
     LanguageModule(const LanguageModule&) = delete;
     LanguageModule& operator=(const LanguageModule&) = delete;
@@ -40,9 +41,10 @@ public:
     QString Find(std::string_view context, std::string_view name) const;
     QTranslator& Translator() const { return *translator_; }
 
-private:
+  private:
     LanguageModule() = default;
     std::string path_;
+    QByteArray data_;  // the translator reads from here for its whole life
     std::unique_ptr<QTranslator> translator_;
 };
 

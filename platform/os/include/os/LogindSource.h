@@ -15,7 +15,7 @@ namespace velmo::os {
 
 class LogindSource : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit LogindSource(MessageQueue& queue, QObject* parent = nullptr);
     ~LogindSource() override;
 
@@ -25,14 +25,16 @@ public:
     // The session object followed, empty before Start or without a session.
     QString SessionPath() const { return sessionPath_; }
 
-private slots:
+  private slots:
     void OnPrepareForSleep(bool start);
     void OnLock();
     void OnUnlock();
     void OnPropertiesChanged(const QString& interfaceName, const QVariantMap& changed,
                              const QStringList& invalidated);
 
-private:
+  private:
+    void ApplyActive(bool active);
+
     MessageQueue& queue_;
     QString sessionPath_;
     bool lastActive_ = true;

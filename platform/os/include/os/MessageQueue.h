@@ -15,7 +15,7 @@
 namespace velmo::os {
 
 class MessageQueue {
-public:
+  public:
     MessageQueue();
     ~MessageQueue();
     MessageQueue(const MessageQueue&) = delete;
@@ -40,7 +40,7 @@ public:
     // delivered at the next dispatch.
     void RaiseEndSessionFromSignal();
 
-private:
+  private:
     void Wake();
 
     mutable std::mutex mutex_;

@@ -48,9 +48,9 @@ constexpr DWORD MIXERCONTROL_CONTROLTYPE_TREBLE = 0x50030003;
 constexpr DWORD MIXERCONTROL_CONTROLTYPE_EQUALIZER = 0x50030004;
 
 // How MixerGetLineInfo picks the line.
-constexpr DWORD MIXER_GETLINEINFOF_DESTINATION = 0;   // by line.dwDestination
-constexpr DWORD MIXER_GETLINEINFOF_SOURCE = 1;        // by dwDestination and dwSource
-constexpr DWORD MIXER_GETLINEINFOF_LINEID = 2;        // by dwLineID
+constexpr DWORD MIXER_GETLINEINFOF_DESTINATION = 0;    // by line.dwDestination
+constexpr DWORD MIXER_GETLINEINFOF_SOURCE = 1;         // by dwDestination and dwSource
+constexpr DWORD MIXER_GETLINEINFOF_LINEID = 2;         // by dwLineID
 constexpr DWORD MIXER_GETLINEINFOF_COMPONENTTYPE = 3;  // by dwComponentType
 
 // How MixerGetLineControls picks the controls.
@@ -92,7 +92,7 @@ struct MixerLineDescription {
 
 // One mixer device as a backend provides it.
 class MixerDevice {
-public:
+  public:
     virtual ~MixerDevice() = default;
     virtual std::string Name() const = 0;
     // The destination lines with their sources; called at each open.
@@ -142,8 +142,9 @@ MMRESULT MixerGetLineControls(HMIXER mixer, DWORD lineId, DWORD flags, DWORD idO
 // device fails to answer.
 MMRESULT MixerGetControlDetails(HMIXER mixer, DWORD controlId, DWORD* value);
 
-// Sets one unsigned value for the first channel (clamped to the control's
-// range). Results as MixerGetControlDetails.
+// Sets one unsigned value given for one channel, which applies to every
+// channel of the control alike (clamped to the control's range). Results as
+// MixerGetControlDetails.
 MMRESULT MixerSetControlDetails(HMIXER mixer, DWORD controlId, DWORD value);
 
 }  // namespace velmo::os

@@ -12,7 +12,7 @@
 namespace velmo::os {
 
 class NamedMutex {
-public:
+  public:
     // Opens the lock called `name` and takes it when no other process holds
     // it. Never blocks.
     explicit NamedMutex(std::string_view name);
@@ -31,7 +31,7 @@ public:
     // Gives the lock up early; later calls do nothing.
     void Release();
 
-private:
+  private:
     int fd_ = -1;
     bool alreadyExisted_ = false;
     DWORD error_ = ERROR_SUCCESS;

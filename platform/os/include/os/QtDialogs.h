@@ -10,7 +10,7 @@
 namespace velmo::os {
 
 class QtDialogs : public HeadlessDialogs {
-public:
+  public:
     int MessageBox(WindowHandle parent, const std::string& text,
                    const std::optional<std::string>& caption) override;
     std::optional<std::string> SaveFile(const SaveDialogRequest& request) override;

@@ -14,7 +14,7 @@ class QTimer;
 namespace velmo::os {
 
 class QtMessagePump : public QObject {
-public:
+  public:
     // Starts delivering `queue`'s messages to `sink`. Both must outlive the
     // pump. Construct on the GUI thread.
     QtMessagePump(MessageQueue& queue, MessageSink& sink, QObject* parent = nullptr);
@@ -23,7 +23,7 @@ public:
     // Delivers what waits now (also done by the event loop).
     void DispatchNow();
 
-private:
+  private:
     MessageQueue& queue_;
     MessageSink& sink_;
     QSocketNotifier* notifier_ = nullptr;

@@ -17,7 +17,7 @@ namespace velmo::os {
 std::string SharedMemoryObjectName(std::string_view sectionName);
 
 class SharedSection {
-public:
+  public:
     SharedSection() = default;
     ~SharedSection();  // unmaps the view and closes the section
     SharedSection(const SharedSection&) = delete;
@@ -45,7 +45,7 @@ public:
     void* View() const { return view_; }
     std::size_t ViewSize() const { return viewSize_; }
 
-private:
+  private:
     int fd_ = -1;
     void* view_ = nullptr;
     std::size_t viewSize_ = 0;

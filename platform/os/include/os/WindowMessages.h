@@ -66,7 +66,8 @@ struct DEV_BROADCAST_DEVICEINTERFACE {
     GUID dbcc_classguid;
     std::uint8_t dbcc_name[4] = {};  // first bytes of the name; see dbcc_size
 };
-constexpr std::size_t kDeviceInterfaceNameOffset = offsetof(DEV_BROADCAST_DEVICEINTERFACE, dbcc_name);
+constexpr std::size_t kDeviceInterfaceNameOffset =
+    offsetof(DEV_BROADCAST_DEVICEINTERFACE, dbcc_name);
 
 // A posted message. lParam of a device change points into `data`, which the
 // message keeps alive; copying the message shares it.
@@ -79,7 +80,7 @@ struct Message {
 
 // A window as far as the notification sources are concerned.
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) = 0;
 };

@@ -1,0 +1,104 @@
+// The dialog service on Qt Widgets.
+#include "os/QtDialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include "os/LanguageModule.h"
+
+namespace velmo::os {
+
+namespace {
+
+QWidget* Parent(WindowHandle handle) {
+    return static_cast<QWidget*>(handle);
+}
+
+}  // namespace
+
+QString QtFilterFromWindows(const std::string& filter) {
+    QStringList filters;
+    for (const auto& [description, patterns] : ParseWindowsFilter(filter)) {
+        QString text = QString::fromStdString(description).trimmed();
+        // "JPEG Image Files (*.jpg)" already names a pattern; Qt reads the
+        // last parenthesis as the pattern list, so it is replaced.
+        static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\)$"));
+        text.remove(trailingPatterns);
+        QStringList list;
+        for (const std::string& p : patterns)
+            list << QString::fromStdString(p);
+        filters << QStringLiteral("%1 (%2)").arg(text, list.join(QLatin1Char(' ')));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+std::string ApplyDefaultExtension(const std::string& path, const std::string& defaultExtension) {
+    if (defaultExtension.empty() || path.empty())
+        return path;
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return path;
+    return path + (defaultExtension[0] == '.' ? defaultExtension : "." + defaultExtension);
+}
+
+int QtDialogs::MessageBox(WindowHandle parent, const std::string& text,
+                          const std::optional<std::string>& caption) {
+    const QString title =
+        caption ? QString::fromStdString(*caption) : ResourceText("Message", "DefaultCaption");
+    QMessageBox box(QMessageBox::NoIcon, title, QString::fromStdString(text), QMessageBox::Ok,
+                    Parent(parent));
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+        ok->setText(ResourceText("Message", "OkButton"));
+    box.exec();
+    return IDOK;
+}
+
+std::optional<std::string> QtDialogs::SaveFile(const SaveDialogRequest& request) {
+    QFileDialog dialog(Parent(request.parent), QString::fromStdString(request.title),
+                       QString::fromStdString(request.initialDir));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QString filter = QtFilterFromWindows(request.filter);
+    if (!filter.isEmpty())
+        dialog.setNameFilters(filter.split(QStringLiteral(";;")));
+    std::string suffix = request.defaultExtension;
+    if (!suffix.empty() && suffix[0] == '.')
+        suffix.erase(0, 1);
+    dialog.setDefaultSuffix(QString::fromStdString(suffix));
+    if (!request.fileName.empty())
+        dialog.selectFile(QString::fromStdString(request.fileName));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    // The file dialog never changes the process's current directory, so
+    // noChangeDir holds by itself; there is no read-only box to hide.
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.front().isEmpty())
+        return std::nullopt;
+    return ApplyDefaultExtension(QDir::toNativeSeparators(files.front()).toStdString(),
+                                 request.defaultExtension);
+}
+
+std::optional<std::string> QtDialogs::BrowseFolder(const FolderDialogRequest& request) {
+    QString start = QString::fromStdString(request.startFolder);
+    if (start.isEmpty() || !QDir(start).exists()) {
+        start = request.desktopRoot
+                    ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
+                    : QDir::homePath();
+        if (!QDir(start).exists())
+            start = QDir::homePath();
+    }
+    const QString chosen = QFileDialog::getExistingDirectory(
+        Parent(request.parent), QString::fromStdString(request.caption), start,
+        QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(chosen).toStdString();
+}
+
+}  // namespace velmo::os

@@ -1,0 +1,267 @@
+// File services: moves that never lose the source or leave half a
+// destination, deletes, attributes and the tests on files and folders.
+#include "os/Files.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace velmo::os {
+
+namespace {
+
+std::string ParentOf(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    const std::size_t slash = p.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return p.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    const std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ENOENT means "file not found" when the folder exists and "path not
+// found" when it does not, as Windows tells them apart.
+DWORD MissingError(const std::string& path) {
+    return IsDirectory(ParentOf(path)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+DWORD FileError(int err, const std::string& path) {
+    if (err == ENOENT)
+        return MissingError(path);
+    return Win32ErrorFromErrno(err);
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+bool CopyContents(int in, int out) {
+    // sendfile between regular files; a plain loop where it is refused.
+    for (;;) {
+        const ssize_t n = sendfile(out, in, nullptr, 1 << 24);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno == EINVAL || errno == ENOSYS)
+            break;
+        return false;
+    }
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        ssize_t done = 0;
+        while (done < n) {
+            const ssize_t w = write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += w;
+        }
+    }
+}
+
+// Puts `temp` in place as `to` without replacing an existing `to`.
+int PlaceNoReplace(const std::string& temp, const std::string& to) {
+    if (link(temp.c_str(), to.c_str()) == 0) {
+        unlink(temp.c_str());
+        return 0;
+    }
+    const int linkErr = errno;
+    if (linkErr == EEXIST)
+        return EEXIST;
+    // File systems without hard links (FAT and the like).
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    struct stat st {};
+    if (lstat(to.c_str(), &st) == 0)
+        return EEXIST;
+    return rename(temp.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+DWORD MoveAcrossFileSystems(const std::string& from, const std::string& to,
+                            const struct stat& source) {
+    if (S_ISDIR(source.st_mode))
+        return ERROR_NOT_SAME_DEVICE;
+    if (!S_ISREG(source.st_mode))
+        return ERROR_ACCESS_DENIED;
+
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return FileError(errno, from);
+
+    const std::string folder = ParentOf(to);
+    std::string temp = folder + "/." + BaseOf(to) + ".moving-XXXXXX";
+    std::vector<char> tempName(temp.begin(), temp.end());
+    tempName.push_back('\0');
+    const int out = mkostemp(tempName.data(), O_CLOEXEC);
+    if (out < 0) {
+        const int err = errno;
+        close(in);
+        return FileError(err, to);
+    }
+    temp = tempName.data();
+
+    int err = 0;
+    if (!CopyContents(in, out))
+        err = errno;
+    if (err == 0 && fchmod(out, source.st_mode & 07777) != 0 && errno != EPERM)
+        err = errno;
+    if (err == 0 && fsync(out) != 0)
+        err = errno;
+    if (close(out) != 0 && err == 0)
+        err = errno;
+    close(in);
+    if (err == 0)
+        err = PlaceNoReplace(temp, to);
+    if (err != 0) {
+        unlink(temp.c_str());
+        return err == EEXIST ? ERROR_ALREADY_EXISTS : Win32ErrorFromErrno(err);
+    }
+    SyncFolder(folder);
+    // The copy is on disk under its final name; only now may the source go.
+    if (unlink(from.c_str()) != 0) {
+        // Windows reports a move whose source cannot be removed as a failure,
+        // and so do we; the copy stays so that nothing is lost.
+        return Win32ErrorFromErrno(errno);
+    }
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::string GetTempPath() {
+    std::string dir = "/tmp";
+    if (const char* tmp = std::getenv("TMPDIR");
+        tmp != nullptr && tmp[0] == '/' && IsDirectory(tmp))
+        dir = tmp;
+    if (dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+DWORD MoveFile(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty())
+        return ERROR_INVALID_PARAMETER;
+    struct stat source {};
+    if (lstat(from.c_str(), &source) != 0)
+        return FileError(errno, from);
+    if (!IsDirectory(ParentOf(to)))
+        return ERROR_PATH_NOT_FOUND;
+
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return ERROR_SUCCESS;
+    int err = errno;
+    if (err == EINVAL) {
+        // The file system knows no RENAME_NOREPLACE; keep the rule by hand.
+        struct stat st {};
+        if (lstat(to.c_str(), &st) == 0)
+            return ERROR_ALREADY_EXISTS;
+        if (rename(from.c_str(), to.c_str()) == 0)
+            return ERROR_SUCCESS;
+        err = errno;
+    }
+    if (err == EXDEV)
+        return MoveAcrossFileSystems(from, to, source);
+    if (err == EEXIST)
+        return ERROR_ALREADY_EXISTS;
+    return FileError(err, err == ENOENT ? to : from);
+}
+
+DWORD DeleteFile(const std::string& path) {
+    if (path.empty())
+        return ERROR_INVALID_PARAMETER;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return FileError(errno, path);
+    if (S_ISDIR(st.st_mode))
+        return ERROR_ACCESS_DENIED;
+    if (unlink(path.c_str()) != 0)
+        return FileError(errno, path);
+    return ERROR_SUCCESS;
+}
+
+DWORD ClearFileAttributes(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return FileError(errno, path);
+    if ((st.st_mode & S_IWUSR) != 0)
+        return ERROR_SUCCESS;
+    if (chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
+        return FileError(errno, path);
+    return ERROR_SUCCESS;
+}
+
+bool CanOpenForBinaryAppend(const std::string& path) {
+    if (path.empty())
+        return false;
+    struct stat before {};
+    const bool existed = lstat(path.c_str(), &before) == 0;
+    if (existed && S_ISDIR(before.st_mode))
+        return false;
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool usable = true;
+    // Another open handle shows as a refused write lease. Where leases are
+    // not available (other owner, network file systems) the open decides.
+    if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+    } else if (errno == EAGAIN || errno == EBUSY) {
+        usable = false;
+    }
+    close(fd);
+    if (!existed)
+        unlink(path.c_str());
+    return usable;
+}
+
+bool DirectoryExists(const std::string& path) {
+    return !path.empty() && IsDirectory(path);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace velmo::os
