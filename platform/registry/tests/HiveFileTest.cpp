@@ -1,0 +1,300 @@
+// The hive files themselves: where they are made and with which permissions,
+// damaged files moved aside, writes that survive a killed writer, and
+// writers in several processes and threads at once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "TempRegistry.h"
+
+extern char** environ;
+
+namespace velmo::reg::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+std::string WriterPath() {
+    return (fs::read_symlink("/proc/self/exe").parent_path() / "registry_test_writer").string();
+}
+
+// Starts the writer helper with stdout on a pipe; returns its pid.
+pid_t StartWriter(const std::vector<std::string>& args, int* readFd) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::string path = WriterPath();
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    *readFd = fds[0];
+    return pid;
+}
+
+std::string IntegrityCheck(const std::string& file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return "cannot open";
+    }
+    sqlite3_busy_timeout(db, 5000);
+    std::string result = "no result";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return result;
+}
+
+std::vector<std::string> AsideFiles(const std::string& dir, const std::string& base) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(base + ".corrupt-", 0) == 0)
+            out.push_back(entry.path().string());
+    }
+    return out;
+}
+
+using HiveFileTest = TempRegistry;
+
+struct PlaceCase {
+    const char* what;
+    bool useXdg;  // else HOME/.config
+};
+
+TEST_F(HiveFileTest, UserHiveIsPrivateAndMachineHivesAreReadableByAll) {
+    const PlaceCase cases[] = {{"XDG_CONFIG_HOME", true}, {"HOME/.config", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string home = dir_ + "/" + (c.useXdg ? "xdg" : "home");
+        unsetenv("VELMO_REGISTRY_DIR");
+        if (c.useXdg) {
+            setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+            setenv("HOME", home.c_str(), 1);
+        }
+        RegResetHiveLocations();
+        mode_t old = umask(0);  // the modes must not depend on the umask
+        LONG rc = Set(HKEY_CURRENT_USER, "Software\\VelmoWebcam", "v", REG_DWORD, {1, 0, 0, 0});
+        umask(old);
+        ASSERT_EQ(rc, ERROR_SUCCESS);
+        std::string folder = c.useXdg ? home + "/velmo-webcam" : home + "/.config/velmo-webcam";
+        EXPECT_EQ(HiveFile(HKEY_CURRENT_USER), folder + "/HKCU.db");
+        EXPECT_EQ(ModeOf(folder), 0700u);
+        EXPECT_EQ(ModeOf(folder + "/HKCU.db"), 0600u);
+    }
+    setenv("VELMO_REGISTRY_DIR", dir_.c_str(), 1);
+    RegResetHiveLocations();
+    mode_t old = umask(077);
+    LONG rc1 = Set(HKEY_LOCAL_MACHINE, "SYSTEM", "v", REG_DWORD, {1, 0, 0, 0});
+    LONG rc2 = Set(HKEY_USERS, ".DEFAULT\\Software", "v", REG_DWORD, {1, 0, 0, 0});
+    umask(old);
+    ASSERT_EQ(rc1, ERROR_SUCCESS);
+    ASSERT_EQ(rc2, ERROR_SUCCESS);
+    EXPECT_EQ(ModeOf(dir_ + "/HKLM.db"), 0644u);
+    EXPECT_EQ(ModeOf(dir_ + "/HKU_DEFAULT.db"), 0644u);
+}
+
+TEST_F(HiveFileTest, FileThatIsNoDatabaseIsMovedAsideAndReplaced) {
+    std::string file = dir_ + "/HKCU.db";
+    std::string junk;
+    for (int i = 0; i < 500; ++i)
+        junk += "this is not a registry hive ";
+    std::ofstream(file, std::ios::binary) << junk;
+    testing::internal::CaptureStderr();
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(file), std::string::npos) << err;
+    EXPECT_NE(err.find("moved it aside"), std::string::npos) << err;
+    auto aside = AsideFiles(dir_, "HKCU.db");
+    ASSERT_EQ(aside.size(), 1u);
+    std::ifstream kept(aside[0], std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), junk);
+    // The fresh hive works and is private like the first.
+    EXPECT_EQ(Set(HKEY_CURRENT_USER, "Software", "v", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    EXPECT_EQ(ModeOf(file), 0600u);
+    EXPECT_EQ(IntegrityCheck(file), "ok");
+}
+
+TEST_F(HiveFileTest, DamagedPagesFoundLaterMoveTheFileAside) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Many", KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    std::vector<BYTE> block(296, 0x11);
+    LONG rc = RegTransaction(HKEY_CURRENT_USER, [&]() -> LONG {
+        for (int i = 0; i < 200; ++i) {
+            LONG r = RegSetValueEx(key, "P" + std::to_string(i), REG_BINARY, block.data(),
+                                   static_cast<DWORD>(block.size()));
+            if (r != ERROR_SUCCESS)
+                return r;
+        }
+        return ERROR_SUCCESS;
+    });
+    ASSERT_EQ(rc, ERROR_SUCCESS);
+    RegCloseKey(key);
+    RegResetHiveLocations();
+    std::string file = dir_ + "/HKCU.db";
+    {
+        // Keep the header page, wreck every page after it.
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(0, std::ios::end);
+        std::streamoff size = f.tellg();
+        ASSERT_GT(size, 8192);
+        f.seekp(4096);
+        std::string wreck(static_cast<size_t>(size - 4096), '\xff');
+        f.write(wreck.data(), static_cast<std::streamsize>(wreck.size()));
+    }
+    testing::internal::CaptureStderr();
+    rc = RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Many", 0, KEY_READ, &key);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, ERROR_BADDB);
+    EXPECT_NE(err.find("moved it aside"), std::string::npos) << err;
+    EXPECT_EQ(AsideFiles(dir_, "HKCU.db").size(), 1u);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Many", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Set(HKEY_CURRENT_USER, "Software", "v", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+}
+
+TEST_F(HiveFileTest, WritesReportedDoneSurviveAKilledWriter) {
+    std::random_device device;
+    unsigned seed = device();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayUs(0, 25000);
+    std::string file = dir_ + "/HKCU.db";
+    std::set<DWORD> done;
+    DWORD next = 0;
+    for (int round = 0; round < 40; ++round) {
+        int fd = -1;
+        pid_t pid = StartWriter({"loop", "Software\\Crash", std::to_string(next)}, &fd);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+        DWORD n = 0;
+        while (read(fd, &n, sizeof n) == sizeof n) {
+            done.insert(n);
+            next = n + 1;
+        }
+        close(fd);
+        if (access(file.c_str(), F_OK) != 0)
+            continue;  // killed before its first write
+        ASSERT_EQ(IntegrityCheck(file), "ok") << "after round " << round;
+    }
+    ASSERT_FALSE(done.empty());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Crash", 0, KEY_READ, &key), ERROR_SUCCESS);
+    for (DWORD n : done) {
+        DWORD value = 0xFFFFFFFF, size = 4, type = 0;
+        ASSERT_EQ(RegQueryValueEx(key, "v" + std::to_string(n), &type,
+                                  reinterpret_cast<BYTE*>(&value), &size),
+                  ERROR_SUCCESS)
+            << "write " << n << " was reported done and is lost";
+        EXPECT_EQ(value, n);
+    }
+    RegCloseKey(key);
+}
+
+TEST_F(HiveFileTest, TwoProcessesWritingOneHiveLoseNothing) {
+    constexpr int kEach = 150;
+    int fdA = -1, fdB = -1;
+    pid_t a = StartWriter({"count", "Software\\Both", "a", std::to_string(kEach)}, &fdA);
+    pid_t b = StartWriter({"count", "Software\\Both", "b", std::to_string(kEach)}, &fdB);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    int statusA = 0, statusB = 0;
+    waitpid(a, &statusA, 0);
+    waitpid(b, &statusB, 0);
+    close(fdA);
+    close(fdB);
+    ASSERT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0) << statusA;
+    ASSERT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0) << statusB;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Both", 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKey(key, nullptr, &values), ERROR_SUCCESS);
+    EXPECT_EQ(values, 2u * kEach);
+    RegCloseKey(key);
+}
+
+TEST_F(HiveFileTest, ThreadsOfOneProcessShareTheHiveSafely) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 50;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            HKEY key = nullptr;
+            if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Threads", KEY_ALL_ACCESS, &key) !=
+                ERROR_SUCCESS) {
+                ++failures[t];
+                return;
+            }
+            for (int i = 0; i < kEach; ++i) {
+                DWORD v = static_cast<DWORD>(i);
+                std::string name = "t" + std::to_string(t) + "_" + std::to_string(i);
+                if (RegSetValueEx(key, name, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) !=
+                    ERROR_SUCCESS) {
+                    ++failures[t];
+                }
+                DWORD size = 4;
+                if (RegQueryValueEx(key, name, nullptr, reinterpret_cast<BYTE*>(&v), &size) !=
+                    ERROR_SUCCESS) {
+                    ++failures[t];
+                }
+            }
+            RegCloseKey(key);
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    for (int f : failures)
+        EXPECT_EQ(f, 0);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Threads", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKey(key, nullptr, &values), ERROR_SUCCESS);
+    EXPECT_EQ(values, static_cast<DWORD>(kThreads * kEach));
+    RegCloseKey(key);
+}
+
+}  // namespace
+}  // namespace velmo::reg::test
