@@ -52,14 +52,18 @@ is_elf() {
   [ -f "$1" ] && [ ! -L "$1" ] && [ "$(head -c 4 "$1" | od -An -tx1 | tr -d ' \n')" = "7f454c46" ]
 }
 
+# Compiled generators among the data are executable; plain data is not.
+is_program() {
+  [ -x "$1" ] && is_elf "$1"
+}
+
 # Copies one file (or symlink) into place through a temporary name, so that a
 # program that is running from the folder keeps its old file and never sees a
 # half-written one. ELF files get the run path given (the build's run path
 # points into the build folder).
 put() {
   local src=$1 dest=$2 runpath=${3:-}
-  local tmp
-  tmp="$(dirname "$dest")/.stage-$$-$(basename "$dest")"
+  local tmp="${dest%/*}/.stage-$$-${dest##*/}"
   cp -P --preserve=mode,timestamps "$src" "$tmp"
   if [ -n "$runpath" ] && is_elf "$tmp" && patchelf --print-rpath "$tmp" >/dev/null 2>&1; then
     patchelf --set-rpath "$runpath" "$tmp"
@@ -84,9 +88,9 @@ put_tree() {
   local src=$1 dest=$2 count=0 rel
   while IFS= read -r -d '' rel; do
     rel=${rel#./}
-    is_build_artefact "$(basename "$rel")" && continue
-    is_elf "$src/$rel" && continue
-    mkdir -p "$dest/$(dirname "$rel")"
+    is_build_artefact "${rel##*/}" && continue
+    is_program "$src/$rel" && continue
+    case $rel in */*) mkdir -p "$dest/${rel%/*}" ;; *) mkdir -p "$dest" ;; esac
     put "$src/$rel" "$dest/$rel"
     count=$((count + 1))
   done < <(cd "$src" && find . \( -name CMakeFiles -o -name '*_autogen' -o -name '.*' ! -name . \) -prune \
