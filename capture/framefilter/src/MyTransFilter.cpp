@@ -593,7 +593,7 @@ void MyTransFilter::DrawTimingOverlay(BYTE* frame) {
     if (clockOrigin_ == -1)
         clockOrigin_ = now;
     clockNow_ = now;
-    const std::int64_t elapsed = now - clockOrigin_;
+    const double elapsed = static_cast<double>(static_cast<__int128>(now) - clockOrigin_);
 
     char line[1024];
     std::snprintf(line, sizeof line, "stS - %6.2f %6.2f", sampleStart_ * 1e-7, elapsed * 1e-7);
@@ -606,7 +606,7 @@ void MyTransFilter::DrawTimingOverlay(BYTE* frame) {
 
     // Equal start times mean an unbounded rate (shown as the maximum); a start
     // before the previous one is shown as 0 rather than plotted below the frame.
-    const REFERENCE_TIME delta = sampleStart_ - previousStart_;
+    const __int128 delta = static_cast<__int128>(sampleStart_) - previousStart_;
     if (delta == 0)
         frameRate_ = kMaxFrameRate;
     else if (delta < 0)

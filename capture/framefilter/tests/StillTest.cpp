@@ -1,0 +1,236 @@
+// Still capture: the YUY2 conversion, the request/done handshake with its
+// timeout, what a still shows on each path, and buffer sizes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "FilterTestSupport.h"
+
+namespace velmo::testing {
+namespace {
+
+// The conversion formula as written, one pixel at a time in single precision.
+void ReferencePixel(int y, int u8, int v8, BYTE out[3]) {
+    const float u = static_cast<float>(u8 - 128), v = static_cast<float>(v8 - 128);
+    const float fy = static_cast<float>(y);
+    const float c[3] = {fy + 1.6f * u, fy - 0.9f * v - 0.5f * u, fy + 1.5f * v};
+    for (int k = 0; k < 3; ++k) {
+        float x = c[k];
+        if (x < 0)
+            x = 0;
+        if (x > 255)
+            x = 255;
+        out[k] = static_cast<BYTE>(static_cast<int>(x));
+    }
+}
+
+TEST(StillConversionTest, WorkedExamples) {
+    struct Case {
+        BYTE y, u, v;
+        BYTE blue, green, red;
+    } cases[] = {
+        {128, 128, 128, 128, 128, 128},
+        {81, 90, 240, 20, 0, 249},
+        {255, 255, 255, 255, 77, 255},
+        {0, 0, 0, 0, 179, 0},
+    };
+    for (const auto& c : cases) {
+        const BYTE in[4] = {c.y, c.u, c.y, c.v};
+        BYTE out[6];
+        Yuy2ToBgr(in, out, 2);
+        for (int p = 0; p < 2; ++p) {
+            EXPECT_EQ(out[3 * p], c.blue) << int(c.y) << "," << int(c.u) << "," << int(c.v);
+            EXPECT_EQ(out[3 * p + 1], c.green) << int(c.y) << "," << int(c.u) << "," << int(c.v);
+            EXPECT_EQ(out[3 * p + 2], c.red) << int(c.y) << "," << int(c.u) << "," << int(c.v);
+        }
+    }
+}
+
+TEST(StillConversionTest, EveryYuvTripleMatchesTheFormula) {
+    // One row per luma value: every (U, V) pair, with that luma twice.
+    std::vector<BYTE> in(65536 * 4), out(65536 * 6);
+    for (int y = 0; y < 256; ++y) {
+        for (int uv = 0; uv < 65536; ++uv) {
+            in[4 * uv] = static_cast<BYTE>(y), in[4 * uv + 1] = static_cast<BYTE>(uv >> 8);
+            in[4 * uv + 2] = static_cast<BYTE>(y), in[4 * uv + 3] = static_cast<BYTE>(uv);
+        }
+        Yuy2ToBgr(in.data(), out.data(), 65536 * 2);
+        for (int uv = 0; uv < 65536; ++uv) {
+            BYTE expected[3];
+            ReferencePixel(y, uv >> 8, uv & 255, expected);
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(out[6 * uv + k], expected[k])
+                    << y << "," << (uv >> 8) << "," << (uv & 255);
+            ASSERT_EQ(0, std::memcmp(&out[6 * uv], &out[6 * uv + 3], 3));
+        }
+    }
+}
+
+TEST(StillConversionTest, OddPixelCountUsesNeutralChromaForTheLastPixel) {
+    const BYTE in[6] = {50, 200, 60, 30, 70, 200};
+    BYTE out[9] = {};
+    Yuy2ToBgr(in, out, 3);
+    BYTE expected[3];
+    ReferencePixel(70, 200, 128, expected);
+    EXPECT_EQ(0, std::memcmp(out + 6, expected, 3));
+}
+
+struct StillCase {
+    const char* name;
+    bool yuy2;
+    bool stillByFilter;
+    bool served;
+};
+
+TEST(StillHandshakeTest, WhichFramesServeARequest) {
+    const StillCase cases[] = {
+        {"rgb24 with every switch off (early return)", false, false, false},
+        {"rgb24 with still by filter", false, true, true},
+        {"yuy2 with still by filter", true, true, true},
+        {"yuy2 without still by filter, but a stamp on", true, false, false},
+    };
+    for (const auto& c : cases) {
+        FilterRig rig;
+        ASSERT_EQ(rig.Connect(c.yuy2 ? Yuy2Type(32, 16) : Rgb24Type(32, 16), 32, 16), S_OK);
+        rig.filter.SetStillByFilter(c.stillByFilter);
+        if (!c.stillByFilter && c.yuy2)
+            rig.filter.SetDateStampEnabled(true);
+        rig.filter.RequestStill();
+        EXPECT_FALSE(rig.filter.IsStillDone());
+        std::vector<BYTE> frame =
+            c.yuy2 ? Yuy2Frame(32, 16, 81, 90, 240) : RgbFrame(32, 16, 1, 2, 3);
+        RunSample(rig.filter, frame);
+        EXPECT_EQ(rig.filter.IsStillDone(), c.served) << c.name;
+        if (!c.served)
+            continue;
+        std::vector<BYTE> still(32 * 16 * 3);
+        ASSERT_TRUE(rig.filter.CopyStill(still.data(), 32, 16, false));
+        const BYTE expected[3] = {static_cast<BYTE>(c.yuy2 ? 20 : 1),
+                                  static_cast<BYTE>(c.yuy2 ? 0 : 2),
+                                  static_cast<BYTE>(c.yuy2 ? 249 : 3)};
+        for (size_t i = 0; i < still.size(); ++i)
+            ASSERT_EQ(still[i], expected[i % 3]) << c.name << i;
+        // A second frame does not store again: done stays, the request is gone.
+        std::vector<BYTE> other = c.yuy2 ? Yuy2Frame(32, 16, 0, 0, 0) : RgbFrame(32, 16, 9, 9, 9);
+        RunSample(rig.filter, other);
+        std::vector<BYTE> again(still.size());
+        rig.filter.CopyStill(again.data(), 32, 16, false);
+        EXPECT_EQ(again, still) << c.name;
+        EXPECT_TRUE(rig.filter.IsStillDone());
+    }
+}
+
+TEST(StillHandshakeTest, YuyStillCarriesStampsButNotMixTextAndRgbStillNoStamps) {
+    for (bool yuy2 : {true, false}) {
+        FilterRig rig;
+        const int w = 320, h = 240;
+        ASSERT_EQ(rig.Connect(yuy2 ? Yuy2Type(w, h) : Rgb24Type(w, h), w, h), S_OK);
+        rig.filter.SetStillByFilter(true);
+        rig.filter.SetDateStampEnabled(true);
+        rig.filter.SetMixText("MIX");
+        rig.filter.RequestStill();
+        std::vector<BYTE> frame = yuy2 ? Yuy2Frame(w, h, 16, 128, 128) : RgbFrame(w, h, 0, 0, 0);
+        const auto original = frame;
+        RunSample(rig.filter, frame);
+        ASSERT_TRUE(rig.filter.IsStillDone());
+        std::vector<BYTE> still(w * h * 3);
+        ASSERT_TRUE(rig.filter.CopyStill(still.data(), w, h, false));
+        // Red stamp pixels in the still: present for YUY2, absent for RGB24.
+        int red = 0, white = 0;
+        for (size_t i = 0; i < still.size(); i += 3) {
+            red += still[i + 2] > 200 && still[i + 1] < 50;
+            white += still[i] > 200 && still[i + 1] > 200 && still[i + 2] > 200;
+        }
+        EXPECT_EQ(red > 0, yuy2) << yuy2;
+        EXPECT_EQ(white, 0) << yuy2;  // the mix text comes after the still
+        if (!yuy2)
+            EXPECT_EQ(std::vector<BYTE>(still.begin(), still.end()), original);
+    }
+}
+
+TEST(StillHandshakeTest, TimedOutRequestIsServedByALaterFrame) {
+    FilterRig rig;
+    ASSERT_EQ(rig.Connect(Yuy2Type(16, 8), 16, 8), S_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> serve{false};
+    // The streaming thread: frames that cannot serve a still until told.
+    std::thread streaming([&] {
+        while (!stop.load()) {
+            rig.filter.SetStillByFilter(serve.load());
+            std::vector<BYTE> frame = Yuy2Frame(16, 8, 128, 128, 128);
+            RunSample(rig.filter, frame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // A wait like the component's, with a short bound.
+    auto waitForStill = [&](int polls) {
+        rig.filter.RequestStill();
+        for (int i = 0; i < polls; ++i) {
+            if (rig.filter.IsStillDone())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    EXPECT_FALSE(waitForStill(25));
+    serve.store(true);
+    for (int i = 0; i < 2000 && !rig.filter.IsStillDone(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(rig.filter.IsStillDone());  // nobody waited, the request stayed pending
+    EXPECT_TRUE(waitForStill(2000));        // the next request clears done again first
+    stop.store(true);
+    streaming.join();
+    std::vector<BYTE> still(16 * 8 * 3);
+    ASSERT_TRUE(rig.filter.CopyStill(still.data(), 16, 8, false));
+    EXPECT_EQ(still, std::vector<BYTE>(still.size(), 128));
+}
+
+TEST(StillBufferTest, SizeChangesFlipAndCopiesBeforeAnyStill) {
+    FilterRig rig;
+    std::vector<BYTE> dst(8 * 4 * 3, 5);
+    EXPECT_FALSE(rig.filter.CopyStill(dst.data(), 8, 4, false));
+    EXPECT_EQ(rig.filter.StillPixels(), nullptr);
+    EXPECT_EQ(dst, std::vector<BYTE>(dst.size(), 5));
+
+    ASSERT_EQ(rig.Connect(Rgb24Type(8, 4), 8, 4), S_OK);
+    rig.filter.SetStillByFilter(true);
+    std::vector<BYTE> frame(8 * 4 * 3);
+    for (int row = 0; row < 4; ++row)
+        std::fill_n(frame.begin() + row * 24, 24, static_cast<BYTE>(row + 1));
+    rig.filter.RequestStill();
+    RunSample(rig.filter, frame);
+    int w = 0, h = 0;
+    rig.filter.StillSize(&w, &h);
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 4);
+    ASSERT_TRUE(rig.filter.CopyStill(dst.data(), 8, 4, true));
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(dst[row * 24], 4 - row) << row;
+    ASSERT_TRUE(rig.filter.CopyStill(dst.data(), 8, 4, false));
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(dst[row * 24], row + 1) << row;
+
+    // The frame size grows: a copy at the new size is padded black until
+    // the next still reallocates the buffer.
+    rig.filter.SetFrameSize(16, 6);
+    std::vector<BYTE> big(16 * 6 * 3, 0xEE);
+    ASSERT_TRUE(rig.filter.CopyStill(big.data(), 16, 6, false));
+    EXPECT_EQ(big[0], 1);
+    EXPECT_EQ(big[8 * 3], 0);
+    EXPECT_EQ(big[5 * 48], 0);
+    std::vector<BYTE> bigFrame(16 * 6 * 3, 42);
+    rig.filter.RequestStill();
+    RunSample(rig.filter, bigFrame);
+    rig.filter.StillSize(&w, &h);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 6);
+    ASSERT_TRUE(rig.filter.CopyStill(big.data(), 16, 6, false));
+    EXPECT_EQ(big, bigFrame);
+    EXPECT_FALSE(rig.filter.CopyStill(nullptr, 16, 6, false));
+    EXPECT_FALSE(rig.filter.CopyStill(big.data(), 0, 6, false));
+}
+
+}  // namespace
+}  // namespace velmo::testing
