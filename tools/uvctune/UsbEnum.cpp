@@ -273,6 +273,14 @@ std::vector<UsbImagingDevice> SimulatedImagingDevices() {
 
 long RegisterImagingDevices(const std::vector<UsbImagingDevice>& devices) {
     return reg::RegTransaction(HKEY_LOCAL_MACHINE, [&]() -> reg::LONG {
+        // The two trees exist on every machine, with or without a camera.
+        for (const char* path : {kUsbEnumKey, kClassKey}) {
+            reg::HKEY key = nullptr;
+            reg::LONG rc = reg::RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, reg::KEY_ALL_ACCESS, &key);
+            if (rc != reg::ERROR_SUCCESS)
+                return rc;
+            reg::RegCloseKey(key);
+        }
         Writer writer;
         for (const auto& device : devices) {
             reg::LONG rc =
