@@ -259,8 +259,16 @@ LONG Tool::QueryKey(HKEY root, const std::string& sub, const std::string& fullNa
     if (onlyValue) {
         rc = RegGetValue(key, *onlyValue, &type, &data);
         if (rc == ERROR_SUCCESS) {
+            // Print the name as stored, whatever case it was asked for in.
+            std::string stored = *onlyValue;
+            for (DWORD i = 0; RegEnumValue(key, i, &name, nullptr, nullptr) == ERROR_SUCCESS; ++i) {
+                if (Lower(name) == Lower(*onlyValue)) {
+                    stored = name;
+                    break;
+                }
+            }
             std::fprintf(out_, "%s\n", fullName.c_str());
-            PrintValue(*onlyValue, type, data);
+            PrintValue(stored, type, data);
             std::fprintf(out_, "\n");
             ++*matches;
         } else if (rc != ERROR_FILE_NOT_FOUND) {

@@ -210,6 +210,15 @@ bool Hive::CreateFile() {
 }
 
 LONG Hive::Open(bool forWrite) {
+    if (db_ && txnDepth_ == 0 && opDepth_ == 0) {
+        // A file removed or replaced behind our back (moved aside by another
+        // process, deleted by the user) must not keep receiving writes that
+        // nobody will ever read: follow the path to whatever is there now.
+        struct stat now;
+        if (stat(path_.c_str(), &now) != 0 || now.st_ino != inode_ || now.st_dev != device_) {
+            Close();
+        }
+    }
     if (db_) {
         if (forWrite && readOnly_) {
             if (!Writable())

@@ -190,6 +190,18 @@ TEST_F(HiveFileTest, DamagedPagesFoundLaterMoveTheFileAside) {
     EXPECT_EQ(Set(HKEY_CURRENT_USER, "Software", "v", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
 }
 
+TEST_F(HiveFileTest, WritesFollowAHiveFileReplacedBehindTheConnection) {
+    ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software", "first", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    std::string file = dir_ + "/HKCU.db";
+    ASSERT_EQ(unlink(file.c_str()), 0);  // e.g. the user cleared the settings folder
+    ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software", "second", REG_DWORD, {2, 0, 0, 0}), ERROR_SUCCESS);
+    RegResetHiveLocations();
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software", "second", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software", "first", &type, &data), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(HiveFileTest, WritesReportedDoneSurviveAKilledWriter) {
     std::random_device device;
     unsigned seed = device();

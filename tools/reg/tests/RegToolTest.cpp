@@ -261,7 +261,7 @@ TEST_F(RegToolTest, QueryPrintsTheFamiliarLayout) {
         << r.out;
     r = Run({"QUERY", "HKCU\\Software\\Q", "/V", "count"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\Q\n    count    REG_DWORD    0x2a\n\n");
+    EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\Q\n    Count    REG_DWORD    0x2a\n\n");
     r = Run({"query", "HKCU\\Software\\Q\\Sub", "/ve"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("(Default)    REG_SZ    (value not set)"), std::string::npos) << r.out;
