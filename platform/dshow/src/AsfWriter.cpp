@@ -1,0 +1,289 @@
+// The Windows Media ASF writer: one input per profile stream, each encoded
+// with the Windows Media encoder at the profile's bit rate (video scaled to
+// the profile's frame size, audio resampled to its format), muxed by asfmux
+// into the file. Without a profile the writer takes video at its own size at
+// 1 Mbit/s and audio as 44.1 kHz stereo at 128 kbit/s.
+#include "Filters.h"
+
+#include "WmProfile.h"
+
+#include <cstring>
+
+namespace velmo::dshow {
+
+namespace {
+
+constexpr DWORD kDefaultVideoBitrate = 1000000;
+constexpr DWORD kDefaultAudioBitrate = 128000;
+
+struct Branch {
+    std::vector<GstElement*> elements;
+    GstPad* muxPad = nullptr;
+};
+
+class AsfWriter final : public BaseFilter,
+                        public IFileSinkFilter,
+                        public IConfigAsfWriter,
+                        public IServiceProvider,
+                        public IWMWriterAdvanced2 {
+  public:
+    AsfWriter() : BaseFilter(CLSID_WMAsfWriter, "asfwriter") {
+        mux_ = MakeElement("asfmux");
+        sink_ = MakeElement("filesink");
+        if (!mux_ || !sink_ || !HaveFactory("avenc_wmv2") || !HaveFactory("avenc_wmav2")) {
+            for (GstElement* e : {mux_, sink_})
+                if (e)
+                    gst_object_unref(gst_object_ref_sink(e));
+            mux_ = sink_ = nullptr;
+            return;
+        }
+        g_object_set(sink_, "async", FALSE, "sync", FALSE, nullptr);
+        gst_bin_add_many(GST_BIN(bin_), mux_, sink_, nullptr);
+        gst_element_link(mux_, sink_);
+        video_ = AddPin(PINDIR_INPUT, L"Video Input 01", GUID_NULL,
+                        {MakeMajorType(MEDIATYPE_Video)}, nullptr);
+        audio_ = AddPin(PINDIR_INPUT, L"Audio Input 01", GUID_NULL,
+                        {MakeMajorType(MEDIATYPE_Audio)}, nullptr);
+        videoStream_.majorType = MEDIATYPE_Video;
+        videoStream_.bitrate = kDefaultVideoBitrate;
+        audioStream_.majorType = MEDIATYPE_Audio;
+        audioStream_.bitrate = kDefaultAudioBitrate;
+        audioStream_.sampleRate = 44100;
+        audioStream_.channels = 2;
+    }
+    ~AsfWriter() override {
+        for (Pin* p : {video_, audio_})
+            if (p)
+                DropBranch(p);
+    }
+    bool Ok() const { return mux_ != nullptr; }
+
+    ULONG AddRef() override { return BaseFilter::AddRef(); }
+    ULONG Release() override { return BaseFilter::Release(); }
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        return BaseFilter::QueryInterface(iid, out);
+    }
+    HRESULT QueryExtra(REFIID iid, void** out) override {
+        if (iid == IFileSinkFilter::kIid)
+            *out = static_cast<IFileSinkFilter*>(this);
+        else if (iid == IConfigAsfWriter::kIid)
+            *out = static_cast<IConfigAsfWriter*>(this);
+        else if (iid == IServiceProvider::kIid)
+            *out = static_cast<IServiceProvider*>(this);
+        else
+            return BaseFilter::QueryExtra(iid, out);
+        AddRef();
+        return S_OK;
+    }
+
+    // IFileSinkFilter
+    HRESULT SetFileName(const wchar_t* file, const AM_MEDIA_TYPE*) override {
+        if (!file)
+            return E_POINTER;
+        if (!*file)
+            return E_INVALIDARG;
+        if (state_ != State_Stopped)
+            return VFW_E_NOT_STOPPED;
+        file_ = file;
+        return S_OK;
+    }
+    HRESULT GetCurFile(std::wstring* file, AM_MEDIA_TYPE* mt) override {
+        if (!file)
+            return E_POINTER;
+        *file = file_;
+        if (mt)
+            *mt = AM_MEDIA_TYPE{};
+        return file_.empty() ? E_FAIL : S_OK;
+    }
+
+    // IConfigAsfWriter
+    HRESULT ConfigureFilterUsingProfile(IWMProfile* profile) override {
+        if (!profile)
+            return E_POINTER;
+        if (state_ != State_Stopped)
+            return VFW_E_NOT_STOPPED;
+        const WmProfileData* d = ProfileData(profile);
+        if (!d)
+            return E_INVALIDARG;
+        const WmStreamData* v = nullptr;
+        const WmStreamData* a = nullptr;
+        for (const WmStreamData& s : d->streams) {
+            if (s.majorType == MEDIATYPE_Video && !v)
+                v = &s;
+            if (s.majorType == MEDIATYPE_Audio && !a)
+                a = &s;
+        }
+        if (!v && !a)
+            return E_INVALIDARG;
+        if ((video_->IsConnected() && !v) || (audio_->IsConnected() && !a))
+            return VFW_E_ALREADY_CONNECTED;
+        // A profile without a stream of a kind leaves that input unusable,
+        // as the profile's writer has no such pin.
+        video_->Types() =
+            v ? std::vector{MakeMajorType(MEDIATYPE_Video)}
+              : std::vector<AM_MEDIA_TYPE>{MakeMajorType(MEDIATYPE_Stream, GUID_NULL)};
+        audio_->Types() =
+            a ? std::vector{MakeMajorType(MEDIATYPE_Audio)}
+              : std::vector<AM_MEDIA_TYPE>{MakeMajorType(MEDIATYPE_Stream, GUID_NULL)};
+        if (v)
+            videoStream_ = *v;
+        if (a)
+            audioStream_ = *a;
+        profile_ = ComPtr<IWMProfile>(profile);
+        return S_OK;
+    }
+    HRESULT GetCurrentProfile(IWMProfile** out) override {
+        if (!out)
+            return E_POINTER;
+        *out = profile_.Get();
+        if (!*out)
+            return E_FAIL;
+        profile_->AddRef();
+        return S_OK;
+    }
+    HRESULT SetIndexMode(BOOL index) override {
+        indexMode_ = index != 0;
+        return S_OK;
+    }
+    HRESULT GetIndexMode(BOOL* index) override {
+        if (!index)
+            return E_POINTER;
+        *index = indexMode_;
+        return S_OK;
+    }
+
+    // IServiceProvider
+    HRESULT QueryService(REFGUID service, REFIID iid, void** out) override {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (service != SERVICE_WMWriterAdvanced2 && service != IWMWriterAdvanced2::kIid)
+            return E_NOINTERFACE;
+        if (iid != IWMWriterAdvanced2::kIid && iid != IUnknown::kIid)
+            return E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<IWMWriterAdvanced2*>(this);
+        return S_OK;
+    }
+
+    // IWMWriterAdvanced2
+    HRESULT SetLiveSource(BOOL live) override {
+        live_ = live != 0;
+        return S_OK;
+    }
+    HRESULT IsRealTime(BOOL* rt) override {
+        if (!rt)
+            return E_POINTER;
+        *rt = live_;
+        return S_OK;
+    }
+    HRESULT SetSyncTolerance(DWORD ms) override {
+        syncToleranceMs_ = ms;
+        return S_OK;
+    }
+    HRESULT GetSyncTolerance(DWORD* ms) override {
+        if (!ms)
+            return E_POINTER;
+        *ms = syncToleranceMs_;
+        return S_OK;
+    }
+
+    // Streams
+    HRESULT PrepareInput(Pin* in, const AM_MEDIA_TYPE& mt) override {
+        bool isVideo = in == video_;
+        if (mt.majortype != (isVideo ? MEDIATYPE_Video : MEDIATYPE_Audio))
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        Branch b;
+        GstElement* enc = MakeElement(isVideo ? "avenc_wmv2" : "avenc_wmav2");
+        GstElement* caps = MakeElement("capsfilter");
+        GstElement* conv = MakeElement(isVideo ? "videoconvert" : "audioconvert");
+        GstElement* scale = MakeElement(isVideo ? "videoscale" : "audioresample");
+        if (!enc || !caps || !conv || !scale) {
+            for (GstElement* e : {enc, caps, conv, scale})
+                if (e)
+                    gst_object_unref(gst_object_ref_sink(e));
+            return E_FAIL;
+        }
+        const WmStreamData& s = isVideo ? videoStream_ : audioStream_;
+        GstCaps* c;
+        if (isVideo) {
+            c = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr);
+            if (s.width > 0 && s.height > 0)
+                gst_caps_set_simple(c, "width", G_TYPE_INT, s.width & ~1, "height", G_TYPE_INT,
+                                    s.height & ~1, nullptr);
+        } else {
+            c = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, s.sampleRate, "channels",
+                                    G_TYPE_INT, s.channels, nullptr);
+        }
+        g_object_set(caps, "caps", c, nullptr);
+        gst_caps_unref(c);
+        g_object_set(enc, "bitrate", static_cast<gint>(s.bitrate), nullptr);
+        b.elements = {conv, scale, caps, enc};
+        for (GstElement* e : b.elements)
+            gst_bin_add(GST_BIN(bin_), e);
+        gst_element_link_many(conv, scale, caps, enc, nullptr);
+        b.muxPad = gst_element_request_pad_simple(mux_, isVideo ? "video_%u" : "audio_%u");
+        GstPad* encSrc = gst_element_get_static_pad(enc, "src");
+        bool ok = b.muxPad && gst_pad_link(encSrc, b.muxPad) == GST_PAD_LINK_OK;
+        gst_object_unref(encSrc);
+        (isVideo ? videoBranch_ : audioBranch_) = b;
+        if (!ok) {
+            DropBranch(in);
+            return E_FAIL;
+        }
+        GstPad* sink = gst_element_get_static_pad(conv, "sink");
+        in->SetTarget(sink);
+        gst_object_unref(sink);
+        return S_OK;
+    }
+    void PinDisconnected(Pin* pin) override { DropBranch(pin); }
+
+    HRESULT PrepareRun(bool) override {
+        if (file_.empty())
+            return VFW_E_NOT_CONNECTED;
+        std::string path = WideToUtf8(file_);
+        HRESULT hr = CheckWritableFile(path);
+        if (FAILED(hr))
+            return hr;
+        g_object_set(sink_, "location", path.c_str(), nullptr);
+        return S_OK;
+    }
+    bool WritesFile() const override { return true; }
+
+  private:
+    void DropBranch(Pin* pin) {
+        Branch& b = pin == video_ ? videoBranch_ : audioBranch_;
+        pin->SetTarget(nullptr);
+        for (GstElement* e : b.elements) {
+            gst_element_set_state(e, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(bin_), e);
+        }
+        if (b.muxPad) {
+            gst_element_release_request_pad(mux_, b.muxPad);
+            gst_object_unref(b.muxPad);
+        }
+        b = Branch{};
+    }
+
+    GstElement* mux_ = nullptr;
+    GstElement* sink_ = nullptr;
+    Pin* video_ = nullptr;
+    Pin* audio_ = nullptr;
+    Branch videoBranch_, audioBranch_;
+    WmStreamData videoStream_, audioStream_;
+    ComPtr<IWMProfile> profile_;
+    std::wstring file_;
+    bool indexMode_ = true;
+    bool live_ = false;
+    DWORD syncToleranceMs_ = 3000;
+};
+
+}  // namespace
+
+ComPtr<BaseFilter> CreateAsfWriter() {
+    auto* f = new AsfWriter();
+    ComPtr<BaseFilter> p = ComPtr<BaseFilter>::Adopt(f);
+    return f->Ok() ? p : nullptr;
+}
+
+}  // namespace velmo::dshow

@@ -1,0 +1,158 @@
+// The filter and pin base of the media layer: a filter is a GstBin with one
+// ghost pad per pin; connecting two pins links their ghost pads inside the
+// graph's pipeline. Subclasses build their bin and declare their pins and what
+// they accept; the graph drives connection, run and stop through the hooks.
+#pragma once
+
+#include <dshow/DShow.h>
+
+#include <gst/gst.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace velmo::dshow {
+
+class FilterGraph;
+class BaseFilter;
+
+// Starts GStreamer once per process.
+void EnsureGstreamer();
+// An element from a factory, or null when the factory is missing.
+GstElement* MakeElement(const char* factory, const char* name = nullptr);
+// True when GStreamer has this element factory.
+bool HaveFactory(const char* factory);
+
+bool IsRawVideo(const AM_MEDIA_TYPE& mt);
+bool IsRawAudio(const AM_MEDIA_TYPE& mt);
+AM_MEDIA_TYPE MakeMajorType(const GUID& major, const GUID& subtype = GUID_NULL);
+AM_MEDIA_TYPE MakePcmType(int rate, int channels, int bits);
+// Caps for a raw video or PCM media type; null for other types.
+GstCaps* CapsFromMediaType(const AM_MEDIA_TYPE& mt);
+
+class Pin final : public IPin {
+  public:
+    Pin(BaseFilter* filter, PIN_DIRECTION dir, std::wstring name, GUID category,
+        std::vector<AM_MEDIA_TYPE> types);
+    ~Pin();
+
+    HRESULT QueryInterface(REFIID iid, void** out) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    HRESULT QueryDirection(PIN_DIRECTION* dir) override;
+    HRESULT QueryPinInfo(PIN_INFO* info) override;
+    HRESULT QueryId(std::wstring* id) override;
+    HRESULT ConnectedTo(IPin** pin) override;
+    HRESULT ConnectionMediaType(AM_MEDIA_TYPE* mt) override;
+    HRESULT EnumMediaTypes(std::vector<AM_MEDIA_TYPE>* types) override;
+    HRESULT QueryAccept(const AM_MEDIA_TYPE* mt) override;
+    HRESULT QueryPinCategory(GUID* category) override;
+    HRESULT Disconnect() override;
+
+    BaseFilter* Filter() const { return filter_; }
+    PIN_DIRECTION Direction() const { return dir_; }
+    const std::wstring& Name() const { return name_; }
+    const GUID& Category() const { return category_; }
+    GstPad* Pad() const { return pad_; }
+    // Points the ghost pad at an element's pad (null clears it).
+    void SetTarget(GstPad* target);
+    Pin* Peer() const { return peer_; }
+    bool IsConnected() const { return peer_ != nullptr; }
+    const AM_MEDIA_TYPE& ConnectionType() const { return connectionType_; }
+    // What the pin offers now (output) or accepts (input).
+    std::vector<AM_MEDIA_TYPE>& Types() { return types_; }
+    // Whether an input pin takes mt: major type and, unless the pin lists
+    // GUID_NULL, subtype must match one listed type.
+    bool Accepts(const AM_MEDIA_TYPE& mt) const;
+
+    // Graph-side bookkeeping of one connection.
+    void SetConnection(Pin* peer, const AM_MEDIA_TYPE& mt, GstElement* converter);
+    void ClearConnection();
+    GstElement* Converter() const { return converter_; }
+
+  private:
+    BaseFilter* filter_;
+    PIN_DIRECTION dir_;
+    std::wstring name_;
+    GUID category_;
+    std::vector<AM_MEDIA_TYPE> types_;
+    GstPad* pad_ = nullptr;  // the ghost pad on the filter's bin
+    Pin* peer_ = nullptr;
+    AM_MEDIA_TYPE connectionType_;
+    GstElement* converter_ = nullptr;  // owned by the input side of a connection
+};
+
+class BaseFilter : public IBaseFilter {
+  public:
+    BaseFilter(const CLSID& clsid, const char* kind);
+    ~BaseFilter() override;
+
+    VELMO_IMPLEMENT_REFCOUNT()
+    HRESULT QueryInterface(REFIID iid, void** out) override;
+
+    HRESULT GetClassID(CLSID* clsid) override;
+    HRESULT EnumPins(IEnumPins** out) override;
+    HRESULT FindPin(const wchar_t* id, IPin** out) override;
+    HRESULT QueryFilterInfo(FILTER_INFO* info) override;
+    HRESULT GetState(DWORD timeoutMs, FILTER_STATE* state) override;
+
+    GstElement* Bin() const { return bin_; }
+    const std::vector<std::unique_ptr<Pin>>& Pins() const { return pins_; }
+    FilterGraph* Graph() const { return graph_; }
+    const std::wstring& NameInGraph() const { return name_; }
+    void JoinGraph(FilterGraph* graph, const std::wstring& name);
+    FILTER_STATE State() const { return state_; }
+    void SetStateFlag(FILTER_STATE s) { state_ = s; }
+
+    // Interfaces beyond IBaseFilter (IFileSinkFilter, IConfigAsfWriter...).
+    virtual HRESULT QueryExtra(REFIID iid, void** out);
+    // Interfaces of one pin (IAMStreamConfig, IAMStreamControl...).
+    virtual HRESULT QueryPinExtra(Pin* pin, REFIID iid, void** out);
+
+    // Called before a connection onto input pin in with type mt; may set the
+    // pin's target (request pads) and refuse with an HRESULT.
+    virtual HRESULT PrepareInput(Pin* in, const AM_MEDIA_TYPE& mt);
+    // After the input connected; pass-through filters update their outputs.
+    virtual void InputConnected(Pin* in, const AM_MEDIA_TYPE& mt);
+    // After a pin lost its connection.
+    virtual void PinDisconnected(Pin* pin);
+    // The type an output pin delivers now.
+    virtual AM_MEDIA_TYPE OutputType(Pin* out);
+
+    // Run-time hooks. PrepareRun may refuse the start (busy device, file that
+    // cannot be created); liveGraph tells whether a live source feeds the graph.
+    virtual HRESULT PrepareRun(bool liveGraph);
+    // Sources drive end of stream when the graph stops.
+    virtual void SendEndOfStream();
+    virtual void Stopped();
+    virtual bool IsSource() const;
+    virtual bool IsLive() const { return false; }
+    virtual bool WritesFile() const { return false; }
+    virtual bool IsVideoRenderer() const { return false; }
+    // The video window of a renderer (null for other filters).
+    virtual IVideoWindow* VideoWindow() { return nullptr; }
+
+  protected:
+    Pin* AddPin(PIN_DIRECTION dir, const std::wstring& name, const GUID& category,
+                std::vector<AM_MEDIA_TYPE> types, GstPad* target);
+    // Adds elements to the bin and links them in order; false when one is null.
+    bool AddChain(std::initializer_list<GstElement*> elements);
+
+    RefCount refs_;
+    CLSID clsid_;
+    GstElement* bin_ = nullptr;
+    std::vector<std::unique_ptr<Pin>> pins_;
+    FilterGraph* graph_ = nullptr;
+    std::wstring name_;
+    FILTER_STATE state_ = State_Stopped;
+};
+
+// Converts an errno value to a Win32 error code.
+DWORD Win32FromErrno(int err);
+// Checks that a file can be created or overwritten (for writers at run).
+HRESULT CheckWritableFile(const std::string& path);
+
+}  // namespace velmo::dshow

@@ -1,0 +1,25 @@
+// The compressor tables: GStreamer encoders whose output an AVI file holds,
+// under the stable friendly names the compressor category lists.
+#pragma once
+
+#include <dshow/DShow.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmo::dshow {
+
+struct CompressorInfo {
+    const char* friendlyName;
+    const char* factory;
+    DWORD fourcc;  // video FOURCC, or the audio format tag
+    bool video;
+    CLSID clsid;
+    std::vector<std::pair<const char*, const char*>> properties;
+};
+
+// The compressors of one kind whose encoder is installed, in table order.
+const std::vector<CompressorInfo>& AvailableCompressors(bool video);
+
+}  // namespace velmo::dshow

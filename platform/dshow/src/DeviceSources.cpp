@@ -1,0 +1,359 @@
+// Cameras and microphones of the devices layer as source filters.
+#include "DeviceSources.h"
+
+#ifdef VELMO_DSHOW_HAVE_DEVICES
+
+#include "FilterGraph.h"
+#include "SourceFilters.h"
+
+#include <gst/app/gstappsrc.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace velmo::dshow {
+
+namespace {
+
+template <class Iface, class Device>
+class PropertyAdapter final : public Iface {
+  public:
+    PropertyAdapter(BaseFilter* owner, Device* device) : owner_(owner), device_(device) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (iid != IUnknown::kIid && iid != Iface::kIid)
+            return E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<Iface*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return owner_->AddRef(); }
+    ULONG Release() override { return owner_->Release(); }
+    HRESULT GetRange(LONG p, LONG* min, LONG* max, LONG* step, LONG* def, LONG* caps) override {
+        return device_->GetRange(p, min, max, step, def, caps);
+    }
+    HRESULT Set(LONG p, LONG value, LONG flags) override { return device_->Set(p, value, flags); }
+    HRESULT Get(LONG p, LONG* value, LONG* flags) override { return device_->Get(p, value, flags); }
+
+  private:
+    BaseFilter* owner_;
+    Device* device_;
+};
+
+class KsAdapter final : public IKsControl {
+  public:
+    KsAdapter(BaseFilter* owner, devices::IExtensionUnitControl* unit)
+        : owner_(owner), unit_(unit) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (iid != IUnknown::kIid && iid != IKsControl::kIid)
+            return E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<IKsControl*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return owner_->AddRef(); }
+    ULONG Release() override { return owner_->Release(); }
+    HRESULT KsProperty(const void* prop, ULONG propLen, void* data, ULONG dataLen,
+                       ULONG* returned) override {
+        return unit_->KsProperty(prop, propLen, data, dataLen, returned);
+    }
+
+  private:
+    BaseFilter* owner_;
+    devices::IExtensionUnitControl* unit_;
+};
+
+VIDEO_STREAM_CONFIG_CAPS ConvertCaps(const devices::VideoStreamConfigCaps& c) {
+    VIDEO_STREAM_CONFIG_CAPS k;
+    k.guid = c.guid;
+    k.VideoStandard = c.VideoStandard;
+    k.InputSizeCx = c.InputSize.cx;
+    k.InputSizeCy = c.InputSize.cy;
+    k.MinCroppingSizeCx = c.MinCroppingSize.cx;
+    k.MinCroppingSizeCy = c.MinCroppingSize.cy;
+    k.MaxCroppingSizeCx = c.MaxCroppingSize.cx;
+    k.MaxCroppingSizeCy = c.MaxCroppingSize.cy;
+    k.CropGranularityX = c.CropGranularityX;
+    k.CropGranularityY = c.CropGranularityY;
+    k.CropAlignX = c.CropAlignX;
+    k.CropAlignY = c.CropAlignY;
+    k.MinOutputSizeCx = c.MinOutputSize.cx;
+    k.MinOutputSizeCy = c.MinOutputSize.cy;
+    k.MaxOutputSizeCx = c.MaxOutputSize.cx;
+    k.MaxOutputSizeCy = c.MaxOutputSize.cy;
+    k.OutputGranularityX = c.OutputGranularityX;
+    k.OutputGranularityY = c.OutputGranularityY;
+    k.StretchTapsX = c.StretchTapsX;
+    k.StretchTapsY = c.StretchTapsY;
+    k.ShrinkTapsX = c.ShrinkTapsX;
+    k.ShrinkTapsY = c.ShrinkTapsY;
+    k.MinFrameInterval = c.MinFrameInterval;
+    k.MaxFrameInterval = c.MaxFrameInterval;
+    k.MinBitsPerSecond = c.MinBitsPerSecond;
+    k.MaxBitsPerSecond = c.MaxBitsPerSecond;
+    return k;
+}
+
+class DeviceCamera final : public CameraFilter {
+  public:
+    DeviceCamera(std::shared_ptr<devices::IVideoInputDevice> device,
+                 std::shared_ptr<devices::IVideoCapture> capture)
+        : CameraFilter("camera"),
+          device_(std::move(device)),
+          capture_(std::move(capture)),
+          procAmp_(this, capture_->ProcAmp()),
+          cameraControl_(this, capture_->CameraControl()) {
+        if (capture_->ExtensionUnit())
+            ks_ = std::make_unique<KsAdapter>(this, capture_->ExtensionUnit());
+        v4l2_ = !device_->IsSimulated() && !device_->DevicePath().empty() && HaveFactory("v4l2src");
+        caps_ = MakeElement("capsfilter");
+        src_ = MakeElement(v4l2_ ? "v4l2src" : "appsrc");
+        if (!caps_ || !src_)
+            return;
+        if (v4l2_) {
+            g_object_set(src_, "device", device_->DevicePath().c_str(), nullptr);
+        } else {
+            g_object_set(src_, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME,
+                         "block", FALSE, "max-buffers", guint64(8), nullptr);
+            // A stalled pipeline loses the oldest frames, as a camera would.
+            gst_util_set_object_arg(G_OBJECT(src_), "leaky-type", "downstream");
+        }
+        gst_bin_add_many(GST_BIN(bin_), src_, caps_, nullptr);
+        gst_element_link(src_, caps_);
+        std::vector<devices::StreamCapability> caps = capture_->GetStreamCaps();
+        if (!caps.empty())
+            format_ = caps.front().mediaType;
+        FormatChanged();
+        Init(gst_element_get_static_pad(caps_, "src"));
+        ok_ = true;
+    }
+    ~DeviceCamera() override { StopStream(); }
+    bool Ok() const { return ok_; }
+
+    HRESULT QueryExtra(REFIID iid, void** out) override {
+        if (iid == IAMVideoProcAmp::kIid)
+            return procAmp_.QueryInterface(iid, out);
+        if (iid == IAMCameraControl::kIid)
+            return cameraControl_.QueryInterface(iid, out);
+        if (iid == IKsControl::kIid && ks_)
+            return ks_->QueryInterface(iid, out);
+        return BaseFilter::QueryExtra(iid, out);
+    }
+
+    std::vector<VideoCap> Capabilities() override {
+        std::vector<VideoCap> out;
+        for (auto& c : capture_->GetStreamCaps())
+            out.push_back({c.mediaType, ConvertCaps(c.caps)});
+        return out;
+    }
+
+    HRESULT CheckFormat(const AM_MEDIA_TYPE& mt) override {
+        devices::VideoFormat f;
+        HRESULT hr = devices::VideoFormatFromMediaType(mt, &f);
+        if (FAILED(hr))
+            return hr;
+        return capture_->CheckFormat(f);
+    }
+
+    HRESULT PrepareRun(bool) override {
+        devices::VideoFormat f;
+        HRESULT hr = devices::VideoFormatFromMediaType(format_, &f);
+        if (FAILED(hr))
+            return hr;
+        if (v4l2_)
+            return capture_->CheckFormat(f);
+        streamFormat_ = f;
+        devices::VideoStreamCallbacks cb;
+        cb.onSample = [this](const devices::VideoSample& s) { OnSample(s); };
+        cb.onError = [this](HRESULT hr) { OnError(hr); };
+        std::unique_ptr<devices::IVideoStream> stream;
+        hr = capture_->OpenStream(f, std::move(cb), &stream);
+        if (FAILED(hr))
+            return hr;
+        std::lock_guard lock(streamMutex_);
+        stream_ = std::move(stream);
+        return S_OK;
+    }
+
+    void SendEndOfStream() override {
+        if (v4l2_)
+            gst_element_send_event(src_, gst_event_new_eos());
+        else
+            gst_app_src_end_of_stream(GST_APP_SRC(src_));
+    }
+
+    void Stopped() override {
+        StopStream();
+        CameraFilter::Stopped();
+    }
+
+  private:
+    void FormatChanged() override {
+        GstCaps* caps = CapsFromMediaType(format_);
+        if (!caps)
+            return;
+        g_object_set(caps_, "caps", caps, nullptr);
+        if (!v4l2_)
+            g_object_set(src_, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+    }
+
+    void StopStream() {
+        std::unique_ptr<devices::IVideoStream> s;
+        {
+            std::lock_guard lock(streamMutex_);
+            s = std::move(stream_);
+        }
+        if (s)
+            s->Stop();
+    }
+
+    void OnSample(const devices::VideoSample& s) {
+        GstBuffer* buf = gst_buffer_new_allocate(nullptr, s.size, nullptr);
+        if (!buf)
+            return;
+        GstMapInfo map;
+        gst_buffer_map(buf, &map, GST_MAP_WRITE);
+        if (streamFormat_.pixelFormat == devices::PixelFormat::Rgb24) {
+            // The device sends bottom-up rows; GStreamer keeps them top-down.
+            std::size_t stride = streamFormat_.Stride();
+            std::size_t rows = stride ? s.size / stride : 0;
+            for (std::size_t r = 0; r < rows; ++r)
+                std::memcpy(map.data + r * stride, s.data + (rows - 1 - r) * stride, stride);
+        } else {
+            std::memcpy(map.data, s.data, s.size);
+        }
+        gst_buffer_unmap(buf, &map);
+        GST_BUFFER_OFFSET(buf) = s.sequence;
+        GST_BUFFER_OFFSET_END(buf) = s.sequence + 1;
+        GST_BUFFER_DURATION(buf) = static_cast<GstClockTime>(s.stop - s.start) * 100;
+        gst_app_src_push_buffer(GST_APP_SRC(src_), buf);
+    }
+
+    void OnError(HRESULT hr) {
+        // The camera is gone: tell the graph's owner and finish the stream so
+        // that what was recorded becomes a complete file.
+        if (FilterGraph* g = graph_)
+            g->PostEvent(hr == devices::kDeviceNotConnected ? EC_DEVICE_LOST : EC_ERRORABORT,
+                         hr == devices::kDeviceNotConnected
+                             ? reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this))
+                             : hr,
+                         0);
+        gst_app_src_end_of_stream(GST_APP_SRC(src_));
+    }
+
+    std::shared_ptr<devices::IVideoInputDevice> device_;
+    std::shared_ptr<devices::IVideoCapture> capture_;
+    PropertyAdapter<IAMVideoProcAmp, devices::IVideoProcAmp> procAmp_;
+    PropertyAdapter<IAMCameraControl, devices::ICameraControl> cameraControl_;
+    std::unique_ptr<KsAdapter> ks_;
+    bool v4l2_ = false;
+    bool ok_ = false;
+    GstElement* src_ = nullptr;
+    GstElement* caps_ = nullptr;
+    devices::VideoFormat streamFormat_;
+    std::mutex streamMutex_;
+    std::unique_ptr<devices::IVideoStream> stream_;
+};
+
+AM_MEDIA_TYPE PcmFromWave(const WAVEFORMATEX& wf) {
+    return MakePcmType(static_cast<int>(wf.nSamplesPerSec), wf.nChannels, wf.wBitsPerSample);
+}
+
+class DeviceMicrophone final : public MicrophoneFilter {
+  public:
+    explicit DeviceMicrophone(std::shared_ptr<devices::IAudioInputDevice> device)
+        : MicrophoneFilter("simmic", PcmFromWave(device->Format())), device_(std::move(device)) {
+        src_ = MakeElement("appsrc");
+        if (!src_)
+            return;
+        GstCaps* caps = CapsFromMediaType(format_);
+        g_object_set(src_, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME,
+                     "block", FALSE, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        gst_bin_add(GST_BIN(bin_), src_);
+        Init(gst_element_get_static_pad(src_, "src"));
+    }
+    ~DeviceMicrophone() override { StopStream(); }
+    bool Ok() const { return src_ != nullptr; }
+
+    void ApplyBuffering(LONG count, LONG bytes) override {
+        gint64 buffer, latency;
+        BufferTimes(count, bytes, &buffer, &latency);
+        WAVEFORMATEX wf;
+        std::memcpy(&wf, format_.format.data(), sizeof wf);
+        g_object_set(src_, "max-bytes",
+                     static_cast<guint64>(buffer) * wf.nAvgBytesPerSec / 1000000ULL, nullptr);
+    }
+
+    HRESULT PrepareRun(bool) override {
+        devices::AudioStreamCallbacks cb;
+        cb.onSample = [this](const devices::AudioSample& s) {
+            GstBuffer* buf = gst_buffer_new_memdup(s.data, s.size);
+            GST_BUFFER_DURATION(buf) = static_cast<GstClockTime>(s.stop - s.start) * 100;
+            gst_app_src_push_buffer(GST_APP_SRC(src_), buf);
+        };
+        cb.onError = [this](HRESULT) { gst_app_src_end_of_stream(GST_APP_SRC(src_)); };
+        std::unique_ptr<devices::IAudioStream> stream;
+        HRESULT hr = device_->OpenStream(std::move(cb), &stream);
+        if (FAILED(hr))
+            return hr;
+        std::lock_guard lock(streamMutex_);
+        stream_ = std::move(stream);
+        return S_OK;
+    }
+    void SendEndOfStream() override { gst_app_src_end_of_stream(GST_APP_SRC(src_)); }
+    void Stopped() override {
+        StopStream();
+        MicrophoneFilter::Stopped();
+    }
+
+  private:
+    void StopStream() {
+        std::unique_ptr<devices::IAudioStream> s;
+        {
+            std::lock_guard lock(streamMutex_);
+            s = std::move(stream_);
+        }
+        if (s)
+            s->Stop();
+    }
+    std::shared_ptr<devices::IAudioInputDevice> device_;
+    GstElement* src_ = nullptr;
+    std::mutex streamMutex_;
+    std::unique_ptr<devices::IAudioStream> stream_;
+};
+
+}  // namespace
+
+ComPtr<BaseFilter> CreateDeviceCamera(std::shared_ptr<devices::IVideoInputDevice> device,
+                                      HRESULT* hr) {
+    std::shared_ptr<devices::IVideoCapture> capture;
+    *hr = device->Bind(&capture);
+    if (FAILED(*hr) || !capture) {
+        if (SUCCEEDED(*hr))
+            *hr = E_FAIL;
+        return nullptr;
+    }
+    auto* f = new DeviceCamera(std::move(device), std::move(capture));
+    ComPtr<BaseFilter> p = ComPtr<BaseFilter>::Adopt(f);
+    *hr = f->Ok() ? S_OK : E_FAIL;
+    return f->Ok() ? p : nullptr;
+}
+
+ComPtr<BaseFilter> CreateDeviceMicrophone(std::shared_ptr<devices::IAudioInputDevice> device,
+                                          HRESULT* hr) {
+    auto* f = new DeviceMicrophone(std::move(device));
+    ComPtr<BaseFilter> p = ComPtr<BaseFilter>::Adopt(f);
+    *hr = f->Ok() ? S_OK : E_FAIL;
+    return f->Ok() ? p : nullptr;
+}
+
+}  // namespace velmo::dshow
+
+#endif

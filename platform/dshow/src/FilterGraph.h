@@ -1,0 +1,130 @@
+// The filter graph: one GstPipeline holding the filters' bins, the pin
+// connections between them, the media control (run, pause, stop with bounded
+// waits and writers finished at every stop), the event queue with its notify
+// window, seeking for file graphs and the graph-level video window.
+#pragma once
+
+#include "BaseFilter.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace velmo::dshow {
+
+class FilterGraph final : public IGraphBuilder,
+                          public IMediaControl,
+                          public IMediaEventEx,
+                          public IMediaSeeking,
+                          public IVideoWindow {
+  public:
+    FilterGraph();
+    ~FilterGraph() override;
+
+    VELMO_IMPLEMENT_REFCOUNT()
+    HRESULT QueryInterface(REFIID iid, void** out) override;
+
+    // IFilterGraph / IGraphBuilder
+    HRESULT AddFilter(IBaseFilter* filter, const wchar_t* name) override;
+    HRESULT RemoveFilter(IBaseFilter* filter) override;
+    HRESULT EnumFilters(IEnumFilters** out) override;
+    HRESULT FindFilterByName(const wchar_t* name, IBaseFilter** out) override;
+    HRESULT ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* mt) override;
+    HRESULT Disconnect(IPin* pin) override;
+    HRESULT Connect(IPin* out, IPin* in) override;
+    HRESULT Render(IPin* out) override;
+    HRESULT AddSourceFilter(const wchar_t* file, const wchar_t* name, IBaseFilter** out) override;
+
+    // IMediaControl
+    HRESULT Run() override;
+    HRESULT Pause() override;
+    HRESULT Stop() override;
+    HRESULT GetState(LONG timeoutMs, OAFilterState* state) override;
+
+    // IMediaEventEx
+    HRESULT GetEvent(LONG* code, LONG_PTR* p1, LONG_PTR* p2, LONG timeoutMs) override;
+    HRESULT FreeEventParams(LONG code, LONG_PTR p1, LONG_PTR p2) override;
+    HRESULT WaitForCompletion(LONG timeoutMs, LONG* code) override;
+    HRESULT SetNotifyWindow(INotifyWindow* window, UINT message, LONG_PTR instance) override;
+
+    // IMediaSeeking
+    HRESULT SetTimeFormat(const GUID* format) override;
+    HRESULT GetCurrentPosition(LONGLONG* current) override;
+    HRESULT GetStopPosition(LONGLONG* stop) override;
+    HRESULT GetDuration(LONGLONG* duration) override;
+    HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                         DWORD stopFlags) override;
+
+    // IVideoWindow, forwarded to the graph's video renderer
+    HRESULT put_Owner(OAHWND owner) override;
+    HRESULT get_Owner(OAHWND* owner) override;
+    HRESULT put_WindowStyle(LONG style) override;
+    HRESULT get_WindowStyle(LONG* style) override;
+    HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override;
+    HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) override;
+    HRESULT put_Visible(OABool visible) override;
+    HRESULT get_Visible(OABool* visible) override;
+    HRESULT put_MessageDrain(OAHWND drain) override;
+    HRESULT put_FullScreenMode(OABool on) override;
+    HRESULT get_FullScreenMode(OABool* on) override;
+
+    IFilterGraph* AsFilterGraph() { return static_cast<IGraphBuilder*>(this); }
+    GstElement* Pipeline() const { return pipeline_; }
+    FILTER_STATE State() const { return state_; }
+    const std::vector<ComPtr<BaseFilter>>& Filters() const { return filters_; }
+    BaseFilter* FindByName(const std::wstring& name) const;
+
+    // Queues an event and notifies the window; any thread.
+    void PostEvent(LONG code, LONG_PTR p1, LONG_PTR p2);
+    // Stream time now (running time of the pipeline) in 100 ns units; 0 when
+    // the graph is not running.
+    REFERENCE_TIME StreamTimeNow() const;
+
+    // Connects with the converter rule; the capture builder uses it as well.
+    HRESULT ConnectPins(Pin* out, Pin* in, const AM_MEDIA_TYPE* forced, bool allowConverter);
+
+  private:
+    struct Event {
+        LONG code;
+        LONG_PTR p1, p2;
+    };
+    struct NotifyState {
+        std::mutex mutex;
+        INotifyWindow* window = nullptr;
+        UINT message = 0;
+        LONG_PTR instance = 0;
+    };
+
+    static gboolean DeliverNotify(gpointer data);
+    static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* msg, gpointer self);
+    void HandleBusMessage(GstMessage* msg);
+    HRESULT ChangeState(GstState target);
+    void AddTerminators();
+    void RemoveTerminators();
+    bool HasWriters() const;
+    bool HasLiveSource() const;
+    void FinishWriters();
+    IVideoWindow* Window() const;
+    static BaseFilter* FromInterface(IBaseFilter* f);
+
+    RefCount refs_;
+    GstElement* pipeline_ = nullptr;
+    std::vector<ComPtr<BaseFilter>> filters_;
+    std::vector<GstElement*> terminators_;
+    FILTER_STATE state_ = State_Stopped;
+
+    mutable std::mutex mutex_;
+    std::condition_variable cond_;
+    std::deque<Event> events_;
+    bool eosSeen_ = false;
+    bool errorSeen_ = false;
+    bool stopping_ = false;
+    HRESULT lastError_ = S_OK;
+    std::shared_ptr<NotifyState> notify_ = std::make_shared<NotifyState>();
+};
+
+// Translates a GStreamer error into the abort code of EC_ERRORABORT.
+HRESULT HresultFromGstError(const GError* error, const char* debug);
+
+}  // namespace velmo::dshow

@@ -1,0 +1,402 @@
+// The stock filters: Smart Tee, File Writer, AVI multiplexer, WavDest, audio
+// renderer and the compressors.
+#include "Filters.h"
+
+#include "Compressors.h"
+#include "FilterGraph.h"
+#include "StreamControl.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace velmo::dshow {
+
+namespace {
+
+GstPad* StaticPad(GstElement* e, const char* name) {
+    return gst_element_get_static_pad(e, name);
+}
+
+AM_MEDIA_TYPE AnyType() {
+    return AM_MEDIA_TYPE{};
+}
+
+// ---- Smart Tee -------------------------------------------------------------------
+
+class SmartTee final : public BaseFilter {
+  public:
+    SmartTee() : BaseFilter(CLSID_SmartTee, "smarttee") {
+        tee_ = MakeElement("tee");
+        GstElement* capQueue = MakeElement("queue");
+        GstElement* preQueue = MakeElement("queue");
+        if (!tee_ || !capQueue || !preQueue)
+            return;
+        g_object_set(tee_, "allow-not-linked", TRUE, nullptr);
+        // The capture branch absorbs short stalls of the writer without loss;
+        // the preview branch drops the oldest frame rather than hold the
+        // capture branch up.
+        g_object_set(capQueue, "max-size-buffers", 60u, "max-size-bytes", 0u, "max-size-time",
+                     guint64(0), nullptr);
+        g_object_set(preQueue, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time",
+                     guint64(0), nullptr);
+        gst_util_set_object_arg(G_OBJECT(preQueue), "leaky", "downstream");
+        gst_bin_add_many(GST_BIN(bin_), tee_, capQueue, preQueue, nullptr);
+        gst_element_link(tee_, capQueue);
+        gst_element_link(tee_, preQueue);
+        AddPin(PINDIR_INPUT, L"Input", GUID_NULL, {MakeMajorType(MEDIATYPE_Video)},
+               StaticPad(tee_, "sink"));
+        capture_ =
+            AddPin(PINDIR_OUTPUT, L"Capture", PIN_CATEGORY_CAPTURE, {}, StaticPad(capQueue, "src"));
+        preview_ =
+            AddPin(PINDIR_OUTPUT, L"Preview", PIN_CATEGORY_PREVIEW, {}, StaticPad(preQueue, "src"));
+        captureControl_ = std::make_unique<StreamControl>(capture_);
+        previewControl_ = std::make_unique<StreamControl>(preview_);
+        ok_ = true;
+    }
+    bool Ok() const { return ok_; }
+
+    AM_MEDIA_TYPE OutputType(Pin*) override {
+        Pin* in = pins_.front().get();
+        return in->IsConnected() ? in->ConnectionType() : MakeMajorType(MEDIATYPE_Video);
+    }
+
+    HRESULT QueryPinExtra(Pin* pin, REFIID iid, void** out) override {
+        *out = nullptr;
+        if (iid != IAMStreamControl::kIid)
+            return E_NOINTERFACE;
+        StreamControl* c = pin == capture_   ? captureControl_.get()
+                           : pin == preview_ ? previewControl_.get()
+                                             : nullptr;
+        if (!c)
+            return E_NOINTERFACE;
+        return c->QueryInterface(iid, out);
+    }
+
+    void Stopped() override {
+        captureControl_->Reset();
+        previewControl_->Reset();
+    }
+
+  private:
+    GstElement* tee_ = nullptr;
+    Pin* capture_ = nullptr;
+    Pin* preview_ = nullptr;
+    std::unique_ptr<StreamControl> captureControl_, previewControl_;
+    bool ok_ = false;
+};
+
+// ---- File Writer ------------------------------------------------------------------
+
+class FileWriter final : public BaseFilter, public IFileSinkFilter {
+  public:
+    FileWriter() : BaseFilter(CLSID_FileWriter, "filewriter") {
+        sink_ = MakeElement("filesink");
+        if (!sink_)
+            return;
+        // Unbuffered: what the muxer has written is on disk, so even a process
+        // that dies keeps nearly everything recorded.
+        g_object_set(sink_, "async", FALSE, "sync", FALSE, nullptr);
+        gst_util_set_object_arg(G_OBJECT(sink_), "buffer-mode", "unbuffered");
+        gst_bin_add(GST_BIN(bin_), sink_);
+        AddPin(PINDIR_INPUT, L"in", GUID_NULL, {AnyType()}, StaticPad(sink_, "sink"));
+    }
+    bool Ok() const { return sink_ != nullptr; }
+
+    ULONG AddRef() override { return BaseFilter::AddRef(); }
+    ULONG Release() override { return BaseFilter::Release(); }
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        return BaseFilter::QueryInterface(iid, out);
+    }
+    HRESULT QueryExtra(REFIID iid, void** out) override {
+        if (iid != IFileSinkFilter::kIid)
+            return BaseFilter::QueryExtra(iid, out);
+        AddRef();
+        *out = static_cast<IFileSinkFilter*>(this);
+        return S_OK;
+    }
+
+    HRESULT SetFileName(const wchar_t* file, const AM_MEDIA_TYPE*) override {
+        if (!file)
+            return E_POINTER;
+        if (!*file)
+            return E_INVALIDARG;
+        if (state_ != State_Stopped)
+            return VFW_E_NOT_STOPPED;
+        file_ = file;
+        return S_OK;
+    }
+    HRESULT GetCurFile(std::wstring* file, AM_MEDIA_TYPE* mt) override {
+        if (!file)
+            return E_POINTER;
+        *file = file_;
+        if (mt)
+            *mt = AM_MEDIA_TYPE{};
+        return file_.empty() ? E_FAIL : S_OK;
+    }
+
+    HRESULT PrepareRun(bool) override {
+        if (file_.empty())
+            return VFW_E_NOT_CONNECTED;  // nowhere to write
+        std::string path = WideToUtf8(file_);
+        HRESULT hr = CheckWritableFile(path);
+        if (FAILED(hr))
+            return hr;
+        g_object_set(sink_, "location", path.c_str(), nullptr);
+        return S_OK;
+    }
+    bool WritesFile() const override { return true; }
+
+  private:
+    GstElement* sink_ = nullptr;
+    std::wstring file_;
+};
+
+// ---- AVI multiplexer ------------------------------------------------------------
+
+class AviMux final : public BaseFilter {
+  public:
+    AviMux() : BaseFilter(CLSID_AviDest, "avimux") {
+        mux_ = MakeElement("avimux");
+        if (!mux_)
+            return;
+        gst_bin_add(GST_BIN(bin_), mux_);
+        AddPin(PINDIR_OUTPUT, L"AVI Out", GUID_NULL,
+               {MakeMajorType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi)}, StaticPad(mux_, "src"));
+        AddFreeInput();
+    }
+    bool Ok() const { return mux_ != nullptr; }
+
+    HRESULT PrepareInput(Pin* in, const AM_MEDIA_TYPE& mt) override {
+        const char* templ = mt.majortype == MEDIATYPE_Video   ? "video_%u"
+                            : mt.majortype == MEDIATYPE_Audio ? "audio_%u"
+                                                              : nullptr;
+        if (!templ)
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        GstPad* pad = gst_element_request_pad_simple(mux_, templ);
+        if (!pad)
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        in->SetTarget(pad);
+        requested_.push_back({in, pad});
+        return S_OK;
+    }
+    void InputConnected(Pin*, const AM_MEDIA_TYPE&) override {
+        // Like the DirectShow multiplexer, always offer one more free input.
+        for (auto& p : pins_)
+            if (p->Direction() == PINDIR_INPUT && !p->IsConnected())
+                return;
+        AddFreeInput();
+    }
+    void PinDisconnected(Pin* pin) override {
+        for (auto it = requested_.begin(); it != requested_.end(); ++it)
+            if (it->first == pin) {
+                pin->SetTarget(nullptr);
+                gst_element_release_request_pad(mux_, it->second);
+                gst_object_unref(it->second);
+                requested_.erase(it);
+                return;
+            }
+    }
+    ~AviMux() override {
+        for (auto& r : requested_) {
+            r.first->SetTarget(nullptr);
+            gst_element_release_request_pad(mux_, r.second);
+            gst_object_unref(r.second);
+        }
+    }
+
+  private:
+    void AddFreeInput() {
+        wchar_t name[32];
+        std::swprintf(name, 32, L"Input %02d", ++inputs_);
+        AddPin(PINDIR_INPUT, name, GUID_NULL,
+               {MakeMajorType(MEDIATYPE_Video), MakeMajorType(MEDIATYPE_Audio)}, nullptr);
+    }
+    GstElement* mux_ = nullptr;
+    int inputs_ = 0;
+    std::vector<std::pair<Pin*, GstPad*>> requested_;
+};
+
+// ---- WavDest ------------------------------------------------------------------------
+
+class WavDest final : public BaseFilter {
+  public:
+    WavDest() : BaseFilter(CLSID_WavDest, "wavdest") {
+        GstElement* enc = MakeElement("wavenc");
+        if (!enc)
+            return;
+        gst_bin_add(GST_BIN(bin_), enc);
+        AddPin(PINDIR_INPUT, L"In", GUID_NULL, {MakeMajorType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)},
+               StaticPad(enc, "sink"));
+        AddPin(PINDIR_OUTPUT, L"Out", GUID_NULL,
+               {MakeMajorType(MEDIATYPE_Stream, MEDIASUBTYPE_WAVE)}, StaticPad(enc, "src"));
+        ok_ = true;
+    }
+    bool Ok() const { return ok_; }
+
+  private:
+    bool ok_ = false;
+};
+
+// ---- Audio renderer -----------------------------------------------------------------
+
+GstElement* MakeAudioOutput() {
+    // A sound server or card when one answers; otherwise a clocked null sink
+    // so that playback still runs at its real pace.
+    for (const char* factory : {"pulsesink", "alsasink"}) {
+        GstElement* sink = MakeElement(factory);
+        if (!sink)
+            continue;
+        gst_object_ref_sink(sink);
+        if (gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
+            gst_element_set_state(sink, GST_STATE_NULL);
+            return sink;
+        }
+        gst_element_set_state(sink, GST_STATE_NULL);
+        gst_object_unref(sink);
+    }
+    GstElement* sink = MakeElement("fakesink");
+    if (sink) {
+        gst_object_ref_sink(sink);
+        g_object_set(sink, "sync", TRUE, nullptr);
+    }
+    return sink;
+}
+
+class AudioRenderer final : public BaseFilter {
+  public:
+    AudioRenderer() : BaseFilter(CLSID_DSoundRender, "audiorender") {
+        GstElement* conv = MakeElement("audioconvert");
+        GstElement* res = MakeElement("audioresample");
+        GstElement* sink = MakeAudioOutput();
+        if (!conv || !res || !sink) {
+            if (sink)
+                gst_object_unref(sink);
+            return;
+        }
+        g_object_set(sink, "async", FALSE, nullptr);
+        gst_bin_add_many(GST_BIN(bin_), conv, res, sink, nullptr);
+        gst_object_unref(sink);
+        gst_element_link_many(conv, res, sink, nullptr);
+        AddPin(PINDIR_INPUT, L"Audio Input pin (rendered)", GUID_NULL,
+               {MakeMajorType(MEDIATYPE_Audio)}, StaticPad(conv, "sink"));
+        ok_ = true;
+    }
+    bool Ok() const { return ok_; }
+
+  private:
+    bool ok_ = false;
+};
+
+// ---- Compressors -------------------------------------------------------------------
+
+class Compressor final : public BaseFilter {
+  public:
+    Compressor(const CompressorInfo& info) : BaseFilter(info.clsid, "compressor"), info_(info) {
+        GstElement* conv = MakeElement(info.video ? "videoconvert" : "audioconvert");
+        GstElement* res = info.video ? nullptr : MakeElement("audioresample");
+        GstElement* enc = MakeElement(info.factory);
+        if (!conv || !enc || (!info.video && !res)) {
+            for (GstElement* e : {conv, res, enc})
+                if (e)
+                    gst_object_unref(gst_object_ref_sink(e));
+            return;
+        }
+        for (const auto& [key, value] : info.properties)
+            gst_util_set_object_arg(G_OBJECT(enc), key, value);
+        gst_bin_add_many(GST_BIN(bin_), conv, enc, nullptr);
+        GstElement* last = enc;
+        if (res) {
+            gst_bin_add(GST_BIN(bin_), res);
+            gst_element_link_many(conv, res, enc, nullptr);
+        } else {
+            gst_element_link(conv, enc);
+        }
+        GUID major = info.video ? MEDIATYPE_Video : MEDIATYPE_Audio;
+        AddPin(PINDIR_INPUT, L"Input", GUID_NULL,
+               {MakeMajorType(major, info.video ? GUID_NULL : MEDIASUBTYPE_PCM)},
+               StaticPad(conv, "sink"));
+        AddPin(PINDIR_OUTPUT, L"Output", GUID_NULL, {}, StaticPad(last, "src"));
+        ok_ = true;
+    }
+    bool Ok() const { return ok_; }
+
+    AM_MEDIA_TYPE OutputType(Pin*) override {
+        AM_MEDIA_TYPE mt = MakeMajorType(info_.video ? MEDIATYPE_Video : MEDIATYPE_Audio,
+                                         SubtypeFromFourCC(info_.fourcc));
+        mt.bFixedSizeSamples = 0;
+        mt.bTemporalCompression = info_.video ? 1 : 0;
+        Pin* in = pins_.front().get();
+        if (in->IsConnected()) {
+            const AM_MEDIA_TYPE& src = in->ConnectionType();
+            mt.formattype = src.formattype;
+            mt.format = src.format;
+            if (info_.video && mt.format.size() >= sizeof(VIDEOINFOHEADER)) {
+                VIDEOINFOHEADER vih;
+                std::memcpy(&vih, mt.format.data(), sizeof vih);
+                vih.bmiHeader.biCompression = info_.fourcc;
+                vih.bmiHeader.biSizeImage = 0;
+                std::memcpy(mt.format.data(), &vih, sizeof vih);
+            } else if (!info_.video && mt.format.size() >= sizeof(WAVEFORMATEX)) {
+                WAVEFORMATEX wf;
+                std::memcpy(&wf, mt.format.data(), sizeof wf);
+                wf.wFormatTag = static_cast<WORD>(info_.fourcc);
+                std::memcpy(mt.format.data(), &wf, sizeof wf);
+            }
+        }
+        return mt;
+    }
+
+  private:
+    CompressorInfo info_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+ComPtr<BaseFilter> CreateSmartTee() {
+    auto* f = new SmartTee();
+    ComPtr<BaseFilter> p = ComPtr<BaseFilter>::Adopt(f);
+    return f->Ok() ? p : nullptr;
+}
+
+ComPtr<BaseFilter> CreateFileWriter() {
+    auto* f = new FileWriter();
+    ComPtr<BaseFilter> p = ComPtr<BaseFilter>::Adopt(f);
+    return f->Ok() ? p : nullptr;
+}
+
+ComPtr<BaseFilter> CreateAviMux() {
+    auto* f = new AviMux();
+    ComPtr<BaseFilter> p = ComPtr<BaseFilter>::Adopt(f);
+    return f->Ok() ? p : nullptr;
+}
+
+ComPtr<BaseFilter> CreateWavDest(HRESULT* hr) {
+    const char* off = std::getenv(kNoWavDestVariable);
+    if ((off && std::strcmp(off, "1") == 0) || !HaveFactory("wavenc")) {
+        *hr = REGDB_E_CLASSNOTREG;
+        return nullptr;
+    }
+    auto* f = new WavDest();
+    ComPtr<BaseFilter> p = ComPtr<BaseFilter>::Adopt(f);
+    *hr = f->Ok() ? S_OK : E_FAIL;
+    return f->Ok() ? p : nullptr;
+}
+
+ComPtr<BaseFilter> CreateAudioRenderer() {
+    auto* f = new AudioRenderer();
+    ComPtr<BaseFilter> p = ComPtr<BaseFilter>::Adopt(f);
+    return f->Ok() ? p : nullptr;
+}
+
+ComPtr<BaseFilter> CreateCompressor(bool video, const std::string& friendlyName) {
+    for (const CompressorInfo& info : AvailableCompressors(video))
+        if (friendlyName == info.friendlyName) {
+            auto* f = new Compressor(info);
+            ComPtr<BaseFilter> p = ComPtr<BaseFilter>::Adopt(f);
+            return f->Ok() ? p : nullptr;
+        }
+    return nullptr;
+}
+
+}  // namespace velmo::dshow

@@ -1,0 +1,334 @@
+// The video renderer: an appsink keeps the newest frame; a child widget of
+// the owner paints it scaled to its rectangle on the main thread. Without an
+// owner (the null window) frames are counted and dropped, converted never.
+#include "Filters.h"
+
+#include "VideoRenderer.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QWidget>
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace velmo::dshow {
+
+namespace {
+
+struct FrameSlot {
+    std::mutex mutex;
+    GstSample* newest = nullptr;
+    std::atomic<bool> updatePending{false};
+    std::atomic<std::uint64_t> frames{0};
+    QPointer<QWidget> widget;
+    ~FrameSlot() {
+        if (newest)
+            gst_sample_unref(newest);
+    }
+    GstSample* Take() {
+        std::lock_guard lock(mutex);
+        return newest ? gst_sample_ref(newest) : nullptr;
+    }
+};
+
+class VideoWidget final : public QWidget {
+  public:
+    VideoWidget(QWidget* parent, std::shared_ptr<FrameSlot> slot)
+        : QWidget(parent), slot_(std::move(slot)) {
+        setObjectName(QStringLiteral("VelmoVideoWindow"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAutoFillBackground(false);
+    }
+    ~VideoWidget() override {
+        if (converter_)
+            gst_video_converter_free(converter_);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        slot_->updatePending = false;
+        QPainter painter(this);
+        GstSample* sample = slot_->Take();
+        if (!sample || !Convert(sample)) {
+            painter.fillRect(rect(), Qt::black);
+        } else {
+            painter.drawImage(rect(), image_);
+        }
+        if (sample)
+            gst_sample_unref(sample);
+    }
+
+  private:
+    bool Convert(GstSample* sample) {
+        GstCaps* caps = gst_sample_get_caps(sample);
+        GstBuffer* buf = gst_sample_get_buffer(sample);
+        GstVideoInfo in;
+        if (!caps || !buf || !gst_video_info_from_caps(&in, caps))
+            return false;
+        if (!converter_ || !gst_video_info_is_equal(&in, &inInfo_)) {
+            if (converter_)
+                gst_video_converter_free(converter_);
+            converter_ = nullptr;
+            gst_video_info_set_format(&outInfo_, GST_VIDEO_FORMAT_BGRx, in.width, in.height);
+            converter_ = gst_video_converter_new(&in, &outInfo_, nullptr);
+            inInfo_ = in;
+            image_ = QImage(in.width, in.height, QImage::Format_RGB32);
+        }
+        if (!converter_ || image_.isNull())
+            return false;
+        GstVideoFrame src;
+        if (!gst_video_frame_map(&src, &in, buf, GST_MAP_READ))
+            return false;
+        // The output frame is the QImage's own memory.
+        GstBuffer* outBuf = gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0),
+                                                        image_.bits(), image_.sizeInBytes(), 0,
+                                                        image_.sizeInBytes(), nullptr, nullptr);
+        GstVideoInfo out = outInfo_;
+        out.stride[0] = static_cast<gint>(image_.bytesPerLine());
+        GstVideoFrame dst;
+        bool ok = gst_video_frame_map(&dst, &out, outBuf, GST_MAP_WRITE);
+        if (ok) {
+            gst_video_converter_frame(converter_, &src, &dst);
+            gst_video_frame_unmap(&dst);
+        }
+        gst_buffer_unref(outBuf);
+        gst_video_frame_unmap(&src);
+        return ok;
+    }
+
+    std::shared_ptr<FrameSlot> slot_;
+    GstVideoConverter* converter_ = nullptr;
+    GstVideoInfo inInfo_{};
+    GstVideoInfo outInfo_{};
+    QImage image_;
+};
+
+class VideoRenderer final : public BaseFilter, public IVideoWindow, public IDirectDrawVideo {
+  public:
+    explicit VideoRenderer(const CLSID& clsid) : BaseFilter(clsid, "videorender") {
+        sink_ = MakeElement("appsink");
+        if (!sink_)
+            return;
+        g_object_set(sink_, "sync", FALSE, "async", FALSE, "max-buffers", 1u, "drop", TRUE,
+                     "enable-last-sample", FALSE, "wait-on-eos", FALSE, "qos", FALSE, nullptr);
+        GstAppSinkCallbacks cb{};
+        cb.new_sample = &VideoRenderer::OnSample;
+        gst_app_sink_set_callbacks(
+            GST_APP_SINK(sink_), &cb, new std::shared_ptr<FrameSlot>(slot_),
+            [](gpointer p) { delete static_cast<std::shared_ptr<FrameSlot>*>(p); });
+        GstCaps* caps = gst_caps_from_string("video/x-raw");
+        gst_app_sink_set_caps(GST_APP_SINK(sink_), caps);
+        gst_caps_unref(caps);
+        gst_bin_add(GST_BIN(bin_), sink_);
+        AddPin(PINDIR_INPUT, L"Input", GUID_NULL, {MakeMajorType(MEDIATYPE_Video)},
+               gst_element_get_static_pad(sink_, "sink"));
+    }
+    ~VideoRenderer() override { DropWidget(); }
+    bool Ok() const { return sink_ != nullptr; }
+
+    ULONG AddRef() override { return BaseFilter::AddRef(); }
+    ULONG Release() override { return BaseFilter::Release(); }
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        return BaseFilter::QueryInterface(iid, out);
+    }
+    HRESULT QueryExtra(REFIID iid, void** out) override {
+        if (iid == IVideoWindow::kIid)
+            *out = static_cast<IVideoWindow*>(this);
+        else if (iid == IDirectDrawVideo::kIid)
+            *out = static_cast<IDirectDrawVideo*>(this);
+        else
+            return BaseFilter::QueryExtra(iid, out);
+        AddRef();
+        return S_OK;
+    }
+
+    bool IsVideoRenderer() const override { return true; }
+    IVideoWindow* VideoWindow() override { return this; }
+    HRESULT PrepareRun(bool live) override {
+        // Live frames are shown as they come; a played file keeps its pace.
+        g_object_set(sink_, "sync", live ? FALSE : TRUE, nullptr);
+        return S_OK;
+    }
+    std::uint64_t Frames() const { return slot_->frames; }
+
+    // IVideoWindow
+    HRESULT put_Owner(OAHWND owner) override {
+        owner_ = owner;
+        if (!owner) {
+            DropWidget();
+            return S_OK;
+        }
+        if (!QCoreApplication::instance())
+            return E_UNEXPECTED;
+        if (!widget_) {
+            widget_ = new VideoWidget(owner, slot_);
+            std::lock_guard lock(slot_->mutex);
+            slot_->widget = widget_;
+        } else if (!fullScreen_) {
+            widget_->setParent(owner);
+        }
+        Apply();
+        return S_OK;
+    }
+    HRESULT get_Owner(OAHWND* owner) override {
+        if (!owner)
+            return E_POINTER;
+        *owner = owner_;
+        return S_OK;
+    }
+    HRESULT put_WindowStyle(LONG style) override {
+        style_ = style;
+        return S_OK;
+    }
+    HRESULT get_WindowStyle(LONG* style) override {
+        if (!style)
+            return E_POINTER;
+        *style = style_;
+        return S_OK;
+    }
+    HRESULT SetWindowPosition(LONG l, LONG t, LONG w, LONG h) override {
+        if (w < 0 || h < 0)
+            return E_INVALIDARG;
+        left_ = l;
+        top_ = t;
+        width_ = w;
+        height_ = h;
+        Apply();
+        return S_OK;
+    }
+    HRESULT GetWindowPosition(LONG* l, LONG* t, LONG* w, LONG* h) override {
+        if (!l || !t || !w || !h)
+            return E_POINTER;
+        *l = left_;
+        *t = top_;
+        *w = width_;
+        *h = height_;
+        return S_OK;
+    }
+    HRESULT put_Visible(OABool v) override {
+        visible_ = v != OAFALSE;
+        Apply();
+        return S_OK;
+    }
+    HRESULT get_Visible(OABool* v) override {
+        if (!v)
+            return E_POINTER;
+        *v = visible_ ? OATRUE : OAFALSE;
+        return S_OK;
+    }
+    HRESULT put_MessageDrain(OAHWND drain) override {
+        drain_ = drain;
+        Apply();
+        return S_OK;
+    }
+    HRESULT put_FullScreenMode(OABool on) override {
+        bool want = on != OAFALSE;
+        if (want == fullScreen_)
+            return S_OK;
+        fullScreen_ = want;
+        if (widget_) {
+            if (want) {
+                widget_->setParent(nullptr);
+                widget_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+                widget_->showFullScreen();
+            } else {
+                widget_->setParent(owner_);
+                widget_->setWindowFlags(Qt::Widget);
+                Apply();
+            }
+        }
+        return S_OK;
+    }
+    HRESULT get_FullScreenMode(OABool* on) override {
+        if (!on)
+            return E_POINTER;
+        *on = fullScreen_ ? OATRUE : OAFALSE;
+        return S_OK;
+    }
+
+    // IDirectDrawVideo: surface switches are kept for callers that read them
+    // back; painting does not depend on them.
+    HRESULT SetSwitches(DWORD s) override {
+        switches_ = s;
+        return S_OK;
+    }
+    HRESULT GetSwitches(DWORD* s) override {
+        if (!s)
+            return E_POINTER;
+        *s = switches_;
+        return S_OK;
+    }
+
+  private:
+    static GstFlowReturn OnSample(GstAppSink* sink, gpointer data) {
+        auto& slot = *static_cast<std::shared_ptr<FrameSlot>*>(data);
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample)
+            return GST_FLOW_OK;
+        QPointer<QWidget> widget;
+        {
+            std::lock_guard lock(slot->mutex);
+            if (slot->newest)
+                gst_sample_unref(slot->newest);
+            slot->newest = sample;
+            widget = slot->widget;
+        }
+        ++slot->frames;
+        if (widget && !slot->updatePending.exchange(true)) {
+            QWidget* w = widget.data();
+            if (w)
+                QMetaObject::invokeMethod(
+                    w, [w] { w->update(); }, Qt::QueuedConnection);
+        }
+        return GST_FLOW_OK;
+    }
+
+    void Apply() {
+        if (!widget_ || fullScreen_)
+            return;
+        widget_->setGeometry(left_, top_, width_, height_);
+        widget_->setAttribute(Qt::WA_TransparentForMouseEvents, drain_ != nullptr);
+        widget_->setVisible(visible_);
+    }
+    void DropWidget() {
+        {
+            std::lock_guard lock(slot_->mutex);
+            slot_->widget = nullptr;
+        }
+        if (widget_)
+            delete widget_.data();
+        widget_ = nullptr;
+    }
+
+    GstElement* sink_ = nullptr;
+    std::shared_ptr<FrameSlot> slot_ = std::make_shared<FrameSlot>();
+    QPointer<VideoWidget> widget_;
+    OAHWND owner_ = nullptr;
+    OAHWND drain_ = nullptr;
+    LONG style_ = static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS);
+    LONG left_ = 0, top_ = 0, width_ = 320, height_ = 240;
+    bool visible_ = false;
+    bool fullScreen_ = false;
+    DWORD switches_ = 0;
+};
+
+}  // namespace
+
+ComPtr<BaseFilter> CreateVideoRenderer(const CLSID& clsid) {
+    auto* f = new VideoRenderer(clsid);
+    ComPtr<BaseFilter> p = ComPtr<BaseFilter>::Adopt(f);
+    return f->Ok() ? p : nullptr;
+}
+
+std::uint64_t RendererFrameCount(IBaseFilter* filter) {
+    auto* r = dynamic_cast<VideoRenderer*>(filter);
+    return r ? r->Frames() : 0;
+}
+
+}  // namespace velmo::dshow
