@@ -4,6 +4,7 @@
 #include "Pictograms.h"
 
 #include <QDir>
+#include <QFontMetrics>
 
 namespace art {
 namespace {
@@ -47,7 +48,14 @@ QImage DrawAbout() {
     DrawPictogram(p, Pictogram::Lens, QRectF(c.x() - 44, c.y() - 44, 88, 88), color::kText);
 
     p.setPen(color::kText);
-    p.setFont(SansFont(32, true));
+    // The largest size at which the name fits beside the mark.
+    int nameSize = 32;
+    while (
+        nameSize > 18 &&
+        QFontMetrics(SansFont(nameSize, true)).horizontalAdvance(QStringLiteral("Velmo Webcam")) >
+            262)
+        --nameSize;
+    p.setFont(SansFont(nameSize, true));
     p.drawText(QRectF(176, 44, 280, 44), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Velmo Webcam"));
     p.setPen(color::kAccent.lighter(125));
@@ -76,7 +84,6 @@ QImage DrawSettingsBackground() {
     // the edge, so the body's outline is drawn without it.
     p.setRenderHint(QPainter::Antialiasing, false);
     FillGradient(p, body, color::kWindowTop, color::kWindowBottom);
-    p.setRenderHint(QPainter::Antialiasing);
     p.save();
     p.setClipPath(body);
     QLinearGradient title(0, 0, 0, l.titleBar.height());
@@ -87,6 +94,7 @@ QImage DrawSettingsBackground() {
     p.drawLine(QPointF(0, l.titleBar.bottom() + 0.5),
                QPointF(l.window.width(), l.titleBar.bottom() + 0.5));
     p.restore();
+    p.setRenderHint(QPainter::Antialiasing);
     DrawPictogram(p, Pictogram::Lens, QRectF(14, 11, 22, 22), color::kAccent);
 
     // The close button's pill.

@@ -214,10 +214,13 @@ QImage DrawCaptureButton(const MainLayout& l, const QImage& backdrop, int button
         p.fillPath(disc.subtracted(inner), QColor(0, 0, 0, 90));
         p.restore();
     } else {
-        // Highlight on the upper half.
-        QPainterPath sheen;
-        sheen.addEllipse(QPointF(centre.x(), centre.y() - r * 0.45), r * 0.72, r * 0.42);
-        p.fillPath(sheen.intersected(disc), QColor(255, 255, 255, state == 3 ? 6 : 16));
+        // A soft light falling on the upper part of the disc.
+        QLinearGradient sheen(centre.x(), centre.y() - r, centre.x(), centre.y() + r * 0.1);
+        sheen.setColorAt(0, QColor(255, 255, 255, state == 3 ? 8 : 26));
+        sheen.setColorAt(1, QColor(255, 255, 255, 0));
+        QPainterPath inner;
+        inner.addEllipse(centre, r - ringWidth, r - ringWidth);
+        p.fillPath(inner, sheen);
     }
     const double g = r * 1.05;
     DrawPictogram(p, kinds[button], QRectF(centre.x() - g / 2, centre.y() - g / 2, g, g), glyph);

@@ -10,6 +10,7 @@ namespace {
 constexpr const char* kCheckName = "checkbox";
 constexpr const char* kRadioName = "radiobox";
 constexpr int kGap = 6;
+constexpr int kInset = 2;  // room for the focus ring left of the box
 }  // namespace
 
 TbsSkinCheckRadioBox::TbsSkinCheckRadioBox(QWidget* parent, bool radio)
@@ -91,7 +92,8 @@ QSize TbsSkinCheckRadioBox::BoxSize() const {
 QSize TbsSkinCheckRadioBox::sizeHint() const {
     QFontMetrics fm(useSkinFont_ ? SkinFont() : font());
     QSize box = BoxSize();
-    int w = box.width() + (caption_.isEmpty() ? 0 : kGap + fm.horizontalAdvance(caption_)) + 4;
+    int w =
+        kInset + box.width() + (caption_.isEmpty() ? 0 : kGap + fm.horizontalAdvance(caption_)) + 4;
     return QSize(w, std::max(box.height(), fm.height()) + 4);
 }
 
@@ -160,7 +162,7 @@ void TbsSkinCheckRadioBox::paintEvent(QPaintEvent*) {
     s.down = s.down && (hot_ || keyDown_);
     s.checked = checked_;
     QSize box = BoxSize();
-    QRect boxRect(QPoint(0, (height() - box.height()) / 2), box);
+    QRect boxRect(QPoint(kInset, (height() - box.height()) / 2), box);
 
     if (!PaintPicture(p, boxRect, {}, s)) {
         QRectF b = QRectF(boxRect).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -191,7 +193,7 @@ void TbsSkinCheckRadioBox::paintEvent(QPaintEvent*) {
         }
     }
 
-    QRect textRect = rect().adjusted(box.width() + kGap, 0, 0, 0);
+    QRect textRect = rect().adjusted(kInset + box.width() + kGap, 0, 0, 0);
     if (!caption_.isEmpty()) {
         if (useSkinFont_) {
             p.setFont(SkinFont());

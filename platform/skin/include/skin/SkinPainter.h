@@ -15,14 +15,14 @@ namespace velmo::skin {
 // Colours of the plain look; they match the generated "lumen" skin so that a
 // control whose picture is missing still sits well beside skinned ones.
 struct PlainPalette {
-    static QColor Face() { return QColor(0x2b, 0x31, 0x3a); }
-    static QColor FaceHot() { return QColor(0x36, 0x3e, 0x4a); }
-    static QColor FaceDown() { return QColor(0x1d, 0x22, 0x29); }
-    static QColor Border() { return QColor(0x4a, 0x54, 0x62); }
-    static QColor Text() { return QColor(0xe8, 0xec, 0xf2); }
-    static QColor TextDisabled() { return QColor(0x6b, 0x73, 0x80); }
-    static QColor Accent() { return QColor(0x3d, 0x9b, 0xff); }
-    static QColor Trough() { return QColor(0x15, 0x19, 0x1e); }
+    static QColor Face() { return QColor(0x12, 0x2b, 0x3e); }
+    static QColor FaceHot() { return QColor(0x18, 0x3a, 0x54); }
+    static QColor FaceDown() { return QColor(0x0a, 0x1b, 0x28); }
+    static QColor Border() { return QColor(0x26, 0x52, 0x70); }
+    static QColor Text() { return QColor(0xe6, 0xf1, 0xf8); }
+    static QColor TextDisabled() { return QColor(0x5d, 0x73, 0x85); }
+    static QColor Accent() { return QColor(0x2a, 0x9b, 0xe3); }
+    static QColor Trough() { return QColor(0x04, 0x10, 0x19); }
 };
 
 // The visual state a control is painted in.
