@@ -134,13 +134,12 @@ HRESULT MyTransFilter::Transform(IFrameSample* sample) {
         mediaStart_ = mediaStart, mediaStop_ = mediaStop;
     if (!supported_)
         return S_OK;
-    if (!buffer || size <= 0 || width_ <= 0 || height_ <= 0)
-        return S_OK;
 
     const bool yuy2 = subtype_ == FOURCC_YUY2;
-    const std::int64_t pixels = std::int64_t{width_} * height_;
+    const std::int64_t pixels =
+        width_ > 0 && height_ > 0 ? std::int64_t{width_} * height_ : std::int64_t{0};
     // The whole frame must lie in the buffer before anything touches it.
-    const bool fits = size >= pixels * (yuy2 ? 2 : 3);
+    const bool fits = buffer && pixels > 0 && size >= pixels * (yuy2 ? 2 : 3);
 
     if (yuy2 && fits) {
         std::lock_guard<std::mutex> lock(lock_);

@@ -59,7 +59,7 @@ TEST(RobustnessTest, RandomInputsNeverFaultOrFail) {
     Random r(20261231);
     FixedClock clock;
     RecordingOwner owner;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 30; ++round) {
         MyTransFilter filter;
         filter.SetClock(&clock);
         if (r.Chance(80))

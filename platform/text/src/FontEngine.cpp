@@ -174,6 +174,9 @@ FontEngine::~FontEngine() {
             FT_Done_Face(face);
     if (impl_->library)
         FT_Done_FreeType(impl_->library);
+    // Releases fontconfig's caches, so leak checkers see a clean exit.
+    if (impl_->fontconfigOk)
+        FcFini();
     delete impl_;
 }
 

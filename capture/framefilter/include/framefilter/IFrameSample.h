@@ -63,7 +63,9 @@ class MemorySample final : public IFrameSample {
         if (!hasTime_)
             return kSampleTimeNotSet;
         *start = start_;
-        *stop = hasStop_ ? stop_ : start_ + 1;
+        // start + 1, wrapping at the top of the range.
+        *stop =
+            hasStop_ ? stop_ : static_cast<REFERENCE_TIME>(static_cast<std::uint64_t>(start_) + 1);
         return hasStop_ ? S_OK : kNoStopTime;
     }
     HRESULT GetMediaTime(LONGLONG* start, LONGLONG* stop) override {
