@@ -683,8 +683,16 @@ HRESULT V4l2Capture::OpenStream(const VideoFormat& format, VideoStreamCallbacks 
 
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    parm.parm.capture.timeperframe.numerator = static_cast<std::uint32_t>(format.frameInterval);
-    parm.parm.capture.timeperframe.denominator = 10000000;
+    // Whole rates go as 1/fps, the form drivers list them in.
+    const auto fps =
+        static_cast<std::uint32_t>((10000000 + format.frameInterval / 2) / format.frameInterval);
+    if (fps > 0 && 10000000 / fps == format.frameInterval) {
+        parm.parm.capture.timeperframe.numerator = 1;
+        parm.parm.capture.timeperframe.denominator = fps;
+    } else {
+        parm.parm.capture.timeperframe.numerator = static_cast<std::uint32_t>(format.frameInterval);
+        parm.parm.capture.timeperframe.denominator = 10000000;
+    }
     fd->Ioctl(VIDIOC_S_PARM, &parm);  // a driver without rate control streams at its own rate
 
     v4l2_requestbuffers req{};
