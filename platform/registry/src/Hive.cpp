@@ -24,6 +24,8 @@ namespace {
 // How long one call waits for another process's lock before giving up.
 constexpr int kBusyTimeoutMs = 5000;
 constexpr auto kBusyRetryBound = std::chrono::seconds(10);
+constexpr auto kFileRecheck = std::chrono::milliseconds(500);
+constexpr auto kWritableRecheck = std::chrono::seconds(1);
 
 const char* const kSql[] = {
     "SELECT id FROM keys WHERE parent=?1 AND lname=?2",
@@ -47,6 +49,7 @@ const char* const kSql[] = {
     "SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id) "
     "DELETE FROM keys WHERE id IN (SELECT id FROM sub)",
     "BEGIN IMMEDIATE",
+    "BEGIN",
     "COMMIT",
     "ROLLBACK",
     "SAVEPOINT op",
@@ -177,7 +180,19 @@ bool Hive::Writable() const {
     return S_ISDIR(st.st_mode) && PathWritableByMe(dir);
 }
 
+bool Hive::WritableRecently() {
+    auto now = std::chrono::steady_clock::now();
+    if (writableCheckedAt_ == std::chrono::steady_clock::time_point{} ||
+        now - writableCheckedAt_ > kWritableRecheck) {
+        writableCached_ = Writable();
+        writableCheckedAt_ = now;
+    }
+    return writableCached_;
+}
+
 void Hive::Close() {
+    writableCheckedAt_ = {};
+    fileCheckedAt_ = {};
     for (auto& st : stmts_) {
         if (st)
             sqlite3_finalize(st);
@@ -190,6 +205,24 @@ void Hive::Close() {
     txnDepth_ = 0;
     opDepth_ = 0;
     txnFailed_ = false;
+    readTxn_ = false;
+}
+
+void Hive::BeginRead() {
+    if (!db_ || !hasSchema_ || readTxn_ || txnDepth_ > 0 || opDepth_ > 0)
+        return;
+    if (Exec(kBeginRead) == ERROR_SUCCESS)
+        readTxn_ = true;
+}
+
+void Hive::EndRead() {
+    if (!readTxn_)
+        return;
+    readTxn_ = false;
+    if (db_ && !sqlite3_get_autocommit(db_) && Exec(kCommit) != ERROR_SUCCESS && db_ &&
+        !sqlite3_get_autocommit(db_)) {
+        Exec(kRollback);
+    }
 }
 
 bool Hive::CreateFile() {
@@ -209,11 +242,15 @@ bool Hive::CreateFile() {
     return true;
 }
 
-LONG Hive::Open(bool forWrite) {
-    if (db_ && txnDepth_ == 0 && opDepth_ == 0) {
+LONG Hive::Open(bool forWrite, bool fresh) {
+    auto nowTime = std::chrono::steady_clock::now();
+    // Reads may look at the file a moment late; writes always look first.
+    bool lookAtFile = forWrite || fresh || nowTime - fileCheckedAt_ > kFileRecheck;
+    if (db_ && txnDepth_ == 0 && opDepth_ == 0 && !readTxn_ && lookAtFile) {
         // A file removed or replaced behind our back (moved aside by another
         // process, deleted by the user) must not keep receiving writes that
         // nobody will ever read: follow the path to whatever is there now.
+        fileCheckedAt_ = nowTime;
         struct stat now;
         if (stat(path_.c_str(), &now) != 0 || now.st_ino != inode_ || now.st_dev != device_) {
             Close();
@@ -360,7 +397,9 @@ void Hive::MoveAside(const char* why) {
     for (int n = 1; access(target.c_str(), F_OK) == 0 && n < 1000; ++n) {
         target = path_ + ".corrupt-" + stamp + "-" + std::to_string(n);
     }
-    if (rename(path_.c_str(), target.c_str()) != 0) {
+    // A folder this user may not change is left as it is, even for root.
+    errno = EACCES;
+    if (!PathWritableByMe(DirName(path_)) || rename(path_.c_str(), target.c_str()) != 0) {
         std::fprintf(stderr,
                      "registry: the hive file %s %s and could not be moved aside (%s); it reads "
                      "as empty\n",
@@ -381,10 +420,10 @@ void Hive::MoveAside(const char* why) {
         CreateFile();
 }
 
-LONG Hive::ReadyRead() {
+LONG Hive::ReadyRead(bool fresh) {
     if (txnDepth_ > 0)
         return ERROR_SUCCESS;
-    return Open(false);
+    return Open(false, fresh);
 }
 
 sqlite3_stmt* Hive::Get(Stmt s) {
@@ -451,8 +490,11 @@ LONG Hive::Exec(Stmt s) {
 }
 
 LONG Hive::KeyExists(std::int64_t id) {
+    // The root row is made with the schema and never deleted.
+    if (id == kRootKeyId)
+        return ERROR_SUCCESS;
     if (!hasSchema_)
-        return id == kRootKeyId ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+        return ERROR_KEY_DELETED;
     sqlite3_stmt* st = Get(kKeyExists);
     sqlite3_bind_int64(st, 1, id);
     int rc = Step(st);
@@ -616,6 +658,7 @@ LONG Hive::HasChildren(std::int64_t key, bool* has) {
 }
 
 LONG Hive::BeginOp() {
+    EndRead();
     if (txnDepth_ > 0) {
         if (txnFailed_)
             return ERROR_CANTWRITE;
@@ -731,6 +774,7 @@ LONG Hive::DeleteBelow(std::int64_t key) {
 }
 
 LONG Hive::BeginTransaction() {
+    EndRead();
     if (txnDepth_ > 0) {
         ++txnDepth_;
         return ERROR_SUCCESS;

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -36,9 +37,15 @@ class Hive {
     // created in, is writable for this user).
     bool Writable() const;
 
+    // Writable(), answered from a recent look when there is one: for the
+    // access check of an open, which runs hundreds of times at start-up. The
+    // writes themselves always look afresh.
+    bool WritableRecently();
+
     // Prepares for reading. ERROR_SUCCESS also when the file does not exist:
     // the hive then reads as empty and nothing is created.
-    LONG ReadyRead();
+    // fresh: look at the file now, for calls that go on to write.
+    LONG ReadyRead(bool fresh = false);
 
     // Closes the connection; the next call opens it again.
     void Close();
@@ -52,6 +59,11 @@ class Hive {
                    std::vector<BYTE>* data);
     LONG Counts(std::int64_t key, DWORD* subKeys, DWORD* values);
     LONG HasChildren(std::int64_t key, bool* has);
+
+    // Groups the reads of one call into one read transaction, so that the
+    // file lock is taken once per call rather than once per statement.
+    void BeginRead();
+    void EndRead();
 
     // Write operations, each inside BeginOp/EndOp (or an outer transaction).
     LONG BeginOp();
@@ -85,6 +97,7 @@ class Hive {
         kDeleteTreeValues,
         kDeleteTreeKeys,
         kBegin,
+        kBeginRead,
         kCommit,
         kRollback,
         kSavepoint,
@@ -93,7 +106,7 @@ class Hive {
         kStmtCount
     };
 
-    LONG Open(bool forWrite);
+    LONG Open(bool forWrite, bool fresh = false);
     LONG Setup(bool writable);
     sqlite3_stmt* Get(Stmt s);
     int Step(sqlite3_stmt* st);
@@ -116,6 +129,10 @@ class Hive {
     int txnDepth_ = 0;  // explicit transactions
     int opDepth_ = 0;   // single operations inside one
     bool txnFailed_ = false;
+    bool readTxn_ = false;
+    std::chrono::steady_clock::time_point writableCheckedAt_{};
+    bool writableCached_ = false;
+    std::chrono::steady_clock::time_point fileCheckedAt_{};
     bool damagePending_ = false;
 };
 

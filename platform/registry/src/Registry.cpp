@@ -142,6 +142,18 @@ LONG Walk(Hive* hive, std::int64_t start, const std::vector<std::string>& parts,
     return ERROR_SUCCESS;
 }
 
+// Holds one read transaction for the reads of a call.
+class ReadBatch {
+  public:
+    explicit ReadBatch(Hive* hive) : hive_(hive) { hive_->BeginRead(); }
+    ~ReadBatch() { hive_->EndRead(); }
+    ReadBatch(const ReadBatch&) = delete;
+    ReadBatch& operator=(const ReadBatch&) = delete;
+
+  private:
+    Hive* hive_;
+};
+
 LONG CheckValueName(const std::string& name) {
     return name.size() > kMaxValueNameLength ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
@@ -187,17 +199,19 @@ LONG RegOpenKeyEx(HKEY key, const std::string& subKey, DWORD /*options*/, REGSAM
     rc = ref.hive->ReadyRead();
     if (rc != ERROR_SUCCESS)
         return rc;
-    rc = ref.hive->KeyExists(ref.id);
-    if (rc != ERROR_SUCCESS)
-        return rc;
     size_t found = 0;
     std::int64_t id = 0;
-    rc = Walk(ref.hive, ref.id, parts, &found, &id);
+    {
+        ReadBatch batch(ref.hive);
+        rc = ref.hive->KeyExists(ref.id);
+        if (rc == ERROR_SUCCESS)
+            rc = Walk(ref.hive, ref.id, parts, &found, &id);
+    }
     if (rc != ERROR_SUCCESS)
         return rc;
     if (found < parts.size())
         return ERROR_FILE_NOT_FOUND;
-    if ((sam & kWriteRights) && !ref.hive->Writable())
+    if ((sam & kWriteRights) && !ref.hive->WritableRecently())
         return ERROR_ACCESS_DENIED;
     ref.id = id;
     *result = NewHandle(ref, sam);
@@ -236,15 +250,17 @@ LONG RegCreateKeyEx(HKEY key, const std::string& subKey, REGSAM sam, HKEY* resul
     }
     Hive* hive = ref.hive;
     std::lock_guard<std::recursive_mutex> lock(hive->Mutex());
-    rc = hive->ReadyRead();
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    rc = hive->KeyExists(ref.id);
+    rc = hive->ReadyRead(true);
     if (rc != ERROR_SUCCESS)
         return rc;
     size_t found = 0;
     std::int64_t id = 0;
-    rc = Walk(hive, ref.id, parts, &found, &id);
+    {
+        ReadBatch batch(hive);
+        rc = hive->KeyExists(ref.id);
+        if (rc == ERROR_SUCCESS)
+            rc = Walk(hive, ref.id, parts, &found, &id);
+    }
     if (rc != ERROR_SUCCESS)
         return rc;
     DWORD disp = 2;
@@ -265,7 +281,7 @@ LONG RegCreateKeyEx(HKEY key, const std::string& subKey, REGSAM sam, HKEY* resul
         if (rc != ERROR_SUCCESS)
             return rc;
         disp = 1;
-    } else if ((sam & kWriteRights) && !hive->Writable()) {
+    } else if ((sam & kWriteRights) && !hive->WritableRecently()) {
         return ERROR_ACCESS_DENIED;
     }
     ref.id = id;
@@ -304,6 +320,7 @@ LONG RegQueryValueEx(HKEY key, const std::string& valueName, DWORD* type, BYTE* 
     {
         std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
         rc = ref.hive->ReadyRead();
+        ReadBatch batch(ref.hive);
         if (rc == ERROR_SUCCESS)
             rc = ref.hive->GetValue(ref.id, valueName, &valueType, &bytes);
         if (rc == ERROR_FILE_NOT_FOUND && ref.hive->KeyExists(ref.id) == ERROR_KEY_DELETED) {
@@ -344,6 +361,7 @@ LONG RegGetValue(HKEY key, const std::string& valueName, DWORD* type, std::vecto
         return rc;
     std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
     rc = ref.hive->ReadyRead();
+    ReadBatch batch(ref.hive);
     if (rc == ERROR_SUCCESS)
         rc = ref.hive->GetValue(ref.id, valueName, type, data);
     if (rc == ERROR_FILE_NOT_FOUND && ref.hive->KeyExists(ref.id) == ERROR_KEY_DELETED) {
@@ -423,7 +441,7 @@ LONG DeleteKey(HKEY key, const std::string& subKey, bool tree) {
     }
     Hive* hive = ref.hive;
     std::lock_guard<std::recursive_mutex> lock(hive->Mutex());
-    rc = hive->ReadyRead();
+    rc = hive->ReadyRead(true);
     if (rc != ERROR_SUCCESS)
         return rc;
     bool clearBelow = tree && parts.empty();
@@ -434,9 +452,12 @@ LONG DeleteKey(HKEY key, const std::string& subKey, bool tree) {
     std::int64_t id = 0;
     // Look before taking the write lock, so that deleting what is not there
     // creates no hive file.
-    rc = hive->KeyExists(ref.id);
-    if (rc == ERROR_SUCCESS)
-        rc = Walk(hive, ref.id, parts, &found, &id);
+    {
+        ReadBatch batch(hive);
+        rc = hive->KeyExists(ref.id);
+        if (rc == ERROR_SUCCESS)
+            rc = Walk(hive, ref.id, parts, &found, &id);
+    }
     if (rc != ERROR_SUCCESS)
         return rc;
     if (found < parts.size())
@@ -489,6 +510,7 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name) {
     }
     std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
     rc = ref.hive->ReadyRead();
+    ReadBatch batch(ref.hive);
     if (rc == ERROR_SUCCESS)
         rc = ref.hive->KeyExists(ref.id);
     if (rc == ERROR_SUCCESS)
@@ -505,6 +527,7 @@ LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::ve
         return ERROR_NO_MORE_ITEMS;
     std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
     rc = ref.hive->ReadyRead();
+    ReadBatch batch(ref.hive);
     if (rc == ERROR_SUCCESS)
         rc = ref.hive->KeyExists(ref.id);
     if (rc == ERROR_SUCCESS)
@@ -526,6 +549,7 @@ LONG RegQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* values) {
     }
     std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
     rc = ref.hive->ReadyRead();
+    ReadBatch batch(ref.hive);
     if (rc == ERROR_SUCCESS)
         rc = ref.hive->KeyExists(ref.id);
     if (rc == ERROR_SUCCESS)

@@ -151,6 +151,25 @@ TEST_F(HiveFileTest, FileThatIsNoDatabaseIsMovedAsideAndReplaced) {
     EXPECT_EQ(IntegrityCheck(file), "ok");
 }
 
+TEST_F(HiveFileTest, DamagedHiveInAFolderWeMayNotChangeReadsEmptyAndStays) {
+    std::string file = dir_ + "/HKLM.db";
+    std::string junk(20000, 'x');
+    std::ofstream(file, std::ios::binary) << junk;
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    testing::internal::CaptureStderr();
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("could not be moved aside"), std::string::npos) << err;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM", KEY_ALL_ACCESS, &key),
+              ERROR_ACCESS_DENIED);
+    chmod(dir_.c_str(), 0755);
+    EXPECT_TRUE(AsideFiles(dir_, "HKLM.db").empty());
+    std::ifstream kept(file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), junk);
+}
+
 TEST_F(HiveFileTest, DamagedPagesFoundLaterMoveTheFileAside) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Many", KEY_ALL_ACCESS, &key),
