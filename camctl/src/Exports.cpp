@@ -82,18 +82,15 @@ long InterfaceProperty(unsigned long code, PropertyClass cls) {
 extern "C" {
 
 CAMCTL_API int CM_Open(void** handle) {
+    if (handle == nullptr)
+        return 0;  // nowhere to hand a camera out: nothing is touched
+    *handle = nullptr;
     auto camera = std::make_unique<CameraHandle>();
     camera->Parameter = std::make_unique<UvcBridgeParameter>(asicAddress);
     std::unique_ptr<DeviceEnumerator> enumerator = CreateSystemDeviceEnumerator();
     std::unique_ptr<CameraSettings> settings = CreateRegistrySettings();
-    bool opened = OpenCamera(enumerator.get(), settings.get(), camera.get());
-    if (!opened) {
-        if (handle != nullptr)
-            *handle = nullptr;
+    if (!OpenCamera(enumerator.get(), settings.get(), camera.get()))
         return 0;
-    }
-    if (handle == nullptr)
-        return 0;  // nowhere to hand the camera out; it is released
     CameraHandle* raw = camera.release();
     {
         std::lock_guard<std::mutex> lock(handlesMutex);

@@ -162,6 +162,8 @@ TEST_F(ExportsTest, OpenFailures) {
     System().Devices.push_back({kCameraPath});
     System().Values["ProductString"] = "vid_3f1c";
     EXPECT_EQ(CM_Open(nullptr), 0);
+    EXPECT_TRUE(System().RunningDeviceWrites.empty());
+    EXPECT_EQ(System().Devices[0].BindCount, 0);
 }
 
 TEST_F(ExportsTest, StandardPropertiesGoToTheirInterface) {
