@@ -24,8 +24,6 @@ namespace {
 // How long one call waits for another process's lock before giving up.
 constexpr int kBusyTimeoutMs = 5000;
 constexpr auto kBusyRetryBound = std::chrono::seconds(10);
-constexpr auto kFileRecheck = std::chrono::milliseconds(500);
-constexpr auto kWritableRecheck = std::chrono::seconds(1);
 
 const char* const kSql[] = {
     "SELECT id FROM keys WHERE parent=?1 AND lname=?2",
@@ -180,19 +178,29 @@ bool Hive::Writable() const {
     return S_ISDIR(st.st_mode) && PathWritableByMe(dir);
 }
 
-bool Hive::WritableRecently() {
-    auto now = std::chrono::steady_clock::now();
-    if (writableCheckedAt_ == std::chrono::steady_clock::time_point{} ||
-        now - writableCheckedAt_ > kWritableRecheck) {
+bool Hive::WritableCached() {
+    std::string signature;
+    for (const std::string& p : {path_, DirName(path_)}) {
+        struct stat st;
+        if (stat(p.c_str(), &st) != 0) {
+            signature += "-;";
+            continue;
+        }
+        signature += std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+                     std::to_string(st.st_mode) + ":" + std::to_string(st.st_uid) + ":" +
+                     std::to_string(st.st_gid) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+                     std::to_string(st.st_ctim.tv_nsec) + ";";
+    }
+    signature += std::to_string(geteuid()) + ":" + std::to_string(getegid());
+    if (signature != writableSignature_) {
         writableCached_ = Writable();
-        writableCheckedAt_ = now;
+        writableSignature_ = signature;
     }
     return writableCached_;
 }
 
 void Hive::Close() {
-    writableCheckedAt_ = {};
-    fileCheckedAt_ = {};
+    writableSignature_.clear();
     for (auto& st : stmts_) {
         if (st)
             sqlite3_finalize(st);
@@ -242,15 +250,11 @@ bool Hive::CreateFile() {
     return true;
 }
 
-LONG Hive::Open(bool forWrite, bool fresh) {
-    auto nowTime = std::chrono::steady_clock::now();
-    // Reads may look at the file a moment late; writes always look first.
-    bool lookAtFile = forWrite || fresh || nowTime - fileCheckedAt_ > kFileRecheck;
-    if (db_ && txnDepth_ == 0 && opDepth_ == 0 && !readTxn_ && lookAtFile) {
+LONG Hive::Open(bool forWrite) {
+    if (db_ && txnDepth_ == 0 && opDepth_ == 0 && !readTxn_) {
         // A file removed or replaced behind our back (moved aside by another
         // process, deleted by the user) must not keep receiving writes that
         // nobody will ever read: follow the path to whatever is there now.
-        fileCheckedAt_ = nowTime;
         struct stat now;
         if (stat(path_.c_str(), &now) != 0 || now.st_ino != inode_ || now.st_dev != device_) {
             Close();
@@ -420,10 +424,10 @@ void Hive::MoveAside(const char* why) {
         CreateFile();
 }
 
-LONG Hive::ReadyRead(bool fresh) {
+LONG Hive::ReadyRead() {
     if (txnDepth_ > 0)
         return ERROR_SUCCESS;
-    return Open(false, fresh);
+    return Open(false);
 }
 
 sqlite3_stmt* Hive::Get(Stmt s) {

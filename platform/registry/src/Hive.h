@@ -6,7 +6,6 @@
 #include <sqlite3.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -37,15 +36,14 @@ class Hive {
     // created in, is writable for this user).
     bool Writable() const;
 
-    // Writable(), answered from a recent look when there is one: for the
-    // access check of an open, which runs hundreds of times at start-up. The
-    // writes themselves always look afresh.
-    bool WritableRecently();
+    // Writable(), answered from the last full check while neither the file nor
+    // its folder changed owner, mode or identity: for the access check of an
+    // open, which runs hundreds of times at start-up.
+    bool WritableCached();
 
     // Prepares for reading. ERROR_SUCCESS also when the file does not exist:
     // the hive then reads as empty and nothing is created.
-    // fresh: look at the file now, for calls that go on to write.
-    LONG ReadyRead(bool fresh = false);
+    LONG ReadyRead();
 
     // Closes the connection; the next call opens it again.
     void Close();
@@ -106,7 +104,7 @@ class Hive {
         kStmtCount
     };
 
-    LONG Open(bool forWrite, bool fresh = false);
+    LONG Open(bool forWrite);
     LONG Setup(bool writable);
     sqlite3_stmt* Get(Stmt s);
     int Step(sqlite3_stmt* st);
@@ -130,9 +128,8 @@ class Hive {
     int opDepth_ = 0;   // single operations inside one
     bool txnFailed_ = false;
     bool readTxn_ = false;
-    std::chrono::steady_clock::time_point writableCheckedAt_{};
+    std::string writableSignature_;
     bool writableCached_ = false;
-    std::chrono::steady_clock::time_point fileCheckedAt_{};
     bool damagePending_ = false;
 };
 

@@ -211,7 +211,7 @@ LONG RegOpenKeyEx(HKEY key, const std::string& subKey, DWORD /*options*/, REGSAM
         return rc;
     if (found < parts.size())
         return ERROR_FILE_NOT_FOUND;
-    if ((sam & kWriteRights) && !ref.hive->WritableRecently())
+    if ((sam & kWriteRights) && !ref.hive->WritableCached())
         return ERROR_ACCESS_DENIED;
     ref.id = id;
     *result = NewHandle(ref, sam);
@@ -250,7 +250,7 @@ LONG RegCreateKeyEx(HKEY key, const std::string& subKey, REGSAM sam, HKEY* resul
     }
     Hive* hive = ref.hive;
     std::lock_guard<std::recursive_mutex> lock(hive->Mutex());
-    rc = hive->ReadyRead(true);
+    rc = hive->ReadyRead();
     if (rc != ERROR_SUCCESS)
         return rc;
     size_t found = 0;
@@ -281,7 +281,7 @@ LONG RegCreateKeyEx(HKEY key, const std::string& subKey, REGSAM sam, HKEY* resul
         if (rc != ERROR_SUCCESS)
             return rc;
         disp = 1;
-    } else if ((sam & kWriteRights) && !hive->WritableRecently()) {
+    } else if ((sam & kWriteRights) && !hive->WritableCached()) {
         return ERROR_ACCESS_DENIED;
     }
     ref.id = id;
@@ -441,7 +441,7 @@ LONG DeleteKey(HKEY key, const std::string& subKey, bool tree) {
     }
     Hive* hive = ref.hive;
     std::lock_guard<std::recursive_mutex> lock(hive->Mutex());
-    rc = hive->ReadyRead(true);
+    rc = hive->ReadyRead();
     if (rc != ERROR_SUCCESS)
         return rc;
     bool clearBelow = tree && parts.empty();

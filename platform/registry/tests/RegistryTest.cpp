@@ -415,6 +415,18 @@ TEST_F(RegistryTest, HiveThatIsNotWritableRefusesWritesAndStillReads) {
     }
 }
 
+TEST_F(RegistryTest, ModeChangeTakesEffectAtTheNextOpen) {
+    ASSERT_EQ(Set(HKEY_CURRENT_USER, "W", "v", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "W", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(chmod((dir_ + "/HKCU.db").c_str(), 0400), 0);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "W", 0, KEY_ALL_ACCESS, &key), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(chmod((dir_ + "/HKCU.db").c_str(), 0600), 0);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "W", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
 TEST_F(RegistryTest, MissingHiveInAReadOnlyFolderReadsEmptyAndIsNotCreated) {
     ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
     HKEY key = nullptr;
