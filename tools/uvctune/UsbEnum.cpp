@@ -181,6 +181,18 @@ class Writer {
 
 }  // namespace
 
+std::string FunctionInstanceId(const std::string& usbDevicePath) {
+    std::error_code ec;
+    fs::path canonical = fs::canonical(usbDevicePath, ec);
+    std::string path = ec ? usbDevicePath : canonical.string();
+    std::uint32_t hash = 2166136261u;  // FNV-1a, as the device layer hashes the same path
+    for (unsigned char c : path)
+        hash = (hash ^ c) * 16777619u;
+    char id[32];
+    std::snprintf(id, sizeof id, "6&%08x&0&0000", hash);
+    return id;
+}
+
 std::string SafeKeyName(const std::string& text) {
     std::string name = text;
     for (char& c : name)
@@ -242,10 +254,8 @@ std::vector<UsbImagingDevice> ScanSysfsUsb(const std::string& root) {
         device.InterfaceNumber = composite ? static_cast<int>(number) : -1;
         std::string serial = ReadLine(devicePath / "serial");
         device.ParentInstanceId = SafeKeyName(serial.empty() ? deviceName : serial);
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "&0&%04lu", number);
         device.InstanceId =
-            composite ? SafeKeyName("6&" + deviceName + suffix) : device.ParentInstanceId;
+            composite ? FunctionInstanceId(devicePath.string()) : device.ParentInstanceId;
         std::string product_ = ReadLine(devicePath / "product");
         device.Description = product_.empty() ? "USB Video Device" : product_;
         found.push_back(device);

@@ -40,6 +40,11 @@ std::string FunctionDeviceId(const UsbImagingDevice& device);
 // "VID_3F1C&PID_C5A1".
 std::string ParentDeviceId(const UsbImagingDevice& device);
 
+// The instance id of a camera function: "6&<hash>&0&0000", the hash taken of
+// the device's resolved sysfs folder, so that it is the same instance text the
+// device layer puts into the camera's display name.
+std::string FunctionInstanceId(const std::string& usbDevicePath);
+
 // A registry key name made of outside text: '\' would open a deeper key, so it
 // becomes '_', as do control characters; an empty name becomes "0".
 std::string SafeKeyName(const std::string& text);

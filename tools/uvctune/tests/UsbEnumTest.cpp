@@ -50,6 +50,17 @@ class UsbEnumTest : public MachineHiveTest {
         File(name, "bInterfaceSubClass", subclass);
         File(name, "bInterfaceNumber", number);
     }
+    // The instance text of the device's display name: "6&" and the FNV-1a hash
+    // of its resolved sysfs folder.
+    std::string InstanceOf(const std::string& device) {
+        std::string path = fs::canonical(sysfs / device).string();
+        std::uint32_t hash = 2166136261u;
+        for (unsigned char c : path)
+            hash = (hash ^ c) * 16777619u;
+        char id[32];
+        std::snprintf(id, sizeof id, "6&%08x&0&0000", hash);
+        return id;
+    }
     ToolResult RunUsbEnum(const std::string& simcam) {
         return RunTool({BuildDir() + "/bin/usbenum", sysfs.string()}, {{"VELMO_SIMCAM", simcam}});
     }
@@ -69,7 +80,7 @@ TEST_F(UsbEnumTest, RegistersVideoFunctionsInTheWindowsLayout) {
     ToolResult result = RunUsbEnum("3f1c:c5a3");
     ASSERT_EQ(result.ExitStatus, 0) << result.Output;
 
-    const std::string camera = kUsb + "VID_3F1C&PID_C5A1&MI_00\\6&1-2&0&0000";
+    const std::string camera = kUsb + "VID_3F1C&PID_C5A1&MI_00\\" + InstanceOf("1-2");
     EXPECT_EQ(Text(camera, "Class"), "Image");
     EXPECT_EQ(Text(camera, "ClassGUID"), kImage);
     EXPECT_EQ(Text(camera, "DeviceDesc"), "Velmo Cam");
@@ -82,7 +93,7 @@ TEST_F(UsbEnumTest, RegistersVideoFunctionsInTheWindowsLayout) {
     EXPECT_EQ(Text(parent, "Class"), "USB");
     EXPECT_THAT(Text(parent, "Driver"), StartsWith(kUsbClass + "\\"));
 
-    const std::string other = kUsb + "VID_046D&PID_0825&MI_00\\6&1-3&0&0000";
+    const std::string other = kUsb + "VID_046D&PID_0825&MI_00\\" + InstanceOf("1-3");
     EXPECT_EQ(Text(other, "Class"), "Image");
     EXPECT_EQ(Text(other, "DeviceDesc"), "USB Video Device");
     EXPECT_FALSE(KeyExists(kUsb + "VID_0BDA&PID_8153"));
