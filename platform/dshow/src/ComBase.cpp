@@ -22,6 +22,19 @@ std::wstring Utf8ToWide(const std::string& text) {
     return QString::fromStdString(text).toStdWString();
 }
 
+std::wstring Utf16BytesToWide(const void* data, std::size_t size) {
+    if (!data)
+        return {};
+    const auto* b = static_cast<const unsigned char*>(data);
+    std::size_t n = size / 2;
+    std::u16string units(n, u'\0');
+    for (std::size_t i = 0; i < n; ++i)
+        units[i] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+    if (!units.empty() && units[0] == u'\xFEFF')
+        units.erase(0, 1);
+    return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size())).toStdWString();
+}
+
 HRESULT CLSIDFromString(const wchar_t* text, CLSID* out) {
     if (!text || !out)
         return E_POINTER;

@@ -219,64 +219,58 @@ HRESULT FilterGraph::FindFilterByName(const wchar_t* name, IBaseFilter** out) {
 
 namespace {
 
-// The converter between two raw types, with the input side's type; null when
-// no converter turns from into one of the input's types.
-GstElement* MakeConverter(const AM_MEDIA_TYPE& from, Pin* in, AM_MEDIA_TYPE* converted) {
-    for (const AM_MEDIA_TYPE& want : in->Types()) {
-        if (want.majortype != from.majortype)
-            continue;
-        if (IsRawVideo(from) && IsRawVideo(want) && want.subtype != GUID_NULL) {
-            GstElement* bin = gst_bin_new(nullptr);
-            GstElement* conv = MakeElement("videoconvert");
-            GstElement* filter = MakeElement("capsfilter");
-            if (!conv || !filter) {
-                if (conv)
-                    gst_object_unref(gst_object_ref_sink(conv));
-                if (filter)
-                    gst_object_unref(gst_object_ref_sink(filter));
-                gst_object_unref(gst_object_ref_sink(bin));
-                return nullptr;
-            }
-            AM_MEDIA_TYPE out = from;
-            out.subtype = want.subtype;
-            if (out.format.size() >= sizeof(VIDEOINFOHEADER)) {
-                VIDEOINFOHEADER vih;
-                std::memcpy(&vih, out.format.data(), sizeof vih);
-                bool rgb = want.subtype == MEDIASUBTYPE_RGB24;
-                vih.bmiHeader.biBitCount = rgb ? 24 : 16;
-                vih.bmiHeader.biCompression = rgb ? BI_RGB : FOURCC_YUY2;
-                int h =
-                    vih.bmiHeader.biHeight < 0 ? -vih.bmiHeader.biHeight : vih.bmiHeader.biHeight;
-                DWORD stride =
-                    rgb ? ((vih.bmiHeader.biWidth * 3 + 3) & ~3) : vih.bmiHeader.biWidth * 2;
-                vih.bmiHeader.biSizeImage = stride * h;
-                out.lSampleSize = vih.bmiHeader.biSizeImage;
-                std::memcpy(out.format.data(), &vih, sizeof vih);
-            }
-            GstCaps* caps = CapsFromMediaType(out);
+// A converter from a raw type to the raw subtype want (GUID_NULL for audio:
+// any PCM layout the input takes), with the converted type; null when the
+// element is missing or the types are not raw.
+GstElement* MakeConverter(const AM_MEDIA_TYPE& from, const GUID& want, AM_MEDIA_TYPE* converted) {
+    if (IsRawVideo(from) && from.subtype != GUID_NULL && want != GUID_NULL) {
+        GstElement* conv = MakeElement("videoconvert");
+        GstElement* filter = MakeElement("capsfilter");
+        if (!conv || !filter) {
+            if (conv)
+                gst_object_unref(gst_object_ref_sink(conv));
+            if (filter)
+                gst_object_unref(gst_object_ref_sink(filter));
+            return nullptr;
+        }
+        GstElement* bin = gst_bin_new(nullptr);
+        AM_MEDIA_TYPE out = from;
+        out.subtype = want;
+        if (out.format.size() >= sizeof(VIDEOINFOHEADER)) {
+            VIDEOINFOHEADER vih;
+            std::memcpy(&vih, out.format.data(), sizeof vih);
+            bool rgb = want == MEDIASUBTYPE_RGB24;
+            vih.bmiHeader.biBitCount = rgb ? 24 : 16;
+            vih.bmiHeader.biCompression = rgb ? BI_RGB : FOURCC_YUY2;
+            int h = vih.bmiHeader.biHeight < 0 ? -vih.bmiHeader.biHeight : vih.bmiHeader.biHeight;
+            DWORD stride = rgb ? ((vih.bmiHeader.biWidth * 3 + 3) & ~3) : vih.bmiHeader.biWidth * 2;
+            vih.bmiHeader.biSizeImage = stride * h;
+            out.lSampleSize = vih.bmiHeader.biSizeImage;
+            std::memcpy(out.format.data(), &vih, sizeof vih);
+        }
+        GstCaps* caps = CapsFromMediaType(out);
+        if (caps) {
             g_object_set(filter, "caps", caps, nullptr);
             gst_caps_unref(caps);
-            gst_bin_add_many(GST_BIN(bin), conv, filter, nullptr);
-            gst_element_link(conv, filter);
-            GstPad* sink = gst_element_get_static_pad(conv, "sink");
-            GstPad* src = gst_element_get_static_pad(filter, "src");
-            gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink));
-            gst_element_add_pad(bin, gst_ghost_pad_new("src", src));
-            gst_object_unref(sink);
-            gst_object_unref(src);
-            *converted = out;
-            return bin;
         }
-        if (IsRawAudio(from) && want.majortype == MEDIATYPE_Audio) {
-            GstElement* bin =
-                gst_parse_bin_from_description("audioconvert ! audioresample", TRUE, nullptr);
-            if (!bin)
-                return nullptr;
-            *converted = from;
-            if (want.subtype != GUID_NULL)
-                converted->subtype = want.subtype;
-            return bin;
-        }
+        gst_bin_add_many(GST_BIN(bin), conv, filter, nullptr);
+        gst_element_link(conv, filter);
+        GstPad* sink = gst_element_get_static_pad(conv, "sink");
+        GstPad* src = gst_element_get_static_pad(filter, "src");
+        gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink));
+        gst_element_add_pad(bin, gst_ghost_pad_new("src", src));
+        gst_object_unref(sink);
+        gst_object_unref(src);
+        *converted = out;
+        return bin;
+    }
+    if (IsRawAudio(from)) {
+        GstElement* bin =
+            gst_parse_bin_from_description("audioconvert ! audioresample", TRUE, nullptr);
+        if (!bin)
+            return nullptr;
+        *converted = from;
+        return bin;
     }
     return nullptr;
 }
@@ -308,14 +302,6 @@ HRESULT FilterGraph::ConnectPins(Pin* out, Pin* in, const AM_MEDIA_TYPE* forced,
         return VFW_E_NO_ACCEPTABLE_TYPES;
     AM_MEDIA_TYPE inType = mt;
     GstElement* converter = nullptr;
-    if (!in->Accepts(mt)) {
-        if (!allowConverter)
-            return VFW_E_TYPE_NOT_ACCEPTED;
-        converter = MakeConverter(mt, in, &inType);
-        if (!converter)
-            return VFW_E_CANNOT_CONNECT;
-        gst_object_ref_sink(converter);
-    }
     auto dropConverter = [&] {
         if (!converter)
             return;
@@ -325,11 +311,38 @@ HRESULT FilterGraph::ConnectPins(Pin* out, Pin* in, const AM_MEDIA_TYPE* forced,
         gst_object_unref(converter);
         converter = nullptr;
     };
-    HRESULT hr = in->Filter()->PrepareInput(in, inType);
-    if (FAILED(hr)) {
-        dropConverter();
-        return hr;
+    HRESULT hr = VFW_E_TYPE_NOT_ACCEPTED;
+    if (in->Accepts(mt))
+        hr = in->Filter()->PrepareInput(in, mt);
+    if (FAILED(hr) && allowConverter && (IsRawVideo(mt) || IsRawAudio(mt))) {
+        // Intelligent connect: try the input with the other raw formats
+        // through a converter.
+        std::vector<GUID> targets;
+        if (IsRawVideo(mt)) {
+            for (const GUID& g : {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24})
+                if (g != mt.subtype)
+                    targets.push_back(g);
+        } else if (!in->Accepts(mt)) {
+            targets.push_back(GUID_NULL);
+        }
+        for (const GUID& target : targets) {
+            AM_MEDIA_TYPE converted;
+            converter = MakeConverter(mt, target, &converted);
+            if (!converter)
+                continue;
+            gst_object_ref_sink(converter);
+            if (in->Accepts(converted) && SUCCEEDED(in->Filter()->PrepareInput(in, converted))) {
+                inType = converted;
+                hr = S_OK;
+                break;
+            }
+            dropConverter();
+        }
+        if (FAILED(hr))
+            hr = VFW_E_CANNOT_CONNECT;
     }
+    if (FAILED(hr))
+        return hr;
     bool linked;
     if (converter) {
         gst_bin_add(GST_BIN(pipeline_), converter);

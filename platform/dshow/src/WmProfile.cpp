@@ -49,7 +49,10 @@ HRESULT Fail(std::string* error, const std::string& why) {
 HRESULT ParseWmProfile(const std::wstring& xml, WmProfileData* out, std::string* error) {
     if (!out)
         return E_POINTER;
-    QXmlStreamReader r(QString::fromWCharArray(xml.c_str(), static_cast<qsizetype>(xml.size())));
+    QString text = QString::fromWCharArray(xml.c_str(), static_cast<qsizetype>(xml.size()));
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QXmlStreamReader r(text);
     WmProfileData data;
     bool sawProfile = false;
     WmStreamData* stream = nullptr;

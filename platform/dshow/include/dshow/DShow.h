@@ -569,5 +569,8 @@ constexpr DWORD CLSCTX_INPROC = 0x3;
 // Wide text to UTF-8 and back (file names, friendly names).
 std::string WideToUtf8(const std::wstring& text);
 std::wstring Utf8ToWide(const std::string& text);
+// UTF-16LE bytes (a profile file as read from disk, with or without its
+// byte-order mark) to wide text; an odd last byte is dropped.
+std::wstring Utf16BytesToWide(const void* data, std::size_t size);
 
 }  // namespace velmo::dshow

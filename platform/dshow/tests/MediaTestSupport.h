@@ -1,0 +1,192 @@
+// Shared helpers of the media layer tests: a unique temporary folder, an
+// in-process discoverer report of a written file, main-loop pumping, graph
+// building shortcuts and a counting in-place transform.
+#pragma once
+
+#include <dshow/DShow.h>
+#include <dshow/InPlaceTransform.h>
+#include <dshow/TestSources.h>
+
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace velmo::dshow::test {
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "velmo-dshow-XXXXXX").string();
+        char* made = mkdtemp(templ.data());
+        path_ = made ? made : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ec);
+    }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    std::wstring WFile(const std::string& name) const { return Utf8ToWide(File(name)); }
+
+  private:
+    std::string path_;
+};
+
+struct FileReport {
+    bool ok = false;
+    std::string container;
+    int videoStreams = 0;
+    int audioStreams = 0;
+    int width = 0;
+    int height = 0;
+    double seconds = 0;
+    std::string error;
+};
+
+inline FileReport Discover(const std::string& path) {
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    FileReport r;
+    GError* err = nullptr;
+    GstDiscoverer* d = gst_discoverer_new(10 * GST_SECOND, &err);
+    if (!d) {
+        r.error = err ? err->message : "no discoverer";
+        g_clear_error(&err);
+        return r;
+    }
+    gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
+    GstDiscovererInfo* info = gst_discoverer_discover_uri(d, uri, &err);
+    g_free(uri);
+    if (err) {
+        r.error = err->message;
+        g_clear_error(&err);
+    }
+    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
+        r.ok = true;
+        r.seconds = static_cast<double>(gst_discoverer_info_get_duration(info)) / GST_SECOND;
+        GstDiscovererStreamInfo* top = gst_discoverer_info_get_stream_info(info);
+        if (top) {
+            GstCaps* caps = gst_discoverer_stream_info_get_caps(top);
+            if (caps) {
+                r.container = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+                gst_caps_unref(caps);
+            }
+            gst_discoverer_stream_info_unref(top);
+        }
+        GList* v = gst_discoverer_info_get_video_streams(info);
+        GList* a = gst_discoverer_info_get_audio_streams(info);
+        r.videoStreams = static_cast<int>(g_list_length(v));
+        r.audioStreams = static_cast<int>(g_list_length(a));
+        if (v) {
+            auto* vi = static_cast<GstDiscovererVideoInfo*>(v->data);
+            r.width = static_cast<int>(gst_discoverer_video_info_get_width(vi));
+            r.height = static_cast<int>(gst_discoverer_video_info_get_height(vi));
+        }
+        gst_discoverer_stream_info_list_free(v);
+        gst_discoverer_stream_info_list_free(a);
+    }
+    if (info)
+        gst_discoverer_info_unref(info);
+    g_object_unref(d);
+    return r;
+}
+
+// Runs the GLib default main context (Qt's dispatcher) until done() or the
+// limit passes; returns done().
+inline bool PumpUntil(const std::function<bool()>& done, int limitMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+inline void Pump(int ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
+inline double SecondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+template <class T>
+ComPtr<T> Create(REFCLSID clsid) {
+    ComPtr<T> p;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, T::kIid, p.GetVoidAddressOf()),
+              S_OK);
+    return p;
+}
+
+// A transform that counts frames and remembers the last type and size.
+class CountingTransform : public InPlaceTransform {
+  public:
+    HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) override {
+        if (!mt || mt->majortype != MEDIATYPE_Video || !mt->VideoInfo())
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        if (onlyYuy2 && mt->subtype != MEDIASUBTYPE_YUY2)
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        lastSubtype = mt->subtype;
+        width = mt->VideoInfo()->bmiHeader.biWidth;
+        height = mt->VideoInfo()->bmiHeader.biHeight;
+        return S_OK;
+    }
+    HRESULT Transform(IMediaSample* s) override {
+        BYTE* p = nullptr;
+        if (s->GetPointer(&p) != S_OK || !p || s->GetSize() <= 0)
+            return E_FAIL;
+        lastSize = s->GetSize();
+        ++frames;
+        return S_OK;
+    }
+    bool onlyYuy2 = false;
+    GUID lastSubtype;
+    int width = 0, height = 0;
+    std::atomic<long> lastSize{0};
+    std::atomic<int> frames{0};
+};
+
+// Records every graph notification and drains the events on the main thread.
+class EventWindow : public INotifyWindow {
+  public:
+    explicit EventWindow(IMediaEventEx* events) : events_(events) {}
+    void HandleGraphMessage(UINT message, WPARAM, LPARAM lParam) override {
+        ++messages;
+        lastMessage = message;
+        lastParam = lParam;
+        LONG code;
+        LONG_PTR p1, p2;
+        while (events_->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+            if (code == EC_ERRORABORT) {
+                ++aborts;
+                lastAbort = static_cast<HRESULT>(p1);
+            }
+            if (code == EC_DEVICE_LOST)
+                ++deviceLost;
+            if (code == EC_COMPLETE)
+                ++completes;
+            events_->FreeEventParams(code, p1, p2);
+        }
+    }
+    IMediaEventEx* events_;
+    int messages = 0;
+    UINT lastMessage = 0;
+    LPARAM lastParam = 0;
+    int aborts = 0;
+    HRESULT lastAbort = S_OK;
+    int deviceLost = 0;
+    int completes = 0;
+};
+
+}  // namespace velmo::dshow::test

@@ -1,0 +1,502 @@
+// Recording graphs on test sources: AVI with and without compressors and
+// audio, Windows Media with profiles, WAV and its AVI fallback, held streams,
+// write failures and finishing files on every way a graph goes down.
+#include "MediaTestSupport.h"
+
+#include <dshow/DShow.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+
+namespace velmo::dshow::test {
+namespace {
+
+// The pieces of one recording graph as the capture component builds it.
+struct Recorder {
+    ComPtr<IGraphBuilder> graph = Create<IGraphBuilder>(CLSID_FilterGraph);
+    ComPtr<ICaptureGraphBuilder2> builder =
+        Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEventEx> events;
+    ComPtr<IBaseFilter> camera, microphone, transform, tee, renderer;
+    std::shared_ptr<CountingTransform> host = std::make_shared<CountingTransform>();
+    std::vector<ComPtr<IAMStreamControl>> streams;
+
+    Recorder() {
+        graph.As(&control);
+        graph->QueryInterface(IMediaEvent::kIid, events.GetVoidAddressOf());
+        builder->SetFiltergraph(graph.Get());
+    }
+
+    HRESULT Connect(IBaseFilter* up, IBaseFilter* down, const GUID* category,
+                    const GUID* type = nullptr) {
+        ComPtr<IPin> out, in;
+        if (FAILED(
+                builder->FindPin(up, PINDIR_OUTPUT, category, type, TRUE, 0, out.GetAddressOf())) &&
+            FAILED(builder->FindPin(up, PINDIR_OUTPUT, nullptr, type, TRUE, 0, out.GetAddressOf())))
+            return E_FAIL;
+        if (FAILED(
+                builder->FindPin(down, PINDIR_INPUT, category, type, TRUE, 0, in.GetAddressOf())) &&
+            FAILED(builder->FindPin(down, PINDIR_INPUT, nullptr, type, TRUE, 0, in.GetAddressOf())))
+            return E_FAIL;
+        return graph->Connect(out.Get(), in.Get());
+    }
+
+    void AddCamera(int w = 160, int h = 120, bool busy = false) {
+        TestCameraOptions o;
+        o.width = w;
+        o.height = h;
+        o.busy = busy;
+        ASSERT_EQ(CreateTestCameraFilter(o, camera.GetAddressOf()), S_OK);
+        ASSERT_EQ(graph->AddFilter(camera.Get(), L"Source Capture"), S_OK);
+        ASSERT_EQ(CreateTransInPlaceFilter(host, GUID_NULL, transform.GetAddressOf()), S_OK);
+        ASSERT_EQ(graph->AddFilter(transform.Get(), L"My TransFilter"), S_OK);
+        tee = Create<IBaseFilter>(CLSID_SmartTee);
+        ASSERT_EQ(graph->AddFilter(tee.Get(), L"Smart Tee"), S_OK);
+        renderer = Create<IBaseFilter>(CLSID_VideoRenderer);
+        ASSERT_EQ(graph->AddFilter(renderer.Get(), L"VMR"), S_OK);
+        ASSERT_EQ(Connect(camera.Get(), transform.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+        ASSERT_EQ(Connect(transform.Get(), tee.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+    }
+
+    void AddMicrophone() {
+        ASSERT_EQ(CreateTestMicrophoneFilter(1, microphone.GetAddressOf()), S_OK);
+        ASSERT_EQ(graph->AddFilter(microphone.Get(), L"Audio Device"), S_OK);
+    }
+
+    void HoldStream(IBaseFilter* f, const GUID& type) {
+        ComPtr<IPin> pin;
+        ASSERT_EQ(builder->FindPin(f, PINDIR_OUTPUT, nullptr, &type, FALSE, 0, pin.GetAddressOf()),
+                  S_OK);
+        ComPtr<IAMStreamControl> c;
+        ASSERT_EQ(pin.As(&c), S_OK);
+        streams.push_back(c);
+    }
+
+    void ControlStream(const REFERENCE_TIME* start, const REFERENCE_TIME* stop) {
+        for (auto& c : streams) {
+            c->StartAt(start, 0);
+            c->StopAt(stop, FALSE, 0);
+        }
+    }
+
+    // Runs held for holdMs, records for recordMs; returns the seconds recorded.
+    double Record(int holdMs, int recordMs) {
+        REFERENCE_TIME never = MAXLONGLONG;
+        ControlStream(&never, nullptr);
+        EXPECT_EQ(control->Run(), S_OK);
+        Pump(holdMs);
+        auto released = std::chrono::steady_clock::now();
+        ControlStream(nullptr, &never);
+        Pump(recordMs);
+        double seconds = SecondsSince(released);
+        EXPECT_TRUE(SUCCEEDED(control->Stop()));
+        return seconds;
+    }
+};
+
+// ---- AVI --------------------------------------------------------------------------
+
+struct AviCase {
+    const char* name;
+    const char* videoCompressor;  // "" for none
+    bool audio;
+    const char* audioCompressor;  // "" for PCM
+};
+
+class AviRecording : public ::testing::TestWithParam<AviCase> {};
+
+ComPtr<IBaseFilter> BindCompressor(const GUID& category, const std::string& name) {
+    auto devEnum = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum);
+    ComPtr<IEnumMoniker> e;
+    if (devEnum->CreateClassEnumerator(category, e.GetAddressOf(), 0) != S_OK)
+        return nullptr;
+    ComPtr<IMoniker> m;
+    while (e->Next(1, m.GetAddressOf(), nullptr) == S_OK) {
+        ComPtr<IPropertyBag> bag;
+        m->BindToStorage(IPropertyBag::kIid, bag.GetVoidAddressOf());
+        std::wstring friendly;
+        if (bag && bag->Read(L"FriendlyName", &friendly) == S_OK && WideToUtf8(friendly) == name) {
+            ComPtr<IBaseFilter> f;
+            if (m->BindToObject(IBaseFilter::kIid, f.GetVoidAddressOf()) == S_OK)
+                return f;
+        }
+    }
+    return nullptr;
+}
+
+TEST_P(AviRecording, WritesAPlayableFileOfWhatWasRecorded) {
+    const AviCase& c = GetParam();
+    TempDir dir;
+    std::wstring file = dir.WFile("rec.avi");
+    Recorder r;
+    r.AddCamera(160, 120);
+    ComPtr<IBaseFilter> mux;
+    ASSERT_EQ(
+        r.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, file.c_str(), mux.GetAddressOf(), nullptr),
+        S_OK);
+    ComPtr<IBaseFilter> vc;
+    if (*c.videoCompressor) {
+        vc = BindCompressor(CLSID_VideoCompressorCategory, c.videoCompressor);
+        if (!vc)
+            GTEST_SKIP() << c.videoCompressor << " is not installed";
+        ASSERT_EQ(r.graph->AddFilter(vc.Get(), L"Video Compressor"), S_OK);
+        ASSERT_EQ(r.Connect(r.tee.Get(), vc.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+        ASSERT_EQ(r.Connect(vc.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+    } else {
+        ASSERT_EQ(r.Connect(r.tee.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+    }
+    r.HoldStream(r.tee.Get(), MEDIATYPE_Video);
+    ASSERT_EQ(r.Connect(r.tee.Get(), r.renderer.Get(), &PIN_CATEGORY_PREVIEW), S_OK);
+    if (c.audio) {
+        r.AddMicrophone();
+        if (*c.audioCompressor) {
+            ComPtr<IBaseFilter> ac =
+                BindCompressor(CLSID_AudioCompressorCategory, c.audioCompressor);
+            if (!ac)
+                GTEST_SKIP() << c.audioCompressor << " is not installed";
+            ASSERT_EQ(r.graph->AddFilter(ac.Get(), L"Audio Compressor"), S_OK);
+            ASSERT_EQ(r.Connect(r.microphone.Get(), ac.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+            ASSERT_EQ(r.Connect(ac.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+        } else {
+            ASSERT_EQ(r.Connect(r.microphone.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+        }
+        r.HoldStream(r.microphone.Get(), MEDIATYPE_Audio);
+    }
+    double recorded = r.Record(400, 1500);
+
+    FileReport rep = Discover(WideToUtf8(file));
+    ASSERT_TRUE(rep.ok) << rep.error;
+    EXPECT_EQ(rep.container, "video/x-msvideo");
+    EXPECT_EQ(rep.videoStreams, 1);
+    EXPECT_EQ(rep.audioStreams, c.audio ? 1 : 0);
+    EXPECT_EQ(rep.width, 160);
+    EXPECT_EQ(rep.height, 120);
+    // The file holds what followed the release: within a few frames of it.
+    EXPECT_NEAR(rep.seconds, recorded, 0.25);
+    EXPECT_GT(r.host->frames.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, AviRecording,
+    ::testing::Values(AviCase{"Uncompressed", "", false, ""},
+                      AviCase{"UncompressedWithPcm", "", true, ""},
+                      AviCase{"Mjpeg", "MJPEG Compressor", false, ""},
+                      AviCase{"MjpegWithMp3", "MJPEG Compressor", true, "MPEG Layer-3"},
+                      AviCase{"H264WithALaw", "H.264 Video Codec", true, "CCITT A-Law"}),
+    [](const ::testing::TestParamInfo<AviCase>& i) { return std::string(i.param.name); });
+
+// ---- Held streams -------------------------------------------------------------------
+
+TEST(HeldStream, WritesNothingUntilStarted) {
+    TempDir dir;
+    std::wstring file = dir.WFile("held.avi");
+    Recorder r;
+    r.AddCamera();
+    ComPtr<IBaseFilter> mux;
+    ASSERT_EQ(
+        r.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, file.c_str(), mux.GetAddressOf(), nullptr),
+        S_OK);
+    ASSERT_EQ(r.Connect(r.tee.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+    ASSERT_EQ(r.Connect(r.tee.Get(), r.renderer.Get(), &PIN_CATEGORY_PREVIEW), S_OK);
+    r.HoldStream(r.tee.Get(), MEDIATYPE_Video);
+    REFERENCE_TIME never = MAXLONGLONG;
+    r.ControlStream(&never, nullptr);
+    ASSERT_EQ(r.control->Run(), S_OK);
+    Pump(800);
+    // The preview ran all along while the writer received nothing.
+    EXPECT_GT(r.host->frames.load(), 5);
+    ASSERT_TRUE(SUCCEEDED(r.control->Stop()));
+    FileReport rep = Discover(WideToUtf8(file));
+    EXPECT_LT(rep.seconds, 0.05);
+}
+
+// ---- Windows Media ------------------------------------------------------------------
+
+std::wstring ReadProfile(const std::string& name) {
+    const char* src = std::getenv("VELMO_SOURCE_DIR");
+    std::string path = std::string(src ? src : ".") + "/data/prxs/" + name;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Utf16BytesToWide(bytes.data(), bytes.size());
+}
+
+struct WmvCase {
+    const char* name;
+    const char* profile;
+    bool video;
+    bool audio;
+};
+
+class WmvRecording : public ::testing::TestWithParam<WmvCase> {};
+
+TEST_P(WmvRecording, WritesAPlayableAsfFileAtTheProfileSize) {
+    const WmvCase& c = GetParam();
+    TempDir dir;
+    std::wstring file = dir.WFile("rec.wmv");
+    Recorder r;
+    if (c.video)
+        r.AddCamera(320, 240);
+    if (c.audio)
+        r.AddMicrophone();
+    ComPtr<IBaseFilter> writer;
+    ASSERT_EQ(r.builder->SetOutputFileName(&MEDIASUBTYPE_Asf, file.c_str(), writer.GetAddressOf(),
+                                           nullptr),
+              S_OK);
+    ComPtr<IWMProfileManager> pm;
+    ASSERT_EQ(WMCreateProfileManager(pm.GetAddressOf()), S_OK);
+    std::wstring xml = ReadProfile(c.profile);
+    ASSERT_FALSE(xml.empty());
+    ComPtr<IWMProfile> profile;
+    ASSERT_EQ(pm->LoadProfileByData(xml.c_str(), profile.GetAddressOf()), S_OK);
+    ComPtr<IConfigAsfWriter> config;
+    ASSERT_EQ(writer.As(&config), S_OK);
+    ASSERT_EQ(config->ConfigureFilterUsingProfile(profile.Get()), S_OK);
+    EXPECT_EQ(config->SetIndexMode(TRUE), S_OK);
+    ComPtr<IServiceProvider> sp;
+    ASSERT_EQ(writer.As(&sp), S_OK);
+    ComPtr<IWMWriterAdvanced2> adv;
+    ASSERT_EQ(sp->QueryService(IWMWriterAdvanced2::kIid, IWMWriterAdvanced2::kIid,
+                               adv.GetVoidAddressOf()),
+              S_OK);
+    EXPECT_EQ(adv->SetLiveSource(TRUE), S_OK);
+    EXPECT_EQ(adv->SetSyncTolerance(100), S_OK);
+    if (c.video) {
+        ASSERT_EQ(r.Connect(r.tee.Get(), writer.Get(), &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video),
+                  S_OK);
+        r.HoldStream(r.tee.Get(), MEDIATYPE_Video);
+        ASSERT_EQ(r.Connect(r.tee.Get(), r.renderer.Get(), &PIN_CATEGORY_PREVIEW), S_OK);
+    }
+    if (c.audio) {
+        ASSERT_EQ(
+            r.Connect(r.microphone.Get(), writer.Get(), &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio),
+            S_OK);
+        r.HoldStream(r.microphone.Get(), MEDIATYPE_Audio);
+    }
+    double recorded = r.Record(300, 1500);
+    FileReport rep = Discover(WideToUtf8(file));
+    ASSERT_TRUE(rep.ok) << rep.error;
+    EXPECT_EQ(rep.container, "video/x-ms-asf");
+    EXPECT_EQ(rep.videoStreams, c.video ? 1 : 0);
+    EXPECT_EQ(rep.audioStreams, c.audio ? 1 : 0);
+    if (c.video) {
+        EXPECT_EQ(rep.width, 320);
+        EXPECT_EQ(rep.height, 240);
+    }
+    EXPECT_NEAR(rep.seconds, recorded, 0.35);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, WmvRecording,
+    ::testing::Values(WmvCase{"VideoWithAudio", "Standard_320x240_SA.prx", true, true},
+                      WmvCase{"VideoOnly", "Higher_320x240.prx", true, false},
+                      WmvCase{"AudioOnly", "Higher_Audio.prx", false, true}),
+    [](const ::testing::TestParamInfo<WmvCase>& i) { return std::string(i.param.name); });
+
+// ---- WAV ----------------------------------------------------------------------------
+
+TEST(WavRecording, WavDestWritesAWaveFile) {
+    TempDir dir;
+    std::wstring file = dir.WFile("rec.wav");
+    Recorder r;
+    r.AddMicrophone();
+    ComPtr<IBaseFilter> wavDest;
+    CLSID clsid;
+    ASSERT_EQ(CLSIDFromString(L"E882F102-F626-49E9-BD68-CE2BE7E59EA0", &clsid), S_OK);
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                               wavDest.GetVoidAddressOf()),
+              S_OK);
+    ASSERT_EQ(r.graph->AddFilter(wavDest.Get(), L"WavDest"), S_OK);
+    auto writer = Create<IBaseFilter>(CLSID_FileWriter);
+    ASSERT_EQ(r.graph->AddFilter(writer.Get(), L"File Writer"), S_OK);
+    ComPtr<IFileSinkFilter> sink;
+    ASSERT_EQ(writer.As(&sink), S_OK);
+    ASSERT_EQ(sink->SetFileName(file.c_str(), nullptr), S_OK);
+    ASSERT_EQ(r.Connect(r.microphone.Get(), wavDest.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+    ASSERT_EQ(r.Connect(wavDest.Get(), writer.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+    ComPtr<IPin> micPin;
+    ASSERT_EQ(r.builder->FindPin(r.microphone.Get(), PINDIR_OUTPUT, nullptr, nullptr, FALSE, 0,
+                                 micPin.GetAddressOf()),
+              S_OK);
+    ComPtr<IAMBufferNegotiation> neg;
+    ASSERT_EQ(micPin.As(&neg), S_OK);
+    ALLOCATOR_PROPERTIES props;
+    ASSERT_EQ(neg->GetAllocatorProperties(&props), S_OK);
+    props.cBuffers = 512;
+    EXPECT_EQ(neg->SuggestAllocatorProperties(&props), S_OK);
+    r.HoldStream(r.microphone.Get(), MEDIATYPE_Audio);
+    double recorded = r.Record(300, 1200);
+    FileReport rep = Discover(WideToUtf8(file));
+    ASSERT_TRUE(rep.ok) << rep.error;
+    EXPECT_EQ(rep.container, "audio/x-wav");
+    EXPECT_EQ(rep.audioStreams, 1);
+    EXPECT_NEAR(rep.seconds, recorded, 0.25);
+}
+
+TEST(WavRecording, MissingWavDestFallsBackToAudioOnlyAvi) {
+    setenv(kNoWavDestVariable, "1", 1);
+    ComPtr<IBaseFilter> wavDest;
+    EXPECT_EQ(CoCreateInstance(CLSID_WavDest, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                               wavDest.GetVoidAddressOf()),
+              REGDB_E_CLASSNOTREG);
+    EXPECT_FALSE(wavDest);
+    unsetenv(kNoWavDestVariable);
+
+    // What the capture component records instead: audio alone in an AVI file.
+    TempDir dir;
+    std::wstring file = dir.WFile("rec.wav");
+    Recorder r;
+    r.AddMicrophone();
+    ComPtr<IBaseFilter> mux;
+    ASSERT_EQ(
+        r.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, file.c_str(), mux.GetAddressOf(), nullptr),
+        S_OK);
+    ASSERT_EQ(r.Connect(r.microphone.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+    r.HoldStream(r.microphone.Get(), MEDIATYPE_Audio);
+    double recorded = r.Record(200, 1000);
+    FileReport rep = Discover(WideToUtf8(file));
+    ASSERT_TRUE(rep.ok) << rep.error;
+    EXPECT_EQ(rep.container, "video/x-msvideo");
+    EXPECT_EQ(rep.videoStreams, 0);
+    EXPECT_EQ(rep.audioStreams, 1);
+    EXPECT_NEAR(rep.seconds, recorded, 0.25);
+}
+
+// ---- Write failures -----------------------------------------------------------------
+
+// Builds camera → tee → AVI (uncompressed) into path, preview to the renderer.
+void BuildAvi(Recorder& r, const std::wstring& path) {
+    r.AddCamera();
+    ComPtr<IBaseFilter> mux;
+    ASSERT_EQ(
+        r.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, path.c_str(), mux.GetAddressOf(), nullptr),
+        S_OK);
+    ASSERT_EQ(r.Connect(r.tee.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+    ASSERT_EQ(r.Connect(r.tee.Get(), r.renderer.Get(), &PIN_CATEGORY_PREVIEW), S_OK);
+}
+
+TEST(WriteFailure, FullDiskRaisesExactlyOneAbortOnTheMainLoop) {
+    Recorder r;
+    BuildAvi(r, L"/dev/full");
+    EventWindow window(r.events.Get());
+    ASSERT_EQ(r.events->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 7), S_OK);
+    ASSERT_EQ(r.control->Run(), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return window.aborts > 0; }, 5000));
+    Pump(300);  // later errors of the same failure must not add aborts
+    EXPECT_EQ(window.aborts, 1);
+    EXPECT_EQ(window.lastAbort, MakeHr(0x80070070));
+    EXPECT_EQ(window.lastMessage, WM_GRAPHNOTIFY);
+    EXPECT_EQ(window.lastParam, 7);
+    r.control->Stop();
+    r.events->SetNotifyWindow(nullptr, 0, 0);
+}
+
+TEST(WriteFailure, FileSizeLimitRaisesTheFileLimitAbort) {
+    // Limit this test process's files; writes beyond fail with EFBIG.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim = old;
+    lim.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    TempDir dir;
+    Recorder r;
+    BuildAvi(r, dir.WFile("big.avi"));
+    EventWindow window(r.events.Get());
+    r.events->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 0);
+    ASSERT_EQ(r.control->Run(), S_OK);
+    bool aborted = PumpUntil([&] { return window.aborts > 0; }, 8000);
+    r.control->Stop();
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_TRUE(aborted);
+    EXPECT_EQ(window.aborts, 1);
+    EXPECT_EQ(window.lastAbort, MakeHr(0x80070002));
+    r.events->SetNotifyWindow(nullptr, 0, 0);
+}
+
+TEST(WriteFailure, UnwritablePathFailsTheRun) {
+    Recorder r;
+    BuildAvi(r, L"/nonexistent-velmo-dir/sub/rec.avi");
+    HRESULT hr = r.control->Run();
+    EXPECT_EQ(hr, HRESULT_FROM_WIN32(3));
+    OAFilterState s;
+    r.control->GetState(0, &s);
+    EXPECT_EQ(s, State_Stopped);
+}
+
+TEST(Finishing, ReleasingARunningGraphFinishesItsFile) {
+    TempDir dir;
+    std::string file = dir.File("dropped.avi");
+    {
+        Recorder r;
+        BuildAvi(r, Utf8ToWide(file));
+        ASSERT_EQ(r.control->Run(), S_OK);
+        Pump(1000);
+        // No Stop: every reference goes away with the graph still running.
+    }
+    FileReport rep = Discover(file);
+    ASSERT_TRUE(rep.ok) << rep.error;
+    EXPECT_EQ(rep.videoStreams, 1);
+    EXPECT_GT(rep.seconds, 0.5);
+}
+
+TEST(Finishing, StoppingFromPauseFinishesTheFile) {
+    TempDir dir;
+    std::string file = dir.File("paused.avi");
+    Recorder r;
+    BuildAvi(r, Utf8ToWide(file));
+    ASSERT_EQ(r.control->Run(), S_OK);
+    Pump(800);
+    ASSERT_TRUE(SUCCEEDED(r.control->Pause()));
+    EXPECT_EQ(r.control->Stop(), S_OK);
+    FileReport rep = Discover(file);
+    ASSERT_TRUE(rep.ok) << rep.error;
+    EXPECT_GT(rep.seconds, 0.3);
+}
+
+TEST(Playback, RecordedFilePlaysBackWithSeekingAndItsLength) {
+    TempDir dir;
+    std::string file = dir.File("play.avi");
+    {
+        Recorder r;
+        BuildAvi(r, Utf8ToWide(file));
+        ASSERT_EQ(r.control->Run(), S_OK);
+        Pump(1200);
+        ASSERT_EQ(r.control->Stop(), S_OK);
+    }
+    auto graph = Create<IGraphBuilder>(CLSID_FilterGraph);
+    auto builder = Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
+    builder->SetFiltergraph(graph.Get());
+    ComPtr<IBaseFilter> source;
+    ASSERT_EQ(graph->AddSourceFilter(Utf8ToWide(file).c_str(), L"SOURCE", source.GetAddressOf()),
+              S_OK);
+    auto renderer = Create<IBaseFilter>(CLSID_VideoRenderer);
+    ASSERT_EQ(graph->AddFilter(renderer.Get(), L"VMR"), S_OK);
+    EXPECT_EQ(builder->RenderStream(nullptr, nullptr, source.Get(), nullptr, nullptr), S_OK);
+    ComPtr<IMediaSeeking> seeking;
+    ASSERT_EQ(graph.As(&seeking), S_OK);
+    EXPECT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME), S_OK);
+    LONGLONG length = 0;
+    EXPECT_EQ(seeking->GetDuration(&length), S_OK);
+    EXPECT_GT(length, 8000000);  // most of the 1.2 s recorded
+    ComPtr<IMediaControl> control;
+    graph.As(&control);
+    ComPtr<IMediaEventEx> events;
+    graph->QueryInterface(IMediaEvent::kIid, events.GetVoidAddressOf());
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    LONG code = 0;
+    EXPECT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    control->Stop();
+
+    ComPtr<IGraphBuilder> missing = Create<IGraphBuilder>(CLSID_FilterGraph);
+    ComPtr<IBaseFilter> none;
+    EXPECT_EQ(missing->AddSourceFilter(L"/nonexistent-velmo.avi", L"SOURCE", none.GetAddressOf()),
+              HRESULT_FROM_WIN32(2));
+}
+
+}  // namespace
+}  // namespace velmo::dshow::test
