@@ -1,0 +1,155 @@
+// The Qt pieces: display mode, dialogs, the message pump and the logind
+// source, on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QEventLoop>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "os/DisplayMode.h"
+#include "os/LogindSource.h"
+#include "os/QtDialogs.h"
+#include "os/QtMessagePump.h"
+#include "TestSupport.h"
+
+namespace velmo::os {
+namespace {
+
+using test::ScopedEnv;
+
+class QtServicesTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "velmo_os_qt_tests";
+        static char* argv[] = {name, nullptr};
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (QApplication::instance() == nullptr)
+            new QApplication(argc, argv);
+    }
+};
+
+TEST_F(QtServicesTest, DisplayModeComesFromTheScreenOrTheOverride) {
+    ScopedEnv env("VELMO_DISPLAY_MODE", std::nullopt);
+    const auto screen = GetPrimaryDisplayMode();
+    ASSERT_TRUE(screen.has_value());
+    EXPECT_GT(screen->width, 0u);
+    {
+        ScopedDisplayModeOverride small(DisplayMode{1024, 600});
+        EXPECT_EQ(GetPrimaryDisplayMode()->height, 600u);
+        {
+            ScopedDisplayModeOverride portrait(DisplayMode{1200, 1920});
+            EXPECT_EQ(GetPrimaryDisplayMode()->width, 1200u);
+        }
+        EXPECT_EQ(GetPrimaryDisplayMode()->width, 1024u);
+    }
+    ScopedEnv fromEnv("VELMO_DISPLAY_MODE", std::string("1023x768"));
+    EXPECT_EQ(GetPrimaryDisplayMode()->width, 1023u);
+    EXPECT_EQ(GetPrimaryDisplayMode()->height, 768u);
+    ScopedEnv malformed("VELMO_DISPLAY_MODE", std::string("wide"));
+    EXPECT_EQ(GetPrimaryDisplayMode()->width, screen->width);
+}
+
+TEST_F(QtServicesTest, WindowsFiltersBecomeQtFilters) {
+    EXPECT_EQ(QtFilterFromWindows("JPEG Image Files (*.jpg)|*.jpg;*.jpeg").toStdString(),
+              "JPEG Image Files (*.jpg *.jpeg)");
+    EXPECT_EQ(QtFilterFromWindows("Video File (*.avi)|*.avi|All files|*.*").toStdString(),
+              "Video File (*.avi);;All files (*.*)");
+    EXPECT_EQ(ApplyDefaultExtension("/a/clip", ".wmv"), "/a/clip.wmv");
+    EXPECT_EQ(ApplyDefaultExtension("/a/clip", "wmv"), "/a/clip.wmv");
+    EXPECT_EQ(ApplyDefaultExtension("/a/clip.avi", ".wmv"), "/a/clip.avi");
+    EXPECT_EQ(ApplyDefaultExtension("/a.d/clip", ".wav"), "/a.d/clip.wav");
+    EXPECT_EQ(ApplyDefaultExtension("/a/clip", ""), "/a/clip");
+}
+
+TEST_F(QtServicesTest, MessageBoxShowsTextAndCaptionAndReturnsOk) {
+    QtDialogs dialogs;
+    QString seenTitle, seenText;
+    int buttons = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seenTitle = box->windowTitle();
+        seenText = box->text();
+        buttons = static_cast<int>(box->buttons().size());
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(dialogs.MessageBox(nullptr, "Please turn on the camera.", std::string("Error")),
+              IDOK);
+    EXPECT_EQ(seenTitle.toStdString(), "Error");
+    EXPECT_EQ(seenText.toStdString(), "Please turn on the camera.");
+    EXPECT_EQ(buttons, 1);
+
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seenTitle = box->windowTitle();
+        box->button(QMessageBox::Ok)->click();
+    });
+    dialogs.MessageBox(nullptr, "Stream write error", std::nullopt);
+    EXPECT_EQ(seenTitle.toStdString(), "Error");  // the default caption
+}
+
+class CountingSink : public MessageSink {
+  public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM) override {
+        messages.emplace_back(message, wParam);
+        if (loop != nullptr && messages.size() >= wanted)
+            loop->quit();
+        return 0;
+    }
+    std::vector<std::pair<UINT, WPARAM>> messages;
+    QEventLoop* loop = nullptr;
+    std::size_t wanted = 0;
+};
+
+TEST_F(QtServicesTest, PumpDeliversPostedMessagesOnTheGuiThread) {
+    MessageQueue queue;
+    CountingSink sink;
+    QtMessagePump pump(queue, sink);
+    QEventLoop loop;
+    sink.loop = &loop;
+    sink.wanted = 3;
+    std::thread worker([&] {
+        queue.Post(TranslatePrepareForSleep(true));
+        queue.Post(TranslatePrepareForSleep(false));
+        queue.Post(TranslateSessionActive(false));
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a bound, not a measurement
+    loop.exec();
+    worker.join();
+    ASSERT_EQ(sink.messages.size(), 3u);
+    EXPECT_EQ(sink.messages[0], std::make_pair(WM_POWERBROADCAST, PBT_APMSUSPEND));
+    EXPECT_EQ(sink.messages[1], std::make_pair(WM_POWERBROADCAST, PBT_APMRESUMESUSPEND));
+    EXPECT_EQ(sink.messages[2], std::make_pair(WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT));
+}
+
+TEST_F(QtServicesTest, LogindSourceSubscribesWhereASystemBusHasLogind) {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected() || bus.interface() == nullptr ||
+        !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")).value()) {
+        GTEST_SKIP() << "no system bus with logind here";
+    }
+    MessageQueue queue;
+    LogindSource source(queue);
+    EXPECT_TRUE(source.Start());
+    EXPECT_EQ(queue.Pending(), 0u);  // subscribing posts nothing by itself
+}
+
+TEST_F(QtServicesTest, LogindSourceWithoutABusStaysSilent) {
+    ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", std::string("unix:path=/nonexistent/velmo-test-bus"));
+    if (QDBusConnection::systemBus().isConnected())
+        GTEST_SKIP() << "system bus already connected in this process";
+    MessageQueue queue;
+    LogindSource source(queue);
+    EXPECT_FALSE(source.Start());
+    EXPECT_TRUE(source.SessionPath().isEmpty());
+}
+
+}  // namespace
+}  // namespace velmo::os

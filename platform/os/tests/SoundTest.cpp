@@ -1,0 +1,56 @@
+// Wave playback refuses what it cannot play and always comes back.
+#include "os/Sound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "TestSupport.h"
+
+namespace velmo::os {
+namespace {
+
+using test::TempFolder;
+using test::WriteFile;
+
+std::string WaveFile(std::uint16_t tag, std::uint16_t bits, std::uint32_t dataBytes,
+                     std::uint32_t declaredData) {
+    auto le32 = [](std::uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    auto le16 = [](std::uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    const std::uint16_t channels = 1;
+    const std::uint32_t rate = 8000;
+    std::string fmt = le16(tag) + le16(channels) + le32(rate) + le32(rate * bits / 8) +
+                      le16(bits / 8) + le16(bits);
+    std::string body = "WAVE" + std::string("fmt ") + le32(16) + fmt + "data" + le32(declaredData) +
+                       std::string(dataBytes, '\0');
+    return "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+TEST(SoundTest, FilesThatAreNoPcmWaveAreRefused) {
+    TempFolder dir;
+    WriteFile(dir / "text.wav", "this is not a riff file at all");
+    WriteFile(dir / "short.wav", "RIFF");
+    WriteFile(dir / "adpcm.wav", WaveFile(2, 4, 400, 400));
+    WriteFile(dir / "odd-bits.wav", WaveFile(1, 12, 400, 400));
+    for (const char* name : {"missing.wav", "text.wav", "short.wav", "adpcm.wav", "odd-bits.wav"}) {
+        EXPECT_FALSE(PlayWaveFile(dir / name)) << name;
+    }
+}
+
+TEST(SoundTest, AValidSoundReturnsWithOrWithoutASoundDevice) {
+    TempFolder dir;
+    // 50 ms of silence, and one whose data size claims more than the file holds.
+    WriteFile(dir / "shot.wav", WaveFile(1, 16, 800, 800));
+    WriteFile(dir / "cut.wav", WaveFile(1, 16, 800, 0x7FFFFFFF));
+    // On a machine without a sound card this fails at once; with one it
+    // plays. Either way it must come back.
+    PlayWaveFile(dir / "shot.wav");
+    PlayWaveFile(dir / "cut.wav");
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace velmo::os
