@@ -93,6 +93,12 @@ void TbsSkinControl::SetSkinDataName(const std::string& name) {
 }
 
 const TbsSkinElement* TbsSkinControl::Element() const {
+    // A skin that has gone away takes its elements with it.
+    if (!skin_) {
+        element_ = nullptr;
+        elementResolved_ = false;
+        return nullptr;
+    }
     if (!elementResolved_) {
         element_ = skin_ ? skin_->Find(skinDataName_) : nullptr;
         elementResolved_ = true;
