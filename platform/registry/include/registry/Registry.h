@@ -83,44 +83,65 @@ constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 LONG RegOpenKeyEx(HKEY key, const std::string& subKey, DWORD options, REGSAM sam, HKEY* result);
 
 // Opens a key, creating it and its missing parents. *disposition (optional) is
-// 1 when the key was created, 2 when it existed.
+// 1 when the key was created, 2 when it existed. ERROR_ACCESS_DENIED when a key
+// must be made in a hive this user cannot write, or below a handle without
+// KEY_CREATE_SUB_KEY, or below HKEY_USERS other than ".DEFAULT";
+// ERROR_INVALID_PARAMETER for a key name over 255 bytes. *result is null on failure.
 LONG RegCreateKeyEx(HKEY key, const std::string& subKey, REGSAM sam, HKEY* result,
                     DWORD* disposition = nullptr);
 
+// Closes a handle. ERROR_INVALID_HANDLE for a handle that is not open (closed
+// before, or never one of ours); closing a predefined root does nothing.
 LONG RegCloseKey(HKEY key);
 
 // Reads a value. type and data may be null. With data null, *size receives the
 // value's length. With data given, *size is the buffer's length on entry; when
 // the value does not fit, ERROR_MORE_DATA is returned, *size is set to the
 // needed length and the buffer is not touched; otherwise the exact bytes are
-// copied and *size is set to their count.
+// copied and *size is set to their count. ERROR_FILE_NOT_FOUND for a missing
+// value (nothing is touched), ERROR_KEY_DELETED when the key is gone,
+// ERROR_INVALID_PARAMETER for data without size.
 LONG RegQueryValueEx(HKEY key, const std::string& valueName, DWORD* type, BYTE* data, DWORD* size);
 
-// Stores exactly size bytes of data under valueName with the given type.
+// Stores exactly size bytes of data under valueName with the given type,
+// durably. ERROR_ACCESS_DENIED for a read-only hive or a handle without
+// KEY_SET_VALUE, ERROR_KEY_DELETED when the key is gone,
+// ERROR_INVALID_PARAMETER for a name over 16383 bytes or data null with size
+// above 0, ERROR_CANTWRITE when the write failed (nothing is changed then).
 LONG RegSetValueEx(HKEY key, const std::string& valueName, DWORD type, const BYTE* data,
                    DWORD size);
 
 // Deletes one value; ERROR_FILE_NOT_FOUND when it is not there.
 LONG RegDeleteValue(HKEY key, const std::string& valueName);
 
-// Deletes a key that has no subkeys, with its values.
+// Deletes a key that has no subkeys, with its values. ERROR_ACCESS_DENIED when
+// it has subkeys (nothing is deleted), when it is a hive's root or the hive is
+// read-only; ERROR_FILE_NOT_FOUND when it does not exist.
 LONG RegDeleteKey(HKEY key, const std::string& subKey);
 
-// Deletes a key with all of its subkeys and values ("" deletes everything below key).
+// Deletes a key with all of its subkeys and values ("" deletes everything below
+// key and keeps key and its values). Errors as RegDeleteKey, except that subkeys
+// are no reason to refuse.
 LONG RegDeleteTree(HKEY key, const std::string& subKey);
 
-// Enumerations by index in a stable order (the order of creation).
+// Enumerations by index in a stable order (the order of creation; overwriting a
+// value keeps its place). ERROR_NO_MORE_ITEMS past the last item,
+// ERROR_KEY_DELETED when the key is gone. type and data of RegEnumValue may be null.
 LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name);
 LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::vector<BYTE>* data);
 
 // Counts of the immediate subkeys and of the values of key (either may be null).
+// ERROR_KEY_DELETED when the key is gone.
 LONG RegQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* values);
 
-// Convenience for callers that want a whole value at once.
+// Convenience for callers that want a whole value at once; errors as
+// RegQueryValueEx. type and data may be null.
 LONG RegGetValue(HKEY key, const std::string& valueName, DWORD* type, std::vector<BYTE>* data);
 
 // The folder that holds the default-user and local-machine hives, and the file
 // of each hive, as resolved for this process (for the tools and the installer).
+// HiveFile gives "" for a handle that is not open; for HKEY_USERS it names the
+// default user's hive.
 std::string MachineHiveFolder();
 std::string HiveFile(HKEY root);
 
