@@ -295,6 +295,22 @@ TEST_F(CamctlLibraryTest, RegisterSequencesInTheCameraLog) {
     EXPECT_EQ(Bridge(0x112A), 0x02);
 }
 
+TEST_F(CamctlLibraryTest, TheControlRegisterFollowsSetAsicAddr) {
+    OpenFirstCamera();
+    // With the control register moved to 0x1234 holding 0x5E, clearing the flip
+    // bit writes 0x5A there: the data block 34 12 5A 00.
+    ASSERT_TRUE(devices::SimWriteBridgeRegister(0, 0x1234, 0x5E));
+    cm.SetAsicAddr(0x1234);
+    devices::SimClearExtensionUnitLog(0);
+    PropertyEntry off{0, 2};
+    ASSERT_EQ(cm.SetProperties(handle, 300, &off), 0);
+    EXPECT_THAT(XuLog(), ElementsAre("set 34 12 00 FF", "get 00 00 00 00", "set 34 12 5A 00"));
+    EXPECT_EQ(Bridge(0x1234), 0x5A);
+    auto log = devices::SimExtensionUnitLog(0);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].dataOut[2], 0x5E);  // the value is the third byte returned
+}
+
 TEST_F(CamctlLibraryTest, SensorModeGoesOverTheSerialBus) {
     cm.SetAsicAddr(0x112A);
     OpenFirstCamera();
