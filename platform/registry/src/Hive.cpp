@@ -305,10 +305,17 @@ LONG Hive::Open(bool forWrite) {
     if (IsDamage(rc) || (rc & 0xFF) == SQLITE_ERROR) {
         // Not a hive of ours, or not a database at all: keep it for inspection
         // and start a fresh one in its place.
+        // Only once per call: should even a fresh file fail, that is no
+        // reason to move it aside again.
+        if (movedAsideInOpen_)
+            return ERROR_BADDB;
         MoveAside(IsDamage(rc) ? "is damaged" : "is not a registry hive");
         if (unusable_)
             return forWrite ? ERROR_BADDB : ERROR_SUCCESS;
-        return Open(forWrite);
+        movedAsideInOpen_ = true;
+        LONG again = Open(forWrite);
+        movedAsideInOpen_ = false;
+        return again;
     }
     if (IsBusy(rc))
         return forWrite ? ERROR_CANTWRITE : ERROR_CANTREAD;

@@ -128,6 +128,7 @@ class Hive {
     int opDepth_ = 0;   // single operations inside one
     bool txnFailed_ = false;
     bool readTxn_ = false;
+    bool movedAsideInOpen_ = false;
     std::string writableSignature_;
     bool writableCached_ = false;
     bool damagePending_ = false;
