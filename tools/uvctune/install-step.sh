@@ -39,8 +39,12 @@ else
 fi
 
 if [ -x "$bin/devprobe" ]; then
+  # devprobe reads "SupportCam.ini" beside itself: the staged copy in the flat
+  # program folder has it there.
+  devprobe="$bin/devprobe"
+  if [ -x "$prefix/devprobe" ]; then devprobe="$prefix/devprobe"; fi
   section=${VELMO_DEVPROBE_SECTION:-setup}
-  if "$bin/devprobe" "$section"; then
+  if "$devprobe" "$section"; then
     echo "devprobe: a supported camera is present"
   else
     echo "devprobe: no supported camera found"
