@@ -159,11 +159,9 @@ DWORD MoveAcrossFileSystems(const std::string& from, const std::string& to,
     }
     SyncFolder(folder);
     // The copy is on disk under its final name; only now may the source go.
-    if (unlink(from.c_str()) != 0) {
-        // Windows reports a move whose source cannot be removed as a failure,
-        // and so do we; the copy stays so that nothing is lost.
-        return Win32ErrorFromErrno(errno);
-    }
+    // A source that cannot be removed stays, and the move still succeeds,
+    // as a copying move does on Windows: the destination is complete.
+    unlink(from.c_str());
     return ERROR_SUCCESS;
 }
 

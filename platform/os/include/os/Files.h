@@ -18,7 +18,9 @@ std::string GetTempPath();
 // Across file systems a file is copied to a hidden temporary name beside the
 // destination, flushed to disk, renamed into place, and only then is the
 // source deleted: a failed move leaves no partial destination and keeps the
-// source. Folders are not moved across file systems (ERROR_NOT_SAME_DEVICE).
+// source (a source that cannot be removed afterwards stays beside the
+// complete destination, and the move counts as done). Folders are not moved
+// across file systems (ERROR_NOT_SAME_DEVICE).
 // Returns ERROR_SUCCESS, ERROR_FILE_NOT_FOUND (no source),
 // ERROR_PATH_NOT_FOUND (destination folder missing), ERROR_ACCESS_DENIED,
 // ERROR_ALREADY_EXISTS, ERROR_DISK_FULL or another mapped code.
