@@ -51,7 +51,9 @@ bool TbsBusinessSkinForm::SetTransparentColorKey(const QImage& surface, const QC
     if (surface.isNull())
         return false;
     QImage rgb = surface.convertToFormat(QImage::Format_RGB32);
-    QImage mask = rgb.createMaskFromColor(keyColor.rgb(), Qt::MaskOutColor);
+    // The region is the bitmap's set pixels; with MaskInColor those are
+    // the pixels that do not carry the key.
+    QImage mask = rgb.createMaskFromColor(keyColor.rgb(), Qt::MaskInColor);
     region_ = QRegion(QBitmap::fromImage(mask));
     form_->setMask(region_);
     return true;

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace velmo::skin {
 
 namespace {
@@ -35,14 +37,10 @@ void TbsSkinCheckRadioBox::SetChecked(bool checked) {
     }
     if (checked_)
         return;
-    if (QWidget* parent = parentWidget()) {
-        for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            auto* other = dynamic_cast<TbsSkinCheckRadioBox*>(w);
-            if (other && other != this && other->radio_ && other->groupIndex_ == groupIndex_ &&
-                other->checked_) {
-                other->checked_ = false;
-                other->update();
-            }
+    for (TbsSkinCheckRadioBox* other : Group()) {
+        if (other != this && other->checked_) {
+            other->checked_ = false;
+            other->update();
         }
     }
     checked_ = true;
@@ -97,7 +95,37 @@ QSize TbsSkinCheckRadioBox::sizeHint() const {
     return QSize(w, std::max(box.height(), fm.height()) + 4);
 }
 
+std::vector<TbsSkinCheckRadioBox*> TbsSkinCheckRadioBox::Group() const {
+    std::vector<TbsSkinCheckRadioBox*> group;
+    if (QWidget* parent = parentWidget()) {
+        for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            auto* r = dynamic_cast<TbsSkinCheckRadioBox*>(w);
+            if (r && r->radio_ && r->groupIndex_ == groupIndex_)
+                group.push_back(r);
+        }
+    }
+    return group;
+}
+
 bool TbsSkinCheckRadioBox::HandleKeyPress(QKeyEvent* e) {
+    // Arrow keys walk a radio group, checking the radio they reach.
+    if (radio_ && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down || e->key() == Qt::Key_Left ||
+                   e->key() == Qt::Key_Right)) {
+        std::vector<TbsSkinCheckRadioBox*> group;
+        for (TbsSkinCheckRadioBox* r : Group())
+            if (r->isEnabled() && r->isVisible() && r->CanFocused())
+                group.push_back(r);
+        auto self = std::find(group.begin(), group.end(), this);
+        if (group.size() < 2 || self == group.end())
+            return true;
+        const bool back = e->key() == Qt::Key_Up || e->key() == Qt::Key_Left;
+        std::ptrdiff_t i = self - group.begin();
+        std::ptrdiff_t n = static_cast<std::ptrdiff_t>(group.size());
+        TbsSkinCheckRadioBox* next = group[static_cast<std::size_t>((i + (back ? n - 1 : 1)) % n)];
+        next->setFocus(Qt::TabFocusReason);
+        next->SetChecked(true);
+        return true;
+    }
     if (e->key() == Qt::Key_Space) {
         if (!e->isAutoRepeat()) {
             keyDown_ = true;

@@ -127,6 +127,16 @@ void TbsSkinComboBox::showPopup() {
     QComboBox::showPopup();
 }
 
+bool TbsSkinComboBox::HandleKeyPress(QKeyEvent* e) {
+    // Enter drops the list as Space does (the list itself takes Enter to pick).
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat() &&
+        !view()->isVisible()) {
+        showPopup();
+        return true;
+    }
+    return false;
+}
+
 void TbsSkinComboBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -20,7 +20,8 @@ namespace {
 
 std::string DataDir() {
     const char* build = std::getenv("VELMO_BUILD_DIR");
-    if (build && *build) return std::string(build) + "/data";
+    if (build && *build)
+        return std::string(build) + "/data";
 #ifdef VELMO_TEST_BUILD_DIR
     return std::string(VELMO_TEST_BUILD_DIR) + "/data";
 #else

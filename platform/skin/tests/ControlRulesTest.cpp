@@ -35,7 +35,9 @@ struct CheckCase {
 };
 
 // Cases print by name, not as bytes.
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CheckRuleTest : public testing::TestWithParam<CheckCase> {};
 
@@ -128,7 +130,9 @@ struct SliderCase {
 };
 
 // Cases print by name, not as bytes.
-void PrintTo(const SliderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SliderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SliderRuleTest : public testing::TestWithParam<SliderCase> {};
 

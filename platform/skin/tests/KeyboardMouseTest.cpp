@@ -154,6 +154,25 @@ TEST_F(WindowTest, CheckBoxAndRadioFollowMouseAndKeys) {
     EXPECT_EQ(r1Clicks, 1);
 }
 
+TEST_F(WindowTest, ArrowKeysWalkARadioGroup) {
+    auto* a = Add(new TbsSkinCheckRadioBox(nullptr, true), QRect(10, 10, 80, 20));
+    auto* b = Add(new TbsSkinCheckRadioBox(nullptr, true), QRect(10, 40, 80, 20));
+    auto* other = Add(new TbsSkinCheckRadioBox(nullptr, true), QRect(10, 70, 80, 20));
+    other->SetGroupIndex(1);
+    int bClicks = 0;
+    b->OnClick = [&](TbsSkinControl*) { ++bClicks; };
+    a->SetChecked(true);
+    a->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(a, Qt::Key_Down);
+    EXPECT_TRUE(b->hasFocus());
+    EXPECT_TRUE(b->Checked());
+    EXPECT_FALSE(a->Checked());
+    EXPECT_EQ(bClicks, 1);
+    QTest::keyClick(b, Qt::Key_Down);
+    EXPECT_TRUE(a->Checked()) << "the walk wraps and stays in its group";
+    EXPECT_FALSE(other->Checked());
+}
+
 TEST_F(WindowTest, MenuButtonTrackPartIsItsOwnTarget) {
     auto* m = Add(new TbsSkinMenuButton, QRect(10, 10, 58, 44));
     int clicks = 0, trackClicks = 0, ups = 0;

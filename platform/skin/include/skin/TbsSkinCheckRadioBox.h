@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace velmo::skin {
 
 class TbsSkinCheckRadioBox : public SkinWidget<QWidget> {
@@ -45,6 +47,9 @@ class TbsSkinCheckRadioBox : public SkinWidget<QWidget> {
 
   private:
     void Toggle();
+    // The radios of this one's group (same parent and group index), itself
+    // included, in the parent's child order.
+    std::vector<TbsSkinCheckRadioBox*> Group() const;
     QSize BoxSize() const;
 
     bool checked_ = false;
