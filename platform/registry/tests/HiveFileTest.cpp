@@ -97,6 +97,25 @@ struct PlaceCase {
 
 TEST_F(HiveFileTest, UserHiveIsPrivateAndMachineHivesAreReadableByAll) {
     const PlaceCase cases[] = {{"XDG_CONFIG_HOME", true}, {"HOME/.config", false}};
+    // Put the environment back for the tests that run after this one.
+    struct Restore {
+        std::string home, xdg;
+        bool hadHome, hadXdg;
+        ~Restore() {
+            if (hadHome) {
+                setenv("HOME", home.c_str(), 1);
+            } else {
+                unsetenv("HOME");
+            }
+            if (hadXdg) {
+                setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+            } else {
+                unsetenv("XDG_CONFIG_HOME");
+            }
+        }
+    } restore{std::getenv("HOME") ? std::getenv("HOME") : "",
+              std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "",
+              std::getenv("HOME") != nullptr, std::getenv("XDG_CONFIG_HOME") != nullptr};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string home = dir_ + "/" + (c.useXdg ? "xdg" : "home");
