@@ -22,6 +22,7 @@ namespace {
 
 constexpr char kSuccess[] = "The operation completed successfully.";
 constexpr DWORD kRegQword = 11;
+constexpr int kMaxQueryDepth = 512;
 
 std::string Lower(std::string s) {
     for (char& c : s) {
@@ -69,7 +70,7 @@ class Tool {
 
     void PrintValue(const std::string& name, DWORD type, const std::vector<BYTE>& data);
     LONG QueryKey(HKEY root, const std::string& sub, const std::string& fullName, bool recurse,
-                  const std::string* onlyValue, int* matches);
+                  const std::string* onlyValue, int* matches, int depth = 0);
 
     std::FILE* in_;
     std::FILE* out_;
@@ -248,7 +249,9 @@ void Tool::PrintValue(const std::string& name, DWORD type, const std::vector<BYT
 }
 
 LONG Tool::QueryKey(HKEY root, const std::string& sub, const std::string& fullName, bool recurse,
-                    const std::string* onlyValue, int* matches) {
+                    const std::string* onlyValue, int* matches, int depth) {
+    if (depth > kMaxQueryDepth)
+        return ERROR_INVALID_PARAMETER;  // deeper than any registry path may go
     HKEY key = nullptr;
     LONG rc = RegOpenKeyEx(root, sub, 0, KEY_READ, &key);
     if (rc != ERROR_SUCCESS)
@@ -291,7 +294,7 @@ LONG Tool::QueryKey(HKEY root, const std::string& sub, const std::string& fullNa
         std::string childSub = sub.empty() ? child : sub + "\\" + child;
         std::string childFull = fullName + "\\" + child;
         if (recurse) {
-            rc = QueryKey(root, childSub, childFull, true, onlyValue, matches);
+            rc = QueryKey(root, childSub, childFull, true, onlyValue, matches, depth + 1);
             if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
                 return rc;
         } else if (!onlyValue) {

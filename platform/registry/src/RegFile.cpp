@@ -646,7 +646,13 @@ LONG ImportRegFile(const std::string& file, std::string* error) {
 
 namespace {
 
-LONG ReadTree(HKEY key, const std::string& fullName, RegFileDocument* doc) {
+// Keys nested deeper than this are refused rather than walked, so that no
+// tree can exhaust the stack.
+constexpr int kMaxTreeDepth = 512;
+
+LONG ReadTree(HKEY key, const std::string& fullName, RegFileDocument* doc, int depth) {
+    if (depth > kMaxTreeDepth)
+        return ERROR_INVALID_PARAMETER;
     RegFileKey entry;
     entry.path = fullName;
     std::string name;
@@ -676,7 +682,7 @@ LONG ReadTree(HKEY key, const std::string& fullName, RegFileDocument* doc) {
             continue;  // deleted meanwhile
         if (rc != ERROR_SUCCESS)
             return rc;
-        rc = ReadTree(sub, fullName + "\\" + child, doc);
+        rc = ReadTree(sub, fullName + "\\" + child, doc, depth + 1);
         RegCloseKey(sub);
         if (rc != ERROR_SUCCESS)
             return rc;
@@ -696,7 +702,7 @@ LONG ReadRegTree(HKEY root, const std::string& subKey, RegFileDocument* doc) {
     rc = RegOpenKeyEx(root, stored, 0, KEY_READ, &key);
     if (rc != ERROR_SUCCESS)
         return rc;
-    rc = ReadTree(key, FullKeyName(root, stored), doc);
+    rc = ReadTree(key, FullKeyName(root, stored), doc, 0);
     RegCloseKey(key);
     return rc;
 }

@@ -27,6 +27,7 @@ struct KeyObject {
 namespace {
 
 constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxPathDepth = 512;  // as deep as the system's own registry goes
 constexpr size_t kMaxValueNameLength = 16383;
 constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | 0x00010000 /*DELETE*/ |
                                 0x00040000 /*WRITE_DAC*/ | 0x00080000 /*WRITE_OWNER*/;
@@ -103,7 +104,7 @@ LONG SplitPath(const std::string& path, std::vector<std::string>* parts) {
         }
         start = end + 1;
     }
-    return ERROR_SUCCESS;
+    return parts->size() > kMaxPathDepth ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
 
 // Turns a path below HKEY_USERS into one below the default user's hive root.

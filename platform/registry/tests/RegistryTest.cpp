@@ -282,6 +282,14 @@ TEST_F(RegistryTest, NameLimits) {
     EXPECT_EQ(Set(HKEY_CURRENT_USER, "N", std::string(16383, 'v'), REG_SZ, {0}), ERROR_SUCCESS);
     EXPECT_EQ(Set(HKEY_CURRENT_USER, "N", std::string(16384, 'v'), REG_SZ, {0}),
               ERROR_INVALID_PARAMETER);
+    // Depth is bounded like the system's own registry, so no walk can run away.
+    std::string deep;
+    for (int i = 0; i < 512; ++i)
+        deep += "d\\";
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, deep, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, deep + "d", KEY_ALL_ACCESS, &key),
+              ERROR_INVALID_PARAMETER);
     // Doubled and trailing separators name the same key.
     ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "P\\Q", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     RegCloseKey(key);
