@@ -66,15 +66,20 @@ bool StartsWithNoCase(const std::string& s, size_t pos, const char* prefix) {
 bool DecodeLines(const std::vector<BYTE>& bytes, std::vector<std::string>* lines,
                  std::string* error) {
     lines->clear();
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    bool bom = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    // Some tools write UTF-16LE without the BOM; the header's first letter then
+    // shows as a byte followed by a zero.
+    bool bare = !bom && bytes.size() >= 2 && bytes[0] != 0 && bytes[1] == 0;
+    if (bom || bare) {
         std::u16string line;
         size_t n = bytes.size();
+        size_t first = bom ? 2 : 0;
         if (n % 2 != 0) {
             // A stray last byte cannot be a character; report the last line.
             --n;
         }
         int lineNo = 1;
-        for (size_t i = 2; i <= n; i += 2) {
+        for (size_t i = first; i <= n; i += 2) {
             bool end = i == n;
             char16_t unit = end ? u'\n' : static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
             if (unit == u'\n') {

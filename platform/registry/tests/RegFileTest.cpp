@@ -160,6 +160,17 @@ TEST_F(RegFileTest, Regedit4FileRoundTripsEveryValueType) {
     EXPECT_EQ(Value("Software\\VelmoWebcam", "F", &type), (std::vector<BYTE>{'N'}));
 }
 
+TEST_F(RegFileTest, Utf16FileWithoutBomIsRead) {
+    std::vector<BYTE> bytes = Utf16File(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\U]\r\n"
+        "\"T\"=\"\xc3\xbc\"\r\n");
+    bytes.erase(bytes.begin(), bytes.begin() + 2);
+    std::string error;
+    ASSERT_EQ(ImportRegFile(WriteFile("nobom.reg", bytes), &error), ERROR_SUCCESS) << error;
+    DWORD type = 0;
+    EXPECT_EQ(Value("Software\\U", "T", &type), (std::vector<BYTE>{0xC3, 0xBC, 0}));
+}
+
 TEST_F(RegFileTest, Utf8FilesWithAndWithoutBomAreRead) {
     for (bool bom : {true, false}) {
         SCOPED_TRACE(bom ? "with BOM" : "without BOM");
