@@ -55,7 +55,8 @@ class VideoWidget final : public QWidget {
         slot_->updatePending = false;
         QPainter painter(this);
         GstSample* sample = slot_->Take();
-        if (!sample || !Convert(sample)) {
+        bool converted = sample && Convert(sample);
+        if (!converted) {
             painter.fillRect(rect(), Qt::black);
         } else {
             painter.drawImage(rect(), image_);
@@ -76,6 +77,12 @@ class VideoWidget final : public QWidget {
                 gst_video_converter_free(converter_);
             converter_ = nullptr;
             gst_video_info_set_format(&outInfo_, GST_VIDEO_FORMAT_BGRx, in.width, in.height);
+            // The converter changes the pixel format only.
+            outInfo_.fps_n = in.fps_n;
+            outInfo_.fps_d = in.fps_d;
+            outInfo_.par_n = in.par_n;
+            outInfo_.par_d = in.par_d;
+            outInfo_.interlace_mode = in.interlace_mode;
             converter_ = gst_video_converter_new(&in, &outInfo_, nullptr);
             inInfo_ = in;
             image_ = QImage(in.width, in.height, QImage::Format_RGB32);
