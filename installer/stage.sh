@@ -82,20 +82,40 @@ is_build_artefact() {
 }
 
 # Copies the files below a folder into dest, merging with what is there, and
-# leaves build artefacts and compiled generators out. Prints the number of
-# files copied.
+# leaves build artefacts and compiled generators out. The files are gathered
+# in a temporary folder inside the program folder first and then renamed into
+# place a directory at a time, so each file is replaced atomically without a
+# process per file. Prints the number of files copied.
 put_tree() {
-  local src=$1 dest=$2 count=0 rel
-  while IFS= read -r -d '' rel; do
+  local src=$1 dest=$2 rel tmp dir name entry
+  local -a found=() keep=() files=()
+  mapfile -d '' found < <(cd "$src" && find . \( -name CMakeFiles -o -name '*_autogen' -o -name '.*' ! -name . \) -prune \
+    -o \( -type f -o -type l \) -print0)
+  for rel in "${found[@]}"; do
     rel=${rel#./}
     is_build_artefact "${rel##*/}" && continue
-    is_program "$src/$rel" && continue
-    case $rel in */*) mkdir -p "$dest/${rel%/*}" ;; *) mkdir -p "$dest" ;; esac
-    put "$src/$rel" "$dest/$rel"
-    count=$((count + 1))
-  done < <(cd "$src" && find . \( -name CMakeFiles -o -name '*_autogen' -o -name '.*' ! -name . \) -prune \
-             -o \( -type f -o -type l \) -print0 | sort -z)
-  echo "$count"
+    [ -x "$src/$rel" ] && is_program "$src/$rel" && continue
+    keep+=("$rel")
+  done
+  if [ ${#keep[@]} -eq 0 ]; then
+    echo 0
+    return 0
+  fi
+  tmp=$(mktemp -d "$prefix/.stage-tree-XXXXXX")
+  printf '%s\0' "${keep[@]}" | (cd "$src" && xargs -0 cp -P --preserve=mode,timestamps --parents -t "$tmp")
+  while IFS= read -r -d '' dir; do
+    rel=${dir#"$tmp"}
+    mkdir -p "$dest$rel"
+    files=()
+    for entry in "$dir"/*; do
+      [ -d "$entry" ] && [ ! -L "$entry" ] && continue
+      [ -e "$entry" ] || [ -L "$entry" ] || continue
+      files+=("$entry")
+    done
+    if [ ${#files[@]} -gt 0 ]; then mv -f -t "$dest$rel" "${files[@]}"; fi
+  done < <(find "$tmp" -type d -print0)
+  rm -rf "$tmp"
+  echo "${#keep[@]}"
 }
 
 echo "Staging $build into $prefix"
