@@ -119,6 +119,8 @@ put_tree() {
 }
 
 echo "Staging $build into $prefix"
+# Temporary files of a staging that was cut short.
+rm -rf "$prefix"/.stage-* "$prefix"/registry/.seed-*
 
 # Step 1: programs and language modules (build/bin; build/tests is left out).
 programs=0
