@@ -20,7 +20,8 @@ std::string BaseTemp() {
 // Runs before main, before anything can start a control server, so that
 // every test process has its own runtime folder.
 const std::string& InitRuntimeDir() {
-    static const std::string dir = [] {
+    // Kept for the whole run: the exit handler below still needs it.
+    static const std::string& dir = *new std::string([] {
         std::string templ = BaseTemp() + "/velmo-devtest-XXXXXX";
         char* made = mkdtemp(templ.data());
         std::string d = made ? made : BaseTemp();
@@ -31,7 +32,7 @@ const std::string& InitRuntimeDir() {
             std::filesystem::remove_all(RuntimeDir(), ec);
         });
         return d;
-    }();
+    }());
     return dir;
 }
 [[maybe_unused]] const std::string& kRuntimeDirAtStart = InitRuntimeDir();

@@ -28,7 +28,8 @@ namespace {
 
 // This process's private runtime folder, set before anything starts a server.
 const std::string& RuntimeDir() {
-    static const std::string dir = [] {
+    // Kept for the whole run: the exit handler below still needs it.
+    static const std::string& dir = *new std::string([] {
         if (std::getenv("SIMCAM_TEST_HOST") != nullptr)
             return std::string(std::getenv("XDG_RUNTIME_DIR"));
         const char* tmp = std::getenv("TMPDIR");
@@ -41,7 +42,7 @@ const std::string& RuntimeDir() {
             std::filesystem::remove_all(RuntimeDir(), ec);
         });
         return d;
-    }();
+    }());
     return dir;
 }
 [[maybe_unused]] const std::string& kRuntimeDirAtStart = RuntimeDir();
