@@ -55,8 +55,10 @@ check "no stray hive in the program folder" test ! -e "$prefix/registry/HKCU.db"
 out=$(query '' ProgPath)
 check "ProgPath is the program folder" grep -qF "REG_SZ    $prefix" <<<"$out"
 out=$(query '' Pin_Data)
-check "Pin_Data holds 640x480 YUY2" \
-  grep -qi '0000000000000000000000000000000000000000000000000000000000000000\(00\)*0000CA08000000001516050000000000280000008002000[0]E0010000010010005955593200600900' <<<"$out"
+pin=$(printf '%064d' 0)0000CA08000000001516050000000000  # rectangles, bit rate, frame time
+pin+=2800000080020000E0010000010010005955593200600900$(printf '%032d' 0)  # bitmap header
+check "Pin_Data holds 640x480 YUY2 at 30 frames per second" \
+  grep -q "Pin_Data    REG_BINARY    $pin\$" <<<"$out"
 out=$(query '\SettingValue' CapAudio)
 check "CapAudio is a one-byte FlagString" grep -q 'CapAudio    REG_SZ    Y$' <<<"$out"
 out=$(query '\PropertyValue' Flicker)
