@@ -688,6 +688,119 @@ class Gallery {
     std::unique_ptr<QWidget> host_;
 };
 
+// A page of live controls to try with mouse and keyboard; every event shows
+// in the status line.
+QWidget* BuildLivePage(TbsSkinData* skin) {
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, QColor(0x06, 0x13, 0x1d));
+    page->setPalette(pal);
+    auto* panel = new TbsSkinPanel(page);
+    panel->SetSkinData(skin);
+    panel->setGeometry(20, 20, 560, 360);
+    auto* status = new TbsSkinStdLabel(page);
+    status->SetSkinData(skin);
+    status->setGeometry(20, 392, 560, 20);
+    status->SetCaption(QStringLiteral("Tab moves the focus; Enter and Space press."));
+    auto say = [status](const QString& text) { status->SetCaption(text); };
+
+    int x = 16;
+    for (const char* caption : {"Default", "Apply", "Cancel", "OK"}) {
+        auto* b = new TbsSkinButton(panel);
+        b->SetSkinData(skin);
+        b->SetCaption(QString::fromLatin1(caption));
+        b->setGeometry(x, 16, 72, 30);
+        b->OnClick = [say, caption](TbsSkinControl*) {
+            say(QStringLiteral("%1 clicked").arg(QLatin1String(caption)));
+        };
+        x += 78;
+    }
+    auto* menuButton = new TbsSkinMenuButton(panel, "toolmenubutton");
+    menuButton->SetSkinData(skin);
+    menuButton->SetTrackButtonMode(true);
+    menuButton->setGeometry(336, 10, 58, 44);
+    menuButton->OnClick = [say](TbsSkinControl*) { say(QStringLiteral("menu button clicked")); };
+    menuButton->OnTrackButtonClick = [say](TbsSkinControl*) {
+        say(QStringLiteral("track button clicked"));
+    };
+    menuButton->OnKeyUp = [say](TbsSkinControl*, int& key, Qt::KeyboardModifiers) {
+        say(QStringLiteral("key %1 released on the menu button").arg(key));
+    };
+
+    // The preset buttons switch their skin data names like the Profiles page.
+    auto presets = std::make_shared<std::vector<TbsSkinButton*>>();
+    for (int i = 0; i < 7; ++i) {
+        const int order[7] = {2, 1, 3, 4, 5, 6, 7};
+        auto* b = new TbsSkinButton(panel, "button" + std::to_string(order[i]));
+        b->SetSkinData(skin);
+        b->SetUseSkinSize(true);
+        b->SetTag(i);
+        b->move(16 + i * 38, 64);
+        presets->push_back(b);
+        b->OnClick = [presets, order, say](TbsSkinControl* sender) {
+            for (TbsSkinButton* p : *presets) {
+                const std::string base = "button" + std::to_string(order[p->Tag()]);
+                p->SetSkinDataName(p == sender->Widget() ? base + "_1" : base);
+            }
+            say(QStringLiteral("profile %1 selected").arg(sender->Tag()));
+        };
+    }
+    (*presets)[0]->SetSkinDataName("button2_1");
+
+    int y = 112;
+    for (const char* caption : {"Mirror", "Flip"}) {
+        auto* c = new TbsSkinCheckRadioBox(panel);
+        c->SetSkinData(skin);
+        c->SetCaption(QString::fromLatin1(caption));
+        c->setGeometry(16, y, 140, 22);
+        c->OnClick = [say, c](TbsSkinControl*) {
+            say(QStringLiteral("%1 OnClick, checked %2")
+                    .arg(c->Caption())
+                    .arg(c->Checked() ? "yes" : "no"));
+        };
+        y += 28;
+    }
+    for (int i = 0; i < 2; ++i) {
+        auto* r = new TbsSkinCheckRadioBox(panel, true);
+        r->SetSkinData(skin);
+        r->SetCaption(i ? QStringLiteral("60 Hz") : QStringLiteral("50 Hz"));
+        r->setGeometry(180 + i * 90, 112, 84, 22);
+        r->SetChecked(i == 1);
+        r->OnClick = [say, r](TbsSkinControl*) { say(r->Caption() + QStringLiteral(" chosen")); };
+    }
+    auto* gauge = new TbsSkinGauge(panel);
+    gauge->SetSkinData(skin);
+    gauge->SetShowPercent(true);
+    gauge->setGeometry(180, 190, 200, 16);
+    auto* slider = new TbsSkinSlider(panel);
+    slider->SetSkinData(skin);
+    slider->SetRange(0, 100);
+    slider->setGeometry(16, 186, 150, 24);
+    slider->OnChange = [say, slider, gauge](TbsSkinControl*) {
+        gauge->SetValue(slider->Value());
+        say(QStringLiteral("slider OnChange: %1").arg(slider->Value()));
+    };
+    auto* combo = new TbsSkinComboBox(panel);
+    combo->SetSkinData(skin);
+    for (const char* t : {"160x120", "320x240", "640x480", "1280x960", "1600x1200"})
+        combo->Add(QString::fromLatin1(t));
+    combo->SetItemIndex(2);
+    combo->setGeometry(16, 230, 160, 24);
+    combo->OnChange = [say, combo](TbsSkinControl*) {
+        say(QStringLiteral("combo box OnChange: ") + combo->Text());
+    };
+    auto* disabled = new TbsSkinButton(panel);
+    disabled->SetSkinData(skin);
+    disabled->SetCaption(QStringLiteral("Disabled"));
+    disabled->setGeometry(190, 228, 90, 30);
+    disabled->setEnabled(false);
+    auto* link = new TbsSkinLinkImage(panel);
+    link->SetSkinData(skin);
+    link->setGeometry(16, 280, 520, 2);
+    return page;
+}
+
 // Where the program's data lies: beside the program when installed, or in
 // the build tree's data folder next to bin/.
 QString FindDataDir(const QString& given) {
@@ -762,11 +875,14 @@ int main(int argc, char** argv) {
     QWidget window;
     window.setWindowTitle(QStringLiteral("Velmo Webcam skin gallery"));
     auto* layout = new QVBoxLayout(&window);
+    auto* tabs = new QTabWidget;
     auto* scroll = new QScrollArea;
     auto* picture = new QLabel;
     picture->setPixmap(QPixmap::fromImage(sheet));
     scroll->setWidget(picture);
-    layout->addWidget(scroll);
+    tabs->addTab(scroll, QStringLiteral("Every control and picture"));
+    tabs->addTab(BuildLivePage(&skin), QStringLiteral("Try the controls"));
+    layout->addWidget(tabs);
     window.resize(1200, 900);
     window.show();
     return app.exec();
