@@ -227,9 +227,11 @@ else
 fi
 
 # Step 5: the further installer steps, each given BUILD_DIR and PREFIX.
+# VELMO_INSTALLER_STEPS names another folder of steps (for tests).
+steps=${VELMO_INSTALLER_STEPS:-$here/steps}
 ran=()
-if [ -d "$here/steps" ]; then
-  for step in "$here/steps"/*.sh; do
+if [ -d "$steps" ]; then
+  for step in "$steps"/*.sh; do
     [ -f "$step" ] && [ -x "$step" ] || continue
     echo "  5. running $(basename "$step")"
     if ! "$step" "$build" "$prefix"; then

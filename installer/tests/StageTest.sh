@@ -11,6 +11,15 @@ prefix="$work/Velmo Webcam"  # a space, as program folders have
 # The current user's settings would live here; staging must not create them.
 export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
 unset VELMO_REGISTRY_DIR
+# The real further steps are tested with their tools; here a recording step
+# stands in for them.
+steps="$work/steps"
+mkdir -p "$steps"
+printf '#!/bin/sh\necho "20 $1|$2" >>"$2/steps.log"\n' >"$steps/20-second.sh"
+printf '#!/bin/sh\necho "10 $1|$2" >>"$2/steps.log"\n' >"$steps/10-first.sh"
+printf '#!/bin/sh\necho never >>"$2/steps.log"\n' >"$steps/15-not-executable.sh"
+chmod +x "$steps/20-second.sh" "$steps/10-first.sh"
+export VELMO_INSTALLER_STEPS="$steps"
 
 failures=0
 check() {  # description, command...
@@ -29,6 +38,9 @@ cat "$work/first.log"
 reg() { VELMO_REGISTRY_DIR="$prefix/registry" "$prefix/reg" "$@"; }
 query() { reg query 'HKU\.DEFAULT\Software\VelmoWebcam'"$1" /v "$2"; }
 
+check "further steps run in name order with BUILD_DIR and PREFIX" \
+  test "$(cat "$prefix/steps.log")" = "$(printf '10 %s|%s\n20 %s|%s' "$(cd "$build" && pwd -P)" "$prefix" "$(cd "$build" && pwd -P)" "$prefix")"
+rm -f "$prefix/steps.log"
 check "reg is staged and runs from the program folder" test -x "$prefix/reg"
 # Every staged ELF finds its libraries beside itself, never in the build.
 is_elf() { [ -f "$1" ] && [ ! -L "$1" ] && [ "$(head -c 4 "$1" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ]; }
@@ -124,6 +136,15 @@ done
 for f in store_tests art Makefile cmake_install.cmake registry/VelmoWebcam.reg static; do
   check "$f is not staged" test ! -e "$fakeprefix/$f"
 done
+
+# A failing step stops the staging with its name.
+printf '#!/bin/sh\nexit 3\n' >"$steps/30-broken.sh"
+chmod +x "$steps/30-broken.sh"
+if "$top/installer/stage.sh" "$fake" "$fakeprefix" >/dev/null 2>"$work/broken.err"; then
+  check "a failing step fails the staging" false
+else
+  check "a failing step fails the staging" grep -q '30-broken.sh failed' "$work/broken.err"
+fi
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]
