@@ -121,7 +121,6 @@ class SimStreamShared {
     bool stopRequested = false;
     bool gone = false;
     bool running = true;
-    std::thread::id threadId;
 
     std::shared_ptr<SimCamera> camera;
     std::uint64_t generation = 0;

@@ -1,7 +1,8 @@
 // The simulated camera's picture: colour bars over a grey ramp, a box that
-// moves along the bottom strip and a frame counter in the top-left corner. The static part is
-// rendered once per format and picture settings (already mirrored, flipped and converted to the
-// output layout); a frame is a copy of it with the box and the counter drawn on top.
+// moves along the bottom strip and a frame counter in the top-left corner.
+// The static part is rendered once per format and picture settings (already
+// mirrored, flipped and converted to the output layout); a frame is a copy of
+// it with the box and the counter drawn on top.
 #pragma once
 
 #include <devices/VideoDevice.h>
