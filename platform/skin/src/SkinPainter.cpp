@@ -8,17 +8,19 @@
 
 namespace velmo::skin {
 
-QPixmap NineSlice(const QImage& image, const QSize& size, const QMargins& margins) {
+QPixmap NineSlice(const QImage& image, const QSize& size, const QMargins& margins, qreal dpr) {
     if (image.isNull() || size.isEmpty())
         return {};
-    const QString key = QStringLiteral("velmo-skin:%1:%2x%3:%4,%5,%6,%7")
+    dpr = std::clamp(dpr, 1.0, 4.0);
+    const QString key = QStringLiteral("velmo-skin:%1:%2x%3:%4,%5,%6,%7@%8")
                             .arg(image.cacheKey())
                             .arg(size.width())
                             .arg(size.height())
                             .arg(margins.left())
                             .arg(margins.top())
                             .arg(margins.right())
-                            .arg(margins.bottom());
+                            .arg(margins.bottom())
+                            .arg(dpr);
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
@@ -37,7 +39,10 @@ QPixmap NineSlice(const QImage& image, const QSize& size, const QMargins& margin
         db = size.height() - dt;
     }
 
-    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    // Drawn at the screen's pixel density so that high-density screens get
+    // sharp edges; the picture itself is scaled up only where it stretches.
+    QImage out(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(dpr);
     out.fill(Qt::transparent);
     {
         QPainter p(&out);

@@ -36,9 +36,9 @@ struct PaintState {
 
 // The picture stretched to size: corners kept, edges stretched along one
 // axis, centre stretched both ways. Margins wider than the size are scaled
-// down. Results are cached by picture and size. Returns a null pixmap for a
-// null picture or an empty size.
-QPixmap NineSlice(const QImage& image, const QSize& size, const QMargins& margins);
+// down. Results are cached by picture, size and pixel density (dpr, 1 to 4).
+// Returns a null pixmap for a null picture or an empty size.
+QPixmap NineSlice(const QImage& image, const QSize& size, const QMargins& margins, qreal dpr = 1.0);
 
 // Draws the nine-slice of image into target; nothing for a null picture.
 void DrawNineSlice(QPainter& painter, const QRect& target, const QImage& image,
