@@ -2,6 +2,7 @@
 // damaged files moved aside, writes that survive a killed writer, and
 // writers in several processes and threads at once.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -253,6 +254,15 @@ TEST_F(HiveFileTest, WritesReportedDoneSurviveAKilledWriter) {
         int fd = -1;
         pid_t pid = StartWriter({"loop", "Software\\Crash", std::to_string(next)}, &fd);
         ASSERT_GT(pid, 0);
+        // Every other round waits for the first reported write, so that the
+        // kill lands among writes however slowly the writer starts; the other
+        // rounds may also kill it while it opens or creates the hive.
+        if (round % 2 == 0) {
+            struct pollfd ready {
+                fd, POLLIN, 0
+            };
+            ASSERT_EQ(poll(&ready, 1, 10000), 1) << "the writer never wrote";
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
         kill(pid, SIGKILL);
         int status = 0;
