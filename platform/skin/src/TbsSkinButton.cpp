@@ -99,6 +99,14 @@ bool TbsSkinButton::HandleKeyRelease(QKeyEvent* e) {
     return false;
 }
 
+void TbsSkinButton::HandleFocusOut() {
+    if (keyDown_) {
+        keyDown_ = false;
+        pressed_ = false;
+        update();
+    }
+}
+
 void TbsSkinButton::HandleMousePress(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton)
         return;

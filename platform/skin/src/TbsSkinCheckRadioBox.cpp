@@ -155,6 +155,14 @@ bool TbsSkinCheckRadioBox::HandleKeyRelease(QKeyEvent* e) {
     return false;
 }
 
+void TbsSkinCheckRadioBox::HandleFocusOut() {
+    if (keyDown_) {
+        keyDown_ = false;
+        pressed_ = false;
+        update();
+    }
+}
+
 void TbsSkinCheckRadioBox::HandleMousePress(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton)
         return;

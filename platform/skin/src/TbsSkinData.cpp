@@ -255,7 +255,9 @@ bool TbsSkinData::LoadFromText(const std::string& text, const std::string& baseF
             continue;
         current->values_[key] = value;
         if (IsImageKey(key) && !value.empty()) {
-            QString path = QString::fromStdString(value);
+            // Skin files written on Windows separate folders with backslashes.
+            QString path =
+                QString::fromStdString(value).replace(QLatin1Char('\\'), QLatin1Char('/'));
             if (QFileInfo(path).isRelative())
                 path = QString::fromStdString(baseFolder) + QLatin1Char('/') + path;
             QImageReader reader(path);

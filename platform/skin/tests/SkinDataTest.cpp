@@ -145,6 +145,16 @@ TEST(SkinDataTest, ParsesSectionsKeysAndValues) {
     EXPECT_EQ(data.Find("panel")->Color("Color", {}, Qt::white), QColor(0x10, 0x20, 0x30));
 }
 
+TEST(SkinDataTest, PicturePathsMayUseBackslashes) {
+    skintest::TempSkin skin;
+    QDir(skin.Folder()).mkpath(QStringLiteral("lumen/pics"));
+    skin.Picture("pics/a.png", Qt::red);
+    skin.Ini("[button]\nImage=pics\\a.png\n");
+    TbsSkinData data;
+    ASSERT_TRUE(data.LoadFromFile(skin.IniPath().toStdString()));
+    EXPECT_NE(data.Find("button")->Image({}, kStateNormal), nullptr);
+}
+
 TEST(SkinDataTest, TextWithoutSectionsLoadsNothing) {
     TbsSkinData data;
     EXPECT_FALSE(data.LoadFromText("Image=a.png\n\n[Skin]\nName=x\n", "/nowhere"));

@@ -39,6 +39,7 @@ class TbsSkinButton : public SkinWidget<QWidget> {
     void paintEvent(QPaintEvent*) override;
     bool HandleKeyPress(QKeyEvent* e) override;
     bool HandleKeyRelease(QKeyEvent* e) override;
+    void HandleFocusOut() override;
     void HandleMousePress(QMouseEvent* e) override;
     void HandleMouseRelease(QMouseEvent* e) override;
     void HandleMouseMove(QMouseEvent* e) override;

@@ -41,6 +41,7 @@ class TbsSkinCheckRadioBox : public SkinWidget<QWidget> {
     void paintEvent(QPaintEvent*) override;
     bool HandleKeyPress(QKeyEvent* e) override;
     bool HandleKeyRelease(QKeyEvent* e) override;
+    void HandleFocusOut() override;
     void HandleMousePress(QMouseEvent* e) override;
     void HandleMouseRelease(QMouseEvent* e) override;
     void HandleMouseMove(QMouseEvent* e) override;

@@ -125,6 +125,8 @@ class SkinWidget : public Base, public TbsSkinControl {
     virtual void HandleMousePress(QMouseEvent*) {}
     virtual void HandleMouseRelease(QMouseEvent*) {}
     virtual void HandleMouseMove(QMouseEvent*) {}
+    // Focus went elsewhere: a key held down on the control no longer counts.
+    virtual void HandleFocusOut() {}
 
     void enterEvent(QEnterEvent* e) override {
         hot_ = true;
@@ -146,6 +148,7 @@ class SkinWidget : public Base, public TbsSkinControl {
     }
     void focusOutEvent(QFocusEvent* e) override {
         showFocus_ = false;
+        HandleFocusOut();
         this->update();
         Base::focusOutEvent(e);
         if (OnExit)
