@@ -661,7 +661,10 @@ int Tool::Run(const std::vector<std::string>& args) {
         return Fail("Invalid syntax. Type \"REG /?\" for usage.");
     }
     std::string command = Lower(args[0]);
-    if (command == "/?" || command == "-?") {
+    bool help = false;
+    for (const auto& a : args)
+        help = help || a == "/?" || a == "-?";
+    if (help) {
         std::fprintf(out_,
                      "REG Operation [Parameter List]\n\n"
                      "  Operation  [ QUERY | ADD | DELETE | COPY | IMPORT | EXPORT ]\n\n"
