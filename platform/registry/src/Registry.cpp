@@ -275,13 +275,14 @@ LONG RegCreateKeyEx(HKEY key, const std::string& subKey, REGSAM sam, HKEY* resul
         rc = hive->KeyExists(ref.id);
         if (rc == ERROR_SUCCESS)
             rc = Walk(hive, ref.id, parts, &found, &id);
+        if (found < parts.size())
+            disp = 1;
         for (size_t i = found; rc == ERROR_SUCCESS && i < parts.size(); ++i) {
             rc = hive->CreateChild(id, parts[i], &id);
         }
         rc = hive->EndOp(rc);
         if (rc != ERROR_SUCCESS)
             return rc;
-        disp = 1;
     } else if ((sam & kWriteRights) && !hive->WritableCached()) {
         return ERROR_ACCESS_DENIED;
     }

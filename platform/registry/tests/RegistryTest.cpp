@@ -291,7 +291,14 @@ TEST_F(RegistryTest, NameLimits) {
     EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, deep + "d", KEY_ALL_ACCESS, &key),
               ERROR_INVALID_PARAMETER);
     // Doubled and trailing separators name the same key.
-    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "P\\Q", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "P\\Q", KEY_ALL_ACCESS, &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, 1u);  // created
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "p\\q", KEY_ALL_ACCESS, &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, 2u);  // opened
     RegCloseKey(key);
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "P\\\\Q\\", 0, KEY_READ, &key), ERROR_SUCCESS);
     RegCloseKey(key);
