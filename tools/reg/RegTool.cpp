@@ -53,8 +53,8 @@ class Tool {
         std::map<std::string, std::string> values;  // option (lower case, no prefix) -> argument
     };
 
-    bool Parse(const std::vector<std::string>& args, const std::string& command,
-               const std::map<std::string, bool>& allowed, Options* opts);
+    bool Parse(const std::vector<std::string>& args, const std::map<std::string, bool>& allowed,
+               Options* opts);
     int Fail(const std::string& message);
     int FailCode(LONG rc);
     int Syntax(const std::string& command);
@@ -136,9 +136,8 @@ bool Tool::ParseKey(const std::string& name, HKEY* root, std::string* sub) {
 }
 
 // allowed: option name -> whether it takes an argument.
-bool Tool::Parse(const std::vector<std::string>& args, const std::string& command,
-                 const std::map<std::string, bool>& allowed, Options* opts) {
-    (void)command;
+bool Tool::Parse(const std::vector<std::string>& args, const std::map<std::string, bool>& allowed,
+                 Options* opts) {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string name = a.size() >= 2 ? Lower(a.substr(1)) : std::string();
@@ -306,7 +305,7 @@ LONG Tool::QueryKey(HKEY root, const std::string& sub, const std::string& fullNa
 
 int Tool::Query(const std::vector<std::string>& args) {
     Options opts;
-    if (!Parse(args, "query", {{"v", true}, {"ve", false}, {"s", false}}, &opts) ||
+    if (!Parse(args, {{"v", true}, {"ve", false}, {"s", false}}, &opts) ||
         opts.positional.size() != 1 || (opts.values.count("v") && opts.values.count("ve"))) {
         return Syntax("query");
     }
@@ -368,7 +367,7 @@ bool ParseNumber(const std::string& text, std::uint64_t max, std::uint64_t* valu
 
 int Tool::Add(const std::vector<std::string>& args) {
     Options opts;
-    if (!Parse(args, "add",
+    if (!Parse(args,
                {{"v", true}, {"ve", false}, {"t", true}, {"d", true}, {"s", true}, {"f", false}},
                &opts) ||
         opts.positional.size() != 1 || (opts.values.count("v") && opts.values.count("ve"))) {
@@ -463,7 +462,7 @@ int Tool::Add(const std::vector<std::string>& args) {
 
 int Tool::Delete(const std::vector<std::string>& args) {
     Options opts;
-    if (!Parse(args, "delete", {{"v", true}, {"ve", false}, {"va", false}, {"f", false}}, &opts) ||
+    if (!Parse(args, {{"v", true}, {"ve", false}, {"va", false}, {"f", false}}, &opts) ||
         opts.positional.size() != 1 ||
         opts.values.count("v") + opts.values.count("ve") + opts.values.count("va") > 1) {
         return Syntax("delete");
@@ -533,7 +532,7 @@ int Tool::Delete(const std::vector<std::string>& args) {
 
 int Tool::Copy(const std::vector<std::string>& args) {
     Options opts;
-    if (!Parse(args, "copy", {{"s", false}, {"f", false}}, &opts) || opts.positional.size() != 2) {
+    if (!Parse(args, {{"s", false}, {"f", false}}, &opts) || opts.positional.size() != 2) {
         return Syntax("copy");
     }
     HKEY srcRoot = nullptr, dstRoot = nullptr;
@@ -617,7 +616,7 @@ int Tool::Copy(const std::vector<std::string>& args) {
 
 int Tool::Import(const std::vector<std::string>& args) {
     Options opts;
-    if (!Parse(args, "import", {}, &opts) || opts.positional.size() != 1)
+    if (!Parse(args, {}, &opts) || opts.positional.size() != 1)
         return Syntax("import");
     std::string error;
     LONG rc = ImportRegFile(opts.positional[0], &error);
@@ -629,7 +628,7 @@ int Tool::Import(const std::vector<std::string>& args) {
 
 int Tool::Export(const std::vector<std::string>& args) {
     Options opts;
-    if (!Parse(args, "export", {{"y", false}}, &opts) || opts.positional.size() != 2) {
+    if (!Parse(args, {{"y", false}}, &opts) || opts.positional.size() != 2) {
         return Syntax("export");
     }
     HKEY root = nullptr;
