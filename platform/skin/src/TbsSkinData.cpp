@@ -174,8 +174,13 @@ bool TbsSkinData::LoadFromProgramFolder(const std::string& programFolder) {
     return LoadFromFile(folder + "/lumen/skin.ini");
 }
 
-bool TbsSkinData::LoadFromFile(const std::string& iniPath) {
-    QFile file(QString::fromStdString(iniPath));
+bool TbsSkinData::LoadFromFile(const std::string& givenPath) {
+    // "lumen\skin.ini" as the windows name it: relative to the program.
+    QString path = QString::fromStdString(givenPath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!path.isEmpty() && QFileInfo(path).isRelative())
+        path = QString::fromStdString(ProgramFolder()) + QLatin1Char('/') + path;
+    const std::string iniPath = path.toStdString();
+    QFile file(path);
     QString why;
     QByteArray bytes;
     if (!QFileInfo(file).isFile()) {

@@ -37,6 +37,15 @@ TEST(SkinDataTest, MissingFileGivesOneMessageAndThePlainLook) {
     EXPECT_NE(err.find("lumen/skin.ini"), std::string::npos) << err;
 }
 
+TEST(SkinDataTest, ARelativePathIsTakenFromTheProgramFolder) {
+    TbsSkinData data;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(data.LoadFromFile("lumen\\no-such-skin.ini"));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(TbsSkinData::ProgramFolder() + "/lumen/no-such-skin.ini"), std::string::npos)
+        << err;
+}
+
 TEST(SkinDataTest, AFolderInPlaceOfTheFileIsRefused) {
     skintest::TempSkin skin;
     QDir().mkpath(skin.IniPath());

@@ -87,7 +87,8 @@ class TbsSkinData : public QObject {
     // file is missing or unreadable; every control then uses the plain look.
     bool LoadFromProgramFolder(const std::string& programFolder = {});
 
-    // Loads one skin file; pictures are resolved against its folder. Returns
+    // Loads one skin file; a relative path (backslashes allowed) is taken
+    // from the program folder, pictures from the skin file's folder. Returns
     // false (one message on stderr, plain look) when it cannot be read.
     // Pictures that cannot be read are reported once each and left out.
     bool LoadFromFile(const std::string& iniPath);
