@@ -18,7 +18,9 @@
 
 // Fontconfig keeps its configuration cache for the life of the process;
 // the leak checker of sanitizer builds should not count it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 namespace velmo::os {
 namespace {
