@@ -18,6 +18,21 @@ void TbsSkinPanel::SetTransparent(bool on) {
     update();
 }
 
+void TbsSkinPanel::SetCaptionAlignment(Qt::Alignment alignment) {
+    captionAlignment_ = alignment;
+    update();
+}
+
+void TbsSkinPanel::SetUseSkinFont(bool on) {
+    useSkinFont_ = on;
+    update();
+}
+
+void TbsSkinPanel::SetFontColor(const QColor& color) {
+    fontColor_ = color;
+    update();
+}
+
 void TbsSkinPanel::paintEvent(QPaintEvent*) {
     if (transparent_ && caption_.isEmpty())
         return;
@@ -34,9 +49,16 @@ void TbsSkinPanel::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     }
     if (!caption_.isEmpty()) {
-        p.setFont(SkinFont());
-        p.setPen(TextColor());
-        p.drawText(rect().adjusted(10, 6, -10, 0), Qt::AlignLeft | Qt::AlignTop, caption_);
+        if (useSkinFont_) {
+            p.setFont(SkinFont());
+            p.setPen(TextColor());
+        } else {
+            p.setFont(font());
+            p.setPen(isEnabled() ? fontColor_ : PlainPalette::TextDisabled());
+        }
+        const QRect area = (captionAlignment_ & Qt::AlignTop) ? rect().adjusted(10, 6, -10, 0)
+                                                              : rect().adjusted(10, 0, -10, 0);
+        p.drawText(area, static_cast<int>(captionAlignment_) | Qt::TextSingleLine, caption_);
     }
 }
 

@@ -2,7 +2,9 @@
 // by a colour key over a background picture, alpha blending on request.
 #include <skin/TbsBusinessSkinForm.h>
 
+#include <QCursor>
 #include <QPainter>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,26 @@ TEST(BusinessSkinFormTest, AlphaBlendingOnRequest) {
     EXPECT_EQ(skinForm.AlphaBlendValue(), 255);
     skinForm.SetAlphaBlend(false);
     EXPECT_DOUBLE_EQ(form.windowOpacity(), 1.0);
+}
+
+TEST(BusinessSkinFormTest, MoveByCaptionFollowsTheMouseUntilRelease) {
+    QWidget form;
+    form.resize(200, 100);
+    TbsBusinessSkinForm skinForm(&form);
+    form.move(100, 100);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QPoint start = form.pos();
+    QCursor::setPos(form.mapToGlobal(QPoint(20, 10)));
+    QTest::mousePress(&form, Qt::LeftButton, {}, QPoint(20, 10));
+    // Without a window manager's move the form drags itself.
+    skinForm.StartMoveByCaption();
+    QTest::mouseMove(&form, QPoint(70, 40));
+    QTest::mouseRelease(&form, Qt::LeftButton, {}, QPoint(70, 40));
+    EXPECT_EQ(form.pos(), start + QPoint(50, 30));
+    const QPoint after = form.pos();
+    QTest::mouseMove(&form, QPoint(10, 10));
+    EXPECT_EQ(form.pos(), after) << "the release ends the move";
 }
 
 }  // namespace

@@ -18,12 +18,21 @@ class TbsSkinPanel : public SkinWidget<QWidget> {
     // A transparent panel paints nothing of its own (its parent shows through).
     void SetTransparent(bool on);
 
+    // Where the caption sits (top left by default; centred for status bars).
+    void SetCaptionAlignment(Qt::Alignment alignment);
+    // With the skin font off the caption uses the widget's font and FontColor.
+    void SetUseSkinFont(bool on);
+    void SetFontColor(const QColor& color);
+
   protected:
     void paintEvent(QPaintEvent*) override;
 
   private:
     QString caption_;
     bool transparent_ = false;
+    Qt::Alignment captionAlignment_ = Qt::AlignLeft | Qt::AlignTop;
+    bool useSkinFont_ = true;
+    QColor fontColor_ = QColor(Qt::white);
 };
 
 }  // namespace velmo::skin
