@@ -144,10 +144,15 @@ HRESULT MyTransFilter::Transform(IFrameSample* sample) {
     if (yuy2 && fits) {
         std::lock_guard<std::mutex> lock(lock_);
         if (zoomValue_ != 100 && pixels <= static_cast<std::int64_t>(kZoomTableEntries)) {
-            const std::size_t bytes = static_cast<std::size_t>(pixels) * 2;
-            if (zoomScratch_.size() != bytes)
-                zoomScratch_.resize(bytes);
-            ZoomYuy2(buffer, zoomScratch_.data(), bytes, zoomTable_.get());
+            // The plan is worked out once per table and frame size.
+            if (zoomPlanVersion_ != zoomTableVersion_ || zoomPlan_.width != width_ ||
+                zoomPlan_.height != height_) {
+                zoomPlan_ = PlanZoom(zoomTable_.get(), width_, height_);
+                zoomPlanVersion_ = zoomTableVersion_;
+            }
+            if (zoomScratch_.size() != zoomPlan_.bytes + kZoomScratchPadding)
+                zoomScratch_.resize(zoomPlan_.bytes + kZoomScratchPadding);
+            ApplyZoomPlan(buffer, zoomScratch_.data(), zoomTable_.get(), zoomPlan_);
         }
     }
     streamStarted_.store(true, std::memory_order_release);
@@ -683,6 +688,7 @@ void MyTransFilter::SetZoom(int percent, const void* table, int bytes) {
     const std::size_t n =
         std::min(static_cast<std::size_t>(bytes), kZoomTableEntries * sizeof(std::uint32_t));
     std::memcpy(zoomTable_.get(), table, n);
+    ++zoomTableVersion_;
 }
 
 void MyTransFilter::SetMotionEnabled(bool on) {

@@ -103,10 +103,43 @@ TEST(ZoomKernelTest, MatchesTheByteAlgorithmOnRandomFramesAndTables) {
         }
         if (table.size() < n / 2)
             table.resize(n / 2, 0);
+        const auto expected = ReferenceZoom(frame, table);
         std::vector<BYTE> f = frame, scratch(n);
         ZoomYuy2(f.data(), scratch.data(), n, table.data());
-        ASSERT_EQ(f, ReferenceZoom(frame, table)) << w << "x" << h << " iteration " << iter;
+        ASSERT_EQ(f, expected) << w << "x" << h << " iteration " << iter;
+        // Through a plan: the same bytes, whether the table is separable or not.
+        const ZoomPlan plan = PlanZoom(table.data(), w, h);
+        f = frame;
+        std::vector<BYTE> planScratch(plan.bytes + kZoomScratchPadding, 0xCD);
+        ApplyZoomPlan(f.data(), planScratch.data(), table.data(), plan);
+        ASSERT_EQ(f, expected) << w << "x" << h << " iteration " << iter << " separable "
+                               << plan.separable;
     }
+}
+
+TEST(ZoomKernelTest, PlansFindZoomWindowsSeparable) {
+    struct Case {
+        int w, h, zoom, x, y;
+        bool separable;
+        size_t copyBegin;  // only the window's rows (and from its first group) are copied
+    } cases[] = {
+        {640, 480, 400, 240, 180, true, 180 * 1280 + 480},
+        {1600, 1200, 200, 400, 300, true, 300 * 3200 + 800},
+        {64, 48, 150, 0, 0, true, 0},
+        {65, 48, 150, 0, 0, false, 0},    // odd width: groups straddle rows
+        {64, 48, 100, 10, 10, false, 0},  // the window leaves the frame: 0 entries
+    };
+    for (const auto& c : cases) {
+        const auto table = BuildZoomTable(c.w, c.h, c.zoom, c.x, c.y);
+        const ZoomPlan plan = PlanZoom(table.data(), c.w, c.h);
+        EXPECT_EQ(plan.separable, c.separable) << c.w << "x" << c.h << " at " << c.zoom;
+        EXPECT_EQ(plan.copyBegin, c.copyBegin) << c.w << "x" << c.h;
+    }
+    std::vector<std::uint32_t> shuffled = BuildZoomTable(64, 48, 200, 16, 12);
+    std::swap(shuffled[100], shuffled[2000]);
+    EXPECT_FALSE(PlanZoom(shuffled.data(), 64, 48).separable);
+    EXPECT_EQ(PlanZoom(shuffled.data(), 1, 1).bytes, 0u);
+    EXPECT_EQ(PlanZoom(nullptr, 64, 48).bytes, 0u);
 }
 
 TEST(ZoomFilterTest, ZoomRunsOnlyForYuy2AtAnotherValue) {

@@ -189,6 +189,9 @@ class MyTransFilter {
     mutable std::mutex lock_;  // zoom table and value, mix text, elapsed clock, render info
     int zoomValue_ = 100;
     std::unique_ptr<std::uint32_t[]> zoomTable_;  // kZoomTableEntries, allocated once
+    std::uint64_t zoomTableVersion_ = 1;
+    ZoomPlan zoomPlan_;
+    std::uint64_t zoomPlanVersion_ = 0;
     std::string mixText_;
     int elapsedHours_ = 0, elapsedMinutes_ = 0, elapsedSeconds_ = 0;
 

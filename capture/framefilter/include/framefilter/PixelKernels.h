@@ -22,6 +22,40 @@ inline constexpr std::size_t kZoomTableEntries = 3840000;
 void ZoomYuy2(std::uint8_t* frame, std::uint8_t* scratch, std::size_t bytes,
               const std::uint32_t* table);
 
+// How one zoom table is applied to frames of one size, worked out once per
+// table: the byte range of the frame the table reads (only that is copied to
+// the scratch buffer) and, when the table is rows[i] + cols[j] with every
+// entry inside the frame (as zoom windows are), the two short vectors that
+// replace it, so the per-pixel pass no longer streams the whole table.
+struct ZoomPlan {
+    int width = 0, height = 0;
+    std::size_t bytes = 0;      // width * height * 2
+    std::size_t copyBegin = 0;  // [copyBegin, copyEnd) of the frame is read
+    std::size_t copyEnd = 0;
+    bool separable = false;
+    std::vector<std::uint32_t> rows;  // per output row (separable)
+    std::vector<std::uint32_t> cols;  // per output column (separable)
+    // Separable tables whose every four output pixels read at most 16
+    // source bytes: per pair of 4-pixel chunks their two source offsets and
+    // byte-shuffle masks, so a row is built without per-pixel loads.
+    std::vector<std::uint32_t> chunkBase;
+    std::vector<std::uint8_t> chunkMasks;  // 64 bytes per pair of chunks
+    int shuffledPixels = 0;                // leading pixels of each row done by shuffles
+};
+
+// Bytes a zoom scratch buffer needs beyond the frame (the shuffles read
+// whole 16-byte windows).
+inline constexpr std::size_t kZoomScratchPadding = 16;
+
+// The plan for table (width * height entries) on a width x height frame;
+// bytes is 0 (nothing to do) for a frame of fewer than 2 pixels.
+ZoomPlan PlanZoom(const std::uint32_t* table, int width, int height);
+
+// The same output as ZoomYuy2 with the same table, through its plan.
+// scratch must hold plan.bytes + kZoomScratchPadding bytes.
+void ApplyZoomPlan(std::uint8_t* frame, std::uint8_t* scratch, const std::uint32_t* table,
+                   const ZoomPlan& plan);
+
 // The zoom table of a width x height YUY2 frame at zoom percent with the
 // window's top-left corner at (offsetX, offsetY): entry (i, j) is
 // (i * 100 / zoom + offsetY) * 2 * width + (j * 100 / zoom + offsetX) * 2,
