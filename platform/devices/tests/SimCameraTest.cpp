@@ -341,6 +341,35 @@ TEST(SimStreaming, UnplugEndsTheStreamWithAnErrorAndKillsBindings) {
               S_OK);
 }
 
+TEST(SimStreaming, PictureSettingsChangeWhileFramesFlow) {
+    auto cap = ConfigureAndBind("3f1c:c5a1");
+    ASSERT_NE(cap, nullptr);
+    BridgeChannel xu(cap->ExtensionUnit());
+    const VideoFormat f{640, 480, 333333, PixelFormat::Yuy2};
+    Collector c;
+    c.keepFrames = 0;
+    std::unique_ptr<IVideoStream> stream;
+    ASSERT_EQ(cap->OpenStream(f, c.Callbacks(), &stream), S_OK);
+    // Another thread (the settings window's) moves sliders and toggles
+    // mirror and flip while the stream thread renders.
+    int i = 0;
+    const bool enough = WaitFor([&] {
+        ++i;
+        EXPECT_EQ(cap->ProcAmp()->Set(kProcAmpBrightness, (i % 129) - 64, kPropertyFlagsManual),
+                  S_OK);
+        EXPECT_EQ(cap->ProcAmp()->Set(kProcAmpSharpness, i % 7, kPropertyFlagsManual), S_OK);
+        EXPECT_TRUE(xu.WriteAsic(0x112A, static_cast<BYTE>((i & 3) << 1)));
+        return c.count >= 8 && i >= 50;
+    });
+    EXPECT_TRUE(enough);
+    stream->Stop();
+    EXPECT_EQ(c.errors, 0);
+    std::lock_guard lock(c.mutex);
+    ASSERT_GE(c.samples.size(), 8u);
+    for (const auto& s : c.samples)
+        EXPECT_EQ(s.size, f.SampleSize());
+}
+
 // --- faults ------------------------------------------------------------------------
 
 TEST(SimFaults, EachFaultBreaksItsOwnStep) {
