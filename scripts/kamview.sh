@@ -10,18 +10,18 @@ prefix=${VELMO_PREFIX:-$build/stage}
 "$top/scripts/build.sh"
 echo "Built the suite into $build (programs in bin/, libraries in lib/)."
 
-"$top/installer/stage.sh" "$build" "$prefix"
-
-if [ ! -x "$prefix/kamview" ]; then
-  echo "Kamview itself is not part of this build yet; the program folder is ready at $prefix."
-  exit 0
-fi
-
 # A supported camera is vendor 3f1c; without one, simulate the first model.
 if [ -z "${VELMO_SIMCAM:-}" ] && ! grep -qsi '^3f1c$' /sys/bus/usb/devices/*/idVendor; then
   export VELMO_SIMCAM=3f1c:c5a1
   echo "No supported camera attached: using the simulated camera $VELMO_SIMCAM" \
        "(unplug it from another terminal with: $build/bin/simcam unplug)."
+fi
+
+"$top/installer/stage.sh" "$build" "$prefix"
+
+if [ ! -x "$prefix/kamview" ]; then
+  echo "Kamview itself is not part of this build yet; the program folder is ready at $prefix."
+  exit 0
 fi
 
 cd "$prefix"
