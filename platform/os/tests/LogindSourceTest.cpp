@@ -112,36 +112,44 @@ TEST(LogindSourceTest, SignalsOfAStandInLogindBecomeMessages) {
         ASSERT_TRUE(source.Start());
         EXPECT_EQ(source.SessionPath(), kSessionPath);
 
+        // One signal at a time: each is waited for before the next goes.
+        std::size_t expectedPending = 0;
+        auto sendAndWait = [&](QDBusMessage message, bool counts) {
+            logind.Send(message);
+            if (counts)
+                ++expectedPending;
+            QElapsedTimer bound;
+            bound.start();
+            while (queue.Pending() < expectedPending && bound.elapsed() < 10000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+        };
         QDBusMessage sleep = QDBusMessage::createSignal(
             QStringLiteral("/org/freedesktop/login1"),
             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
         sleep << true;
-        logind.Send(sleep);
+        sendAndWait(sleep, true);
         QDBusMessage inactive = QDBusMessage::createSignal(
             kSessionPath, QStringLiteral("org.freedesktop.DBus.Properties"),
             QStringLiteral("PropertiesChanged"));
         inactive << QStringLiteral("org.freedesktop.login1.Session")
                  << QVariantMap{{QStringLiteral("Active"), false}} << QStringList{};
-        logind.Send(inactive);
-        // The same state again is no change.
-        logind.Send(inactive);
-        logind.Send(QDBusMessage::createSignal(kSessionPath,
+        sendAndWait(inactive, true);
+        sendAndWait(inactive, false);  // the same state again is no change
+        sendAndWait(QDBusMessage::createSignal(kSessionPath,
                                                QStringLiteral("org.freedesktop.login1.Session"),
-                                               QStringLiteral("Lock")));
-        logind.Send(QDBusMessage::createSignal(kSessionPath,
+                                               QStringLiteral("Lock")),
+                    true);
+        sendAndWait(QDBusMessage::createSignal(kSessionPath,
                                                QStringLiteral("org.freedesktop.login1.Session"),
-                                               QStringLiteral("Unlock")));
+                                               QStringLiteral("Unlock")),
+                    true);
         QDBusMessage wake = QDBusMessage::createSignal(
             QStringLiteral("/org/freedesktop/login1"),
             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
         wake << false;
-        logind.Send(wake);
+        sendAndWait(wake, true);
 
-        QElapsedTimer bound;
-        bound.start();
-        while (queue.Pending() < 5 && bound.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
         struct Sink : MessageSink {
             std::vector<std::pair<UINT, WPARAM>> seen;
             LRESULT WindowProc(UINT m, WPARAM w, LPARAM) override {
