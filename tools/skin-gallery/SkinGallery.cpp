@@ -95,6 +95,8 @@ QPixmap Shoot(QWidget* w, State s, QPoint press = QPoint(-1, -1)) {
     return Grab(w);
 }
 
+QWidget* BuildLivePage(TbsSkinData* skin);
+
 class Gallery {
   public:
     Gallery(TbsSkinData* skin, QString dataDir) : skin_(skin), dataDir_(std::move(dataDir)) {
@@ -637,6 +639,10 @@ class Gallery {
                    QStringLiteral("video review with the gray bar"));
         for (int page = 0; page < 3; ++page)
             sheet.Cell(SettingsWindow(page), QStringLiteral("settings page %1").arg(page + 1));
+        sheet.NewRow();
+        std::unique_ptr<QWidget> live(BuildLivePage(skin_));
+        live->resize(600, 420);
+        sheet.Cell(Grab(live.get()), QStringLiteral("the page of controls to try"));
     }
 
     void Pictures(ContactSheet& sheet) {
