@@ -636,9 +636,9 @@ HRESULT SimCamera::RenderFrame(const VideoFormat& format, std::uint64_t counter,
         return E_POINTER;
     if (size < format.SampleSize())
         return HRESULT_FROM_WIN32(122);
-    SimScene scene;
-    scene.Prepare(format, settings);
-    scene.Render(counter, buffer);
+    std::lock_guard lock(renderMutex_);
+    renderScene_.Prepare(format, settings);
+    renderScene_.Render(counter, buffer);
     return S_OK;
 }
 

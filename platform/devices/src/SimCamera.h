@@ -120,6 +120,10 @@ class SimCamera : public IVideoInputDevice, public std::enable_shared_from_this<
     SimBridge bridge_;
     std::shared_ptr<SimStreamShared> stream_;  // the open stream, if any
     VideoFormat streamFormat_{};
+
+    // RenderFrame's own scene, so that repeated renders cost what a stream frame costs.
+    mutable std::mutex renderMutex_;
+    mutable SimScene renderScene_;
 };
 
 }  // namespace velmo::devices

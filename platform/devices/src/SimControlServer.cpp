@@ -5,7 +5,9 @@
 
 #include "SimRegistry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -61,6 +63,30 @@ struct SocketCleanup {
     }
 };
 SocketCleanup socketCleanup;
+
+// Sockets of processes that ended without removing theirs (a crash, a kill).
+void RemoveStaleSockets(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    const std::string prefix = kSimControlSocketPrefix;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (end == name.c_str() + prefix.size() || *end != '\0' || pid <= 0)
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string path = dir + "/" + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid())
+            unlink(path.c_str());
+    }
+    closedir(d);
+}
 
 void ServeClient(int fd) {
     // Only the same user may drive the cameras.
@@ -159,6 +185,7 @@ std::string StartSimControlServer() {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return {};
+    RemoveStaleSockets(dir);
     unlink(path.c_str());  // left over by an earlier process that had our pid
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         chmod(path.c_str(), 0600) != 0 || listen(fd, 8) != 0) {

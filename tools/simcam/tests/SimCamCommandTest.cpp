@@ -228,6 +228,29 @@ TEST_F(SimCamCommand, NoRunningProcessIsReported) {
     EXPECT_EQ(RunSimcam({"plug"}, empty).exitCode, 1);
 }
 
+TEST(SimCamServer, StartingRemovesSocketsOfEndedProcesses) {
+    if (!SimControlSocketPath().empty())
+        GTEST_SKIP() << "this process's server already runs";
+    // A process that has ended for sure: started and reaped here.
+    pid_t gone = 0;
+    char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
+    ASSERT_EQ(posix_spawn(&gone, "/bin/true", nullptr, nullptr, argv, environ), 0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = RuntimeDir() + "/" + kSimControlSocketPrefix + std::to_string(gone);
+    const std::string alive = RuntimeDir() + "/" + kSimControlSocketPrefix + "1";
+    for (const std::string& path : {stale, alive}) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        close(fd);
+    }
+    ASSERT_EQ(SimConfigure("3f1c:c5a1"), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(alive)) << "pid 1 is running: its socket stays";
+}
+
 TEST_F(SimCamCommand, NewestProcessIsTheDefault) {
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);
