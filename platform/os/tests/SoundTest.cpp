@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 #include "TestSupport.h"
 
@@ -45,11 +46,18 @@ TEST(SoundTest, AValidSoundReturnsWithOrWithoutASoundDevice) {
     // 50 ms of silence, and one whose data size claims more than the file holds.
     WriteFile(dir / "shot.wav", WaveFile(1, 16, 800, 800));
     WriteFile(dir / "cut.wav", WaveFile(1, 16, 800, 0x7FFFFFFF));
-    // On a machine without a sound card this fails at once; with one it
-    // plays. Either way it must come back.
-    PlayWaveFile(dir / "shot.wav");
+    // With a sound card (or a sound server) it plays; without any it fails
+    // at once. Either way it must come back.
+    const bool played = PlayWaveFile(dir / "shot.wav");
     PlayWaveFile(dir / "cut.wav");
-    SUCCEED();
+    std::error_code ec;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool soundServer =
+        std::getenv("PULSE_SERVER") != nullptr ||
+        (runtime != nullptr && (std::filesystem::exists(std::string(runtime) + "/pulse", ec) ||
+                                std::filesystem::exists(std::string(runtime) + "/pipewire-0", ec)));
+    if (!std::filesystem::exists("/dev/snd", ec) && !soundServer)
+        EXPECT_FALSE(played);
 }
 
 }  // namespace

@@ -59,8 +59,9 @@ std::string LanguageModulePath(std::string_view programFile, std::string_view ab
 // with the three-letter abbreviation, then with its first two letters. On
 // success the module becomes the resource module (the previous one is
 // freed, the translator installed into the application when one exists)
-// and is returned; it stays owned by this layer. Null when neither file
-// loads; the resource module is then unchanged.
+// and is returned; it stays owned by this layer and is valid until the next
+// successful load or FreeResourceModule. Null when neither file loads; the
+// resource module is then unchanged.
 LanguageModule* LoadNewResourceModule(LCID locale);
 
 // As LoadNewResourceModule, with the program file given (for tests and for
