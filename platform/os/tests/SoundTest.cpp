@@ -56,8 +56,9 @@ TEST(SoundTest, AValidSoundReturnsWithOrWithoutASoundDevice) {
         std::getenv("PULSE_SERVER") != nullptr ||
         (runtime != nullptr && (std::filesystem::exists(std::string(runtime) + "/pulse", ec) ||
                                 std::filesystem::exists(std::string(runtime) + "/pipewire-0", ec)));
-    if (!std::filesystem::exists("/dev/snd", ec) && !soundServer)
+    if (!std::filesystem::exists("/dev/snd", ec) && !soundServer) {
         EXPECT_FALSE(played);
+    }
 }
 
 }  // namespace
