@@ -9,7 +9,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libsqlite3-dev
   libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev libudev-dev
   libasound2-dev libcap-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libyuv-dev
+  libyuv-dev libpulse-dev
   # run
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav fonts-liberation2
