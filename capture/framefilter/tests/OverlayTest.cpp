@@ -108,8 +108,9 @@ TEST(OverlayTest, RateHistoryAndGraph) {
             EXPECT_EQ(frame[2 * ((h - 75) * w + x)] == 175 || x >= w - 2, true) << c.name << x;
         }
         for (int row = 60; row < h; ++row)
-            if (row != h - 15 && row != h - 75 && (row < h - 14 || row >= h - 2))
+            if (row != h - 15 && row != h - 75) {
                 EXPECT_EQ(frame[2 * (row * w + 1)], kBackground) << c.name << " row " << row;
+            }
         EXPECT_EQ(frame[2 * ((h - 15) * w + 0)], kBackground) << c.name;  // column 0 never
     }
 }
@@ -131,8 +132,7 @@ TEST(OverlayTest, TextsAreClippedAtTheEdges) {
     // (10, 55): 55 + 12 >= 60, not drawn.
     for (int row = 55; row < 60; ++row)
         for (int x = 10; x < 200; ++x)
-            if (row != 60 - 15)
-                EXPECT_NE(lowFrame[2 * (row * 320 + x) + 1], 127) << x << "," << row;
+            EXPECT_NE(lowFrame[2 * (row * 320 + x) + 1], 127) << x << "," << row;
 }
 
 TEST(OverlayTest, TinyAndVeryWideFramesStayInBounds) {

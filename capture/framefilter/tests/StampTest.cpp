@@ -114,10 +114,11 @@ TEST(StampTest, Yuy2PlacementAndGroupRules) {
             } else {
                 // Time pixels: luma 81; an even lit pixel sets the group's chroma.
                 EXPECT_TRUE(g[0] == 81 || g[2] == 81);
-                if (g[0] == 81)
+                if (g[0] == 81) {
                     EXPECT_TRUE(g[1] == 90 && g[3] == 240);
-                if (g[0] != 81)
+                } else {
                     EXPECT_TRUE(g[1] == 50 && g[3] == 50);
+                }
             }
         }
     EXPECT_GT(both, 10);

@@ -145,8 +145,9 @@ TEST(StillHandshakeTest, YuyStillCarriesStampsButNotMixTextAndRgbStillNoStamps) 
         }
         EXPECT_EQ(red > 0, yuy2) << yuy2;
         EXPECT_EQ(white, 0) << yuy2;  // the mix text comes after the still
-        if (!yuy2)
+        if (!yuy2) {
             EXPECT_EQ(std::vector<BYTE>(still.begin(), still.end()), original);
+        }
     }
 }
 
