@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "MixerBackends.h"
+
 namespace velmo::os {
 
 struct MixerHandle {
@@ -141,7 +143,7 @@ struct Registry {
     std::mutex mutex;
     std::map<int, std::function<std::vector<std::shared_ptr<MixerDevice>>()>> providers;
     int nextToken = 1;
-    std::atomic<bool> alsaEnabled{true};
+    std::atomic<bool> systemEnabled{true};
     std::vector<std::shared_ptr<MixerDevice>> snapshot;
     bool haveSnapshot = false;
 };
@@ -154,7 +156,10 @@ Registry& TheRegistry() {
 std::vector<std::shared_ptr<MixerDevice>> Enumerate() {
     std::vector<std::shared_ptr<MixerDevice>> devices;
     Registry& r = TheRegistry();
-    if (r.alsaEnabled.load()) {
+    if (r.systemEnabled.load()) {
+        // The sound server's sources first: they are what the media layer
+        // lists as audio inputs on a desktop.
+        devices = detail::PulseMixerDevices();
         snd_lib_error_set_handler(SilentAlsaErrors);
         int card = -1;
         while (snd_card_next(&card) == 0 && card >= 0) {
@@ -258,8 +263,12 @@ void UnregisterMixerProvider(int token) {
 }
 
 void SetAlsaMixersEnabled(bool enabled) {
+    SetSystemMixersEnabled(enabled);
+}
+
+void SetSystemMixersEnabled(bool enabled) {
     Registry& r = TheRegistry();
-    r.alsaEnabled.store(enabled);
+    r.systemEnabled.store(enabled);
     std::lock_guard lock(r.mutex);
     r.haveSnapshot = false;
 }

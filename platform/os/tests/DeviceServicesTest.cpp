@@ -85,7 +85,7 @@ TEST(DeviceServicesTest, UnpluggingTheSimulatedCameraIsARemoval) {
 
 TEST(DeviceServicesTest, SimulatedMicrophoneVolumeThroughTheMixer) {
     setenv("VELMO_SIMMIC", "1", 1);
-    SetAlsaMixersEnabled(false);
+    SetSystemMixersEnabled(false);
     RegisterDeviceMixers();
     EXPECT_EQ(RegisterDeviceMixers(), RegisterDeviceMixers());  // once only
 

@@ -58,12 +58,12 @@ class FakeMixer : public MixerDevice {
 class MixerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetAlsaMixersEnabled(false);
+        SetSystemMixersEnabled(false);
         token_ = RegisterMixerProvider([this] { return devices_; });
     }
     void TearDown() override {
         UnregisterMixerProvider(token_);
-        SetAlsaMixersEnabled(true);
+        SetSystemMixersEnabled(true);
     }
     std::vector<std::shared_ptr<MixerDevice>> devices_{
         std::make_shared<FakeMixer>("Built-in Audio", true),
@@ -136,6 +136,22 @@ TEST_F(MixerTest, DevicesAreCountedAndNamed) {
     EXPECT_EQ(MixerOpen(&mixer, 5), MMSYSERR_BADDEVICEID);
     EXPECT_EQ(mixer, nullptr);
     EXPECT_EQ(MixerClose(nullptr), MMSYSERR_INVALHANDLE);
+}
+
+TEST_F(MixerTest, SystemMixersComeFirstAndRegisteredOnesFollow) {
+    SetSystemMixersEnabled(true);
+    // Without a sound server or card here the system part is empty; with
+    // them it comes first. Either way the registered devices end the list.
+    const UINT count = MixerGetNumDevs();
+    ASSERT_GE(count, 2u);
+    MIXERCAPS caps;
+    ASSERT_EQ(MixerGetDevCaps(count - 1, &caps), MMSYSERR_NOERROR);
+    EXPECT_EQ(caps.szPname, "USB Camera Microphone");
+    for (UINT i = 0; i < count; ++i) {
+        ASSERT_EQ(MixerGetDevCaps(i, &caps), MMSYSERR_NOERROR);
+        EXPECT_FALSE(caps.szPname.empty()) << i;
+    }
+    SetSystemMixersEnabled(false);
 }
 
 TEST_F(MixerTest, TheLastFaderOfTheWaveInLineWins) {

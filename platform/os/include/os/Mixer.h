@@ -4,9 +4,11 @@
 // line's controls, and get or set one unsigned value of one control for one
 // channel.
 //
-// Devices: one per ALSA card that has a capture volume, named by the card's
-// name, then every device a provider registered (the simulated microphone's
-// mixer among them). Device ids are positions in that order, valid until the
+// Devices: one per capture source of the sound server (PulseAudio or
+// PipeWire), named by its description as the media layer names audio
+// inputs; then one per ALSA card, named by the card's name; then every
+// device a provider registered (the simulated microphone's mixer among
+// them). Device ids are positions in that order, valid until the
 // set of devices changes.
 #pragma once
 
@@ -106,7 +108,10 @@ class MixerDevice {
 // Returns a token for UnregisterMixerProvider.
 int RegisterMixerProvider(std::function<std::vector<std::shared_ptr<MixerDevice>>()> provider);
 void UnregisterMixerProvider(int token);
-// Leaves the ALSA cards out (tests use only registered devices).
+// Leaves the system's mixers (sound-server sources and ALSA cards) out, so
+// that only registered devices count (for tests).
+void SetSystemMixersEnabled(bool enabled);
+// The same; kept for callers written against its first name.
 void SetAlsaMixersEnabled(bool enabled);
 
 struct MixerHandle;
