@@ -502,27 +502,25 @@ void ConvertFrame(const BYTE* src, std::size_t srcStride, const VideoFormat& f, 
 
 // --- streaming ----------------------------------------------------------------
 
-class V4l2Stream : public IVideoStream {
+// Everything the stream thread uses, kept alive by the thread itself so that
+// the stream may be destroyed from inside its own callback. The driver's
+// queue is torn down when the last holder lets go.
+class V4l2StreamState {
   public:
     struct Buffer {
         void* address = nullptr;
         std::size_t length = 0;
     };
 
-    V4l2Stream(EnvPtr env, std::unique_ptr<Fd> fd, VideoFormat format, std::size_t srcStride,
-               std::vector<Buffer> buffers, VideoStreamCallbacks callbacks)
+    V4l2StreamState(EnvPtr env, std::unique_ptr<Fd> fd, VideoFormat format, std::size_t srcStride,
+                    std::vector<Buffer> buffers, VideoStreamCallbacks callbacks)
         : env_(std::move(env)),
           fd_(std::move(fd)),
           format_(format),
           srcStride_(srcStride),
           buffers_(std::move(buffers)),
-          callbacks_(std::move(callbacks)) {
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~V4l2Stream() override {
-        Stop();
-        if (thread_.joinable())
-            thread_.join();
+          callbacks_(std::move(callbacks)) {}
+    ~V4l2StreamState() {
         v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         fd_->Ioctl(VIDIOC_STREAMOFF, &type);
         for (const Buffer& b : buffers_)
@@ -533,15 +531,10 @@ class V4l2Stream : public IVideoStream {
         req.memory = V4L2_MEMORY_MMAP;
         fd_->Ioctl(VIDIOC_REQBUFS, &req);
     }
-    void Stop() override {
-        stop_.store(true);
-        if (thread_.joinable() && std::this_thread::get_id() != thread_.get_id())
-            thread_.join();
-    }
-    VideoFormat Format() const override { return format_; }
-    bool IsRunning() const override { return running_.load() && !stop_.load(); }
+    void RequestStop() { stop_.store(true); }
+    VideoFormat Format() const { return format_; }
+    bool IsRunning() const { return running_.load() && !stop_.load(); }
 
-  private:
     void Run() {
         std::vector<BYTE> sample(format_.SampleSize());
         std::uint64_t sequence = 0;
@@ -594,6 +587,7 @@ class V4l2Stream : public IVideoStream {
             callbacks_.onError(error);
     }
 
+  private:
     EnvPtr env_;
     std::unique_ptr<Fd> fd_;
     VideoFormat format_;
@@ -602,6 +596,28 @@ class V4l2Stream : public IVideoStream {
     VideoStreamCallbacks callbacks_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{true};
+};
+
+class V4l2Stream : public IVideoStream {
+  public:
+    explicit V4l2Stream(std::shared_ptr<V4l2StreamState> state) : state_(std::move(state)) {
+        thread_ = std::thread([s = state_] { s->Run(); });
+    }
+    ~V4l2Stream() override {
+        Stop();
+        if (thread_.joinable())
+            thread_.detach();  // destroyed from its own callback: the thread ends after it
+    }
+    void Stop() override {
+        state_->RequestStop();
+        if (thread_.joinable() && std::this_thread::get_id() != thread_.get_id())
+            thread_.join();
+    }
+    VideoFormat Format() const override { return state_->Format(); }
+    bool IsRunning() const override { return state_->IsRunning(); }
+
+  private:
+    std::shared_ptr<V4l2StreamState> state_;
     std::thread thread_;
 };
 
@@ -703,7 +719,7 @@ HRESULT V4l2Capture::OpenStream(const VideoFormat& format, VideoStreamCallbacks 
         return HrFromErrno(errno);
     if (req.count < 2)
         return E_OUTOFMEMORY;
-    std::vector<V4l2Stream::Buffer> buffers;
+    std::vector<V4l2StreamState::Buffer> buffers;
     auto release = [&] {
         for (const auto& b : buffers)
             env_->munmap(b.address, b.length);
@@ -741,8 +757,9 @@ HRESULT V4l2Capture::OpenStream(const VideoFormat& format, VideoStreamCallbacks 
         return hr;
     }
     try {
-        *out = std::make_unique<V4l2Stream>(env_, std::move(fd), format, srcStride,
-                                            std::move(buffers), std::move(callbacks));
+        auto state = std::make_shared<V4l2StreamState>(env_, std::move(fd), format, srcStride,
+                                                       std::move(buffers), std::move(callbacks));
+        *out = std::make_unique<V4l2Stream>(std::move(state));
     } catch (...) {
         return E_OUTOFMEMORY;
     }

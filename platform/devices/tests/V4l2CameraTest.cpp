@@ -553,6 +553,28 @@ TEST_F(V4l2CameraTest, StreamsConvertedFramesAndReportsUnplug) {
     EXPECT_TRUE(fake_->buffers.empty()) << "buffers are released with the stream";
 }
 
+TEST_F(V4l2CameraTest, StreamDestroyedFromItsOwnCallback) {
+    auto cap = BindFirst();
+    ASSERT_NE(cap, nullptr);
+    std::unique_ptr<IVideoStream> stream;
+    std::atomic<int> calls{0};
+    std::atomic<bool> destroyed{false};
+    VideoStreamCallbacks cb;
+    cb.onSample = [&](const VideoSample&) {
+        if (++calls == 3) {
+            stream.reset();
+            destroyed = true;
+        }
+    };
+    ASSERT_EQ(cap->OpenStream({640, 480, 333333, PixelFormat::Yuy2}, cb, &stream), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return destroyed.load(); }));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(fake_->mutex);
+        return fake_->buffers.empty() && !fake_->streaming;
+    }));
+    EXPECT_EQ(calls, 3);
+}
+
 TEST_F(V4l2CameraTest, OpenStreamFailures) {
     auto cap = BindFirst();
     ASSERT_NE(cap, nullptr);
