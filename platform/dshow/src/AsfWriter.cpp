@@ -249,6 +249,9 @@ class AsfWriter final : public BaseFilter,
         return S_OK;
     }
     bool WritesFile() const override { return true; }
+    GstElement* ActiveFileSink() override {
+        return video_->IsConnected() || audio_->IsConnected() ? sink_ : nullptr;
+    }
 
   private:
     void DropBranch(Pin* pin) {

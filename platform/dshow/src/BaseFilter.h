@@ -131,6 +131,9 @@ class BaseFilter : public IBaseFilter {
     virtual bool IsSource() const;
     virtual bool IsLive() const { return false; }
     virtual bool WritesFile() const { return false; }
+    // The sink element that finishes a file, while data can reach it (an
+    // input is connected); null otherwise. Stopping waits for its end of stream.
+    virtual GstElement* ActiveFileSink() { return nullptr; }
     virtual bool IsVideoRenderer() const { return false; }
     // The video window of a renderer (null for other filters).
     virtual IVideoWindow* VideoWindow() { return nullptr; }

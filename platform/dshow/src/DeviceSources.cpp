@@ -165,8 +165,18 @@ class DeviceCamera final : public CameraFilter {
         HRESULT hr = devices::VideoFormatFromMediaType(format_, &f);
         if (FAILED(hr))
             return hr;
-        if (v4l2_)
-            return capture_->CheckFormat(f);
+        if (v4l2_) {
+            hr = capture_->CheckFormat(f);
+            if (FAILED(hr))
+                return hr;
+            // v4l2src finds a busy device only on its streaming thread, after
+            // Run has returned; opening a stream here answers at once.
+            std::unique_ptr<devices::IVideoStream> probe;
+            hr = capture_->OpenStream(f, devices::VideoStreamCallbacks{}, &probe);
+            if (probe)
+                probe->Stop();
+            return hr;
+        }
         streamFormat_ = f;
         devices::VideoStreamCallbacks cb;
         cb.onSample = [this](const devices::VideoSample& s) { OnSample(s); };

@@ -476,10 +476,35 @@ HRESULT FilterGraph::AddSourceFilter(const wchar_t* file, const wchar_t* name, I
 // ---- Running -------------------------------------------------------------------
 
 bool FilterGraph::HasWriters() const {
+    return !watched_.empty();
+}
+
+GstPadProbeReturn FilterGraph::OnSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer self) {
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS) {
+        auto* g = static_cast<FilterGraph*>(self);
+        std::lock_guard lock(g->mutex_);
+        ++g->sinksAtEos_;
+        g->cond_.notify_all();
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void FilterGraph::WatchSinks() {
     for (auto& f : filters_)
-        if (f->WritesFile())
-            return true;
-    return false;
+        if (GstElement* sink = f->ActiveFileSink()) {
+            GstPad* pad = gst_element_get_static_pad(sink, "sink");
+            gulong id = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                                          &FilterGraph::OnSinkEvent, this, nullptr);
+            watched_.push_back({pad, id});
+        }
+}
+
+void FilterGraph::UnwatchSinks() {
+    for (WatchedSink& w : watched_) {
+        gst_pad_remove_probe(w.pad, w.probe);
+        gst_object_unref(w.pad);
+    }
+    watched_.clear();
 }
 
 bool FilterGraph::HasLiveSource() const {
@@ -541,8 +566,10 @@ HRESULT FilterGraph::ChangeState(GstState target) {
             std::lock_guard lock(mutex_);
             eosSeen_ = errorSeen_ = false;
             lastError_ = S_OK;
+            sinksAtEos_ = 0;
         }
         AddTerminators();
+        WatchSinks();
     }
     GstStateChangeReturn ret = gst_element_set_state(pipeline_, target);
     if (ret == GST_STATE_CHANGE_ASYNC) {
@@ -559,6 +586,7 @@ HRESULT FilterGraph::ChangeState(GstState target) {
                                             err != kAbortFileLimit && state_ == State_Stopped)) {
         gst_element_set_state(pipeline_, GST_STATE_NULL);
         RemoveTerminators();
+        UnwatchSinks();
         for (auto& f : filters_)
             f->Stopped();
         state_ = State_Stopped;
@@ -608,12 +636,17 @@ HRESULT FilterGraph::Stop() {
     if (HasWriters()) {
         FinishWriters();
         std::unique_lock lock(mutex_);
-        if (!cond_.wait_for(lock, std::chrono::milliseconds(kFinishFileTimeoutMs),
-                            [&] { return eosSeen_ || errorSeen_; }))
+        // Each writer has finished its file when the end of stream reached
+        // its sink; other sinks (a renderer nobody connected) do not matter.
+        std::size_t writers = watched_.size();
+        if (!cond_.wait_for(lock, std::chrono::milliseconds(kFinishFileTimeoutMs), [&] {
+                return eosSeen_ || errorSeen_ || sinksAtEos_ >= static_cast<int>(writers);
+            }))
             hr = S_FALSE;
     }
     gst_element_set_state(pipeline_, GST_STATE_NULL);
     RemoveTerminators();
+    UnwatchSinks();
     for (auto& f : filters_) {
         f->Stopped();
         f->SetStateFlag(State_Stopped);

@@ -112,6 +112,15 @@ class FilterGraph final : public IGraphBuilder,
     GstElement* pipeline_ = nullptr;
     std::vector<ComPtr<BaseFilter>> filters_;
     std::vector<GstElement*> terminators_;
+    struct WatchedSink {
+        GstPad* pad;
+        gulong probe;
+    };
+    std::vector<WatchedSink> watched_;
+    int sinksAtEos_ = 0;
+    static GstPadProbeReturn OnSinkEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    void WatchSinks();
+    void UnwatchSinks();
     FILTER_STATE state_ = State_Stopped;
 
     mutable std::mutex mutex_;

@@ -145,6 +145,19 @@ class FileWriter final : public BaseFilter, public IFileSinkFilter {
         return S_OK;
     }
     bool WritesFile() const override { return true; }
+    GstElement* ActiveFileSink() override {
+        Pin* in = pins_.front().get();
+        if (!in->IsConnected())
+            return nullptr;
+        // Behind a multiplexer, data comes only once one of its inputs is connected.
+        BaseFilter* up = in->Peer()->Filter();
+        if (up->IsSource())
+            return sink_;
+        for (auto& p : up->Pins())
+            if (p->Direction() == PINDIR_INPUT && p->IsConnected())
+                return sink_;
+        return nullptr;
+    }
 
   private:
     GstElement* sink_ = nullptr;
