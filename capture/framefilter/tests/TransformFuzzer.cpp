@@ -1,6 +1,8 @@
 // libFuzzer target: one input drives a filter through a type, switches, a
 // mix text, a zoom table and a few frames. Build with clang and
-// -DVELMO_FUZZ=ON; run build/tests/velmo_framefilter_fuzzer.
+// -DVELMO_FUZZ=ON; run build/tests/velmo_framefilter_fuzzer -detect_leaks=0
+// CORPUS_DIR (fontconfig keeps its caches behind encoded offsets, which the
+// per-input leak check takes for leaks; they are freed at exit).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
