@@ -117,6 +117,13 @@ TEST(Preview, FramesReachTheVideoWindowScaledToItsRectangle) {
     OABool full = OATRUE;
     EXPECT_EQ(window->get_FullScreenMode(&full), S_OK);
     EXPECT_EQ(full, OAFALSE);
+    EXPECT_EQ(window->put_FullScreenMode(OATRUE), S_OK);
+    EXPECT_TRUE(video->isWindow());
+    EXPECT_EQ(window->get_FullScreenMode(&full), S_OK);
+    EXPECT_EQ(full, OATRUE);
+    EXPECT_EQ(window->put_FullScreenMode(OAFALSE), S_OK);
+    EXPECT_EQ(video->parentWidget(), &owner);
+    EXPECT_EQ(video->geometry(), QRect(0, 0, 320, 240));
     EXPECT_EQ(g.control->Stop(), S_OK);
     EXPECT_EQ(window->put_Visible(OAFALSE), S_OK);
     EXPECT_EQ(window->put_Owner(nullptr), S_OK);
@@ -220,6 +227,25 @@ TEST(Connect, FiltersEnterUnderUniqueNamesAndLeaveByRemoval) {
     EXPECT_EQ(g.graph->RemoveFilter(a.Get()), S_OK);
     EXPECT_EQ(g.graph->RemoveFilter(a.Get()), VFW_E_NOT_FOUND);
     EXPECT_EQ(other.graph->AddFilter(a.Get(), L"Elsewhere"), S_OK);
+}
+
+TEST(Connect, StoppingIgnoresAWriterNothingFeeds) {
+    // An ASF writer left unconnected (a branch whose connection failed) must
+    // not hold the stop up waiting for its file.
+    TempDir dir;
+    Graph g;
+    auto camera = Camera(160, 120);
+    auto vmr = Create<IBaseFilter>(CLSID_VideoRenderer);
+    g.graph->AddFilter(camera.Get(), L"Source Capture");
+    g.graph->AddFilter(vmr.Get(), L"VMR");
+    ASSERT_EQ(g.Connect(camera.Get(), vmr.Get()), S_OK);
+    ComPtr<IBaseFilter> writer;
+    ASSERT_EQ(g.builder->SetOutputFileName(&MEDIASUBTYPE_Asf, dir.WFile("idle.wmv").c_str(),
+                                           writer.GetAddressOf(), nullptr),
+              S_OK);
+    ASSERT_EQ(g.control->Run(), S_OK);
+    Pump(200);
+    EXPECT_EQ(g.control->Stop(), S_OK);  // S_FALSE would mean it waited out the bound
 }
 
 // ---- Teardown ---------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include <dshow/DShow.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -392,6 +394,37 @@ TEST(WriteFailure, FullDiskRaisesExactlyOneAbortOnTheMainLoop) {
     EXPECT_EQ(window.lastParam, 7);
     r.control->Stop();
     r.events->SetNotifyWindow(nullptr, 0, 0);
+}
+
+TEST(WriteFailure, FillingARealDiskKeepsWhatWasWritten) {
+    // A small tmpfs in a mount namespace of this test process; without the
+    // privilege to mount, the /dev/full test above stands alone.
+    TempDir dir;
+    std::string mountPoint = dir.File("small");
+    std::filesystem::create_directory(mountPoint);
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=768k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    std::string file = mountPoint + "/full.avi";
+    {
+        Recorder r;
+        BuildAvi(r, Utf8ToWide(file));
+        EventWindow window(r.events.Get());
+        r.events->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 0);
+        ASSERT_EQ(r.control->Run(), S_OK);
+        ASSERT_TRUE(PumpUntil([&] { return window.aborts > 0; }, 8000));
+        Pump(300);
+        EXPECT_EQ(window.aborts, 1);
+        EXPECT_EQ(window.lastAbort, kAbortDiskFull);
+        r.control->Stop();
+        r.events->SetNotifyWindow(nullptr, 0, 0);
+    }
+    FileReport rep = Discover(file);
+    umount(mountPoint.c_str());
+    ASSERT_TRUE(rep.ok) << rep.error;
+    EXPECT_EQ(rep.videoStreams, 1);
+    EXPECT_GT(rep.seconds, 0.2);  // most of the ~0.65 s that fit
 }
 
 TEST(WriteFailure, FileSizeLimitRaisesTheFileLimitAbort) {
