@@ -258,17 +258,17 @@
     <message>
         <source>Mirror</source>
         <comment>Chk_Mirror</comment>
-        <translation>Spiegeln</translation>
+        <translation>Horizontal spiegeln</translation>
     </message>
     <message>
         <source>Flip</source>
         <comment>Chk_Flip</comment>
-        <translation>Umdrehen</translation>
+        <translation>Vertikal spiegeln</translation>
     </message>
     <message>
         <source>Flicker</source>
         <comment>L_Flicker</comment>
-        <translation>Flimmern</translation>
+        <translation>Flimmerschutz</translation>
     </message>
     <message>
         <source>Night Mode</source>
