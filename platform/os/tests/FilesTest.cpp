@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -113,11 +116,32 @@ TEST_F(CrossDeviceTest, FailedMoveKeepsTheSourceAndLeavesNoPartialFile) {
     EXPECT_EQ(ReadFile(to / "taken.avi"), "someone else's");
     EXPECT_EQ(EntryCount(to.Path()), 1u);
 
-    // A full disk: /dev/full cannot be a folder, so a tiny file system is
-    // out of reach here; a folder is the other refusal Windows knows.
+    // Folders do not move across file systems, as on Windows.
     std::filesystem::create_directory(from / "folder");
     EXPECT_EQ(MoveFile(from / "folder", to / "folder"), ERROR_NOT_SAME_DEVICE);
     EXPECT_TRUE(DirectoryExists(from / "folder"));
+}
+
+TEST_F(CrossDeviceTest, ACopyThatCannotBeWrittenWholeLeavesNothingBehind) {
+    TempFolder from("/dev/shm");
+    TempFolder to("/tmp");
+    const std::string payload(1 << 20, 'r');
+    WriteFile(from / "videotmp0004.avi", payload);
+    // The child may write no more than 64 KiB per file: the copy runs out
+    // of room half-way, as on a full disk.
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const DWORD rc = MoveFile(from / "videotmp0004.avi", to / "clip.avi");
+        _exit(rc == ERROR_FILE_TOO_LARGE ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(from / "videotmp0004.avi"), payload);
+    EXPECT_EQ(EntryCount(to.Path()), 0u);
 }
 
 TEST(FilesTest, DeleteReportsWhatWindowsReports) {
