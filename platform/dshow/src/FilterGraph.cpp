@@ -168,7 +168,7 @@ HRESULT FilterGraph::AddFilter(IBaseFilter* filter, const wchar_t* name) {
         wchar_t suffix[16];
         std::swprintf(suffix, 16, L" %04d", n);
         chosen = wanted + suffix;
-        hr = S_OK;  // a renamed filter still counts as added
+        hr = VFW_S_DUPLICATE_NAME;
     }
     if (!gst_bin_add(GST_BIN(pipeline_), f->Bin()))
         return E_FAIL;

@@ -186,7 +186,7 @@ class VideoRenderer final : public BaseFilter, public IVideoWindow, public IDire
     HRESULT get_Owner(OAHWND* owner) override {
         if (!owner)
             return E_POINTER;
-        *owner = owner_;
+        *owner = owner_.data();
         return S_OK;
     }
     HRESULT put_WindowStyle(LONG style) override {
@@ -278,21 +278,16 @@ class VideoRenderer final : public BaseFilter, public IVideoWindow, public IDire
         GstSample* sample = gst_app_sink_pull_sample(sink);
         if (!sample)
             return GST_FLOW_OK;
-        QPointer<QWidget> widget;
-        {
-            std::lock_guard lock(slot->mutex);
-            if (slot->newest)
-                gst_sample_unref(slot->newest);
-            slot->newest = sample;
-            widget = slot->widget;
-        }
         ++slot->frames;
-        if (widget && !slot->updatePending.exchange(true)) {
-            QWidget* w = widget.data();
-            if (w)
-                QMetaObject::invokeMethod(
-                    w, [w] { w->update(); }, Qt::QueuedConnection);
-        }
+        std::lock_guard lock(slot->mutex);
+        if (slot->newest)
+            gst_sample_unref(slot->newest);
+        slot->newest = sample;
+        // Posted under the lock: the widget is dropped only with the lock held,
+        // and a queued call to a widget that dies meanwhile is discarded.
+        if (QWidget* w = slot->widget.data(); w && !slot->updatePending.exchange(true))
+            QMetaObject::invokeMethod(
+                w, [w] { w->update(); }, Qt::QueuedConnection);
         return GST_FLOW_OK;
     }
 
@@ -300,7 +295,7 @@ class VideoRenderer final : public BaseFilter, public IVideoWindow, public IDire
         if (!widget_ || fullScreen_)
             return;
         widget_->setGeometry(left_, top_, width_, height_);
-        widget_->setAttribute(Qt::WA_TransparentForMouseEvents, drain_ != nullptr);
+        widget_->setAttribute(Qt::WA_TransparentForMouseEvents, !drain_.isNull());
         widget_->setVisible(visible_);
     }
     void DropWidget() {
@@ -316,8 +311,8 @@ class VideoRenderer final : public BaseFilter, public IVideoWindow, public IDire
     GstElement* sink_ = nullptr;
     std::shared_ptr<FrameSlot> slot_ = std::make_shared<FrameSlot>();
     QPointer<VideoWidget> widget_;
-    OAHWND owner_ = nullptr;
-    OAHWND drain_ = nullptr;
+    QPointer<QWidget> owner_;
+    QPointer<QWidget> drain_;
     LONG style_ = static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS);
     LONG left_ = 0, top_ = 0, width_ = 320, height_ = 240;
     bool visible_ = false;

@@ -210,7 +210,7 @@ TEST(Connect, FiltersEnterUnderUniqueNamesAndLeaveByRemoval) {
     auto a = Create<IBaseFilter>(CLSID_SmartTee);
     auto b = Create<IBaseFilter>(CLSID_SmartTee);
     EXPECT_EQ(g.graph->AddFilter(a.Get(), L"Smart Tee"), S_OK);
-    EXPECT_EQ(g.graph->AddFilter(b.Get(), L"Smart Tee"), S_OK);
+    EXPECT_EQ(g.graph->AddFilter(b.Get(), L"Smart Tee"), VFW_S_DUPLICATE_NAME);
     FILTER_INFO info;
     b->QueryFilterInfo(&info);
     EXPECT_EQ(info.achName, L"Smart Tee 0001");

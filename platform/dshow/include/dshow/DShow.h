@@ -99,11 +99,14 @@ constexpr LONG EC_COMPLETE = 0x01;
 constexpr LONG EC_USERABORT = 0x02;
 constexpr LONG EC_ERRORABORT = 0x03;
 constexpr LONG EC_STREAM_ERROR_STOPPED = 0x06;
+// EC_DEVICE_LOST: param1 the camera filter's IBaseFilter pointer (not
+// referenced, for comparison only), param2 0 (removed).
 constexpr LONG EC_DEVICE_LOST = 0x1F;
 constexpr UINT WM_GRAPHNOTIFY = 0x8001;
 constexpr HRESULT kAbortDiskFull = HRESULT_FROM_WIN32(112);  // 0x80070070
 constexpr HRESULT kAbortFileLimit = HRESULT_FROM_WIN32(2);   // 0x80070002
 constexpr HRESULT VFW_S_PARTIAL_RENDER = MakeHr(0x00040242);
+constexpr HRESULT VFW_S_DUPLICATE_NAME = MakeHr(0x0004022D);
 constexpr HRESULT VFW_S_STATE_INTERMEDIATE = MakeHr(0x00040237);
 constexpr HRESULT VFW_E_NO_INTERFACE = MakeHr(0x80040256);
 constexpr HRESULT VFW_E_INVALID_DIRECTION = MakeHr(0x80040208);
@@ -262,8 +265,9 @@ class IEnumFilters : public IUnknown {
 class IFilterGraph : public IUnknown {
   public:
     VELMO_DSHOW_IID(9);
-    // Adds a filter under a name (a null or empty name gets a generated one; a
-    // taken name gets " 0001" appended and S_OK as DirectShow does it).
+    // Adds a filter under a name. A null or empty name becomes "Filter"; a
+    // taken name gets " 0001" (and so on) appended and the success code
+    // VFW_S_DUPLICATE_NAME.
     // VFW_E_NOT_STOPPED while running, E_POINTER, E_FAIL when the filter is
     // already in a graph.
     virtual HRESULT AddFilter(IBaseFilter* filter, const wchar_t* name) = 0;
