@@ -2,6 +2,8 @@
 // to subscribers, fed by the simulated cameras and by a udev monitor thread.
 #include <devices/DeviceNotifier.h>
 
+#include "UdevEvents.h"
+
 #include <libudev.h>
 #include <poll.h>
 
@@ -64,17 +66,6 @@ void DispatchLoop() {
     }
 }
 
-bool ParseHexWord(const char* text, WORD* out) {
-    if (text == nullptr || *text == '\0')
-        return false;
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(text, &end, 16);
-    if (end == text || v > 0xFFFF)
-        return false;
-    *out = static_cast<WORD>(v);
-    return true;
-}
-
 // A V4L2 node that captures video (metadata nodes of the same camera do not).
 bool IsCaptureNode(udev_device* dev) {
     const char* caps = udev_device_get_property_value(dev, "ID_V4L_CAPABILITIES");
@@ -84,55 +75,35 @@ bool IsCaptureNode(udev_device* dev) {
     return index == nullptr || std::strcmp(index, "0") == 0;
 }
 
-void HandleUdevDevice(udev_device* dev, std::set<std::string>* announced) {
-    const char* action = udev_device_get_action(dev);
-    const char* subsystem = udev_device_get_subsystem(dev);
-    if (action == nullptr || subsystem == nullptr)
-        return;
-    DeviceChangeEvent event;
-    if (std::strcmp(subsystem, "video4linux") == 0 && std::strcmp(action, "add") == 0) {
-        // A camera is announced when its capture node is ready, so that a
-        // listener that opens it right away finds it.
-        if (!IsCaptureNode(dev))
-            return;
-        udev_device* usb = udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device");
-        if (usb == nullptr)
-            return;
-        const char* syspath = udev_device_get_syspath(usb);
-        if (syspath == nullptr || !announced->insert(syspath).second)
-            return;
-        if (!ParseHexWord(udev_device_get_sysattr_value(usb, "idVendor"), &event.vendorId) ||
-            !ParseHexWord(udev_device_get_sysattr_value(usb, "idProduct"), &event.productId))
-            return;
-        const char* name = udev_device_get_sysname(usb);
-        event.eventType = kDbtDeviceArrival;
-        event.deviceName =
-            UsbDeviceInterfaceName(event.vendorId, event.productId, name ? name : "");
-    } else if (std::strcmp(subsystem, "usb") == 0 && std::strcmp(action, "remove") == 0) {
-        if (const char* syspath = udev_device_get_syspath(dev))
-            announced->erase(syspath);
-        // The sysfs attributes are gone by now; the event still carries PRODUCT=vid/pid/bcd.
-        const char* product = udev_device_get_property_value(dev, "PRODUCT");
-        if (product == nullptr)
-            return;
-        unsigned vid = 0, pid = 0;
-        if (std::sscanf(product, "%x/%x", &vid, &pid) != 2 || vid > 0xFFFF || pid > 0xFFFF)
-            return;
-        event.vendorId = static_cast<WORD>(vid);
-        event.productId = static_cast<WORD>(pid);
-        const char* name = udev_device_get_sysname(dev);
-        event.eventType = kDbtDeviceRemoveComplete;
-        event.deviceName =
-            UsbDeviceInterfaceName(event.vendorId, event.productId, name ? name : "");
-    } else {
-        return;
+std::string Text(const char* s) {
+    return s ? s : "";
+}
+
+void HandleUdevDevice(udev_device* dev, UdevEventTranslator* translator) {
+    UdevEventFacts f;
+    f.subsystem = Text(udev_device_get_subsystem(dev));
+    f.action = Text(udev_device_get_action(dev));
+    f.syspath = Text(udev_device_get_syspath(dev));
+    f.sysname = Text(udev_device_get_sysname(dev));
+    if (f.subsystem == "video4linux" && f.action == "add") {
+        f.captureNode = IsCaptureNode(dev);
+        if (udev_device* usb =
+                udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device")) {
+            f.usbSyspath = Text(udev_device_get_syspath(usb));
+            f.usbSysname = Text(udev_device_get_sysname(usb));
+            f.idVendor = Text(udev_device_get_sysattr_value(usb, "idVendor"));
+            f.idProduct = Text(udev_device_get_sysattr_value(usb, "idProduct"));
+        }
+    } else if (f.subsystem == "usb") {
+        f.product = Text(udev_device_get_property_value(dev, "PRODUCT"));
     }
-    PostDeviceChange(event);
+    if (auto event = translator->Translate(f))
+        PostDeviceChange(*event);
 }
 
 // Runs for the life of the process, holding the udev context.
 void UdevLoop(udev* /*context*/, udev_monitor* monitor) {
-    std::set<std::string> announced;
+    UdevEventTranslator translator;
     const int fd = udev_monitor_get_fd(monitor);
     for (;;) {
         pollfd p{fd, POLLIN, 0};
@@ -140,7 +111,7 @@ void UdevLoop(udev* /*context*/, udev_monitor* monitor) {
         if (r < 0)
             continue;
         if (udev_device* dev = udev_monitor_receive_device(monitor)) {
-            HandleUdevDevice(dev, &announced);
+            HandleUdevDevice(dev, &translator);
             udev_device_unref(dev);
         }
     }
