@@ -65,6 +65,10 @@ bool LogindSource::Start() {
                      this, SLOT(OnPrepareForSleep(bool)))) {
         return false;
     }
+    // A shutdown or reboot that logind has decided on ends the session,
+    // even before the service manager's SIGTERM arrives.
+    bus.connect(kService, kManagerPath, kManagerInterface, QStringLiteral("PrepareForShutdown"),
+                this, SLOT(OnPrepareForShutdown(bool)));
     if (session.isValid()) {
         sessionPath_ = session.value().path();
         bus.connect(kService, sessionPath_, kSessionInterface, QStringLiteral("Lock"), this,
@@ -91,6 +95,14 @@ void LogindSource::ApplyActive(bool active) {
 
 void LogindSource::OnPrepareForSleep(bool start) {
     queue_.Post(TranslatePrepareForSleep(start));
+}
+
+void LogindSource::OnPrepareForShutdown(bool start) {
+    if (!start || endSessionPosted_)
+        return;
+    endSessionPosted_ = true;
+    for (Message& m : TranslateEndSession())
+        queue_.Post(std::move(m));
 }
 
 void LogindSource::OnLock() {

@@ -149,6 +149,13 @@ TEST(LogindSourceTest, SignalsOfAStandInLogindBecomeMessages) {
             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
         wake << false;
         sendAndWait(wake, true);
+        QDBusMessage shutdown = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForShutdown"));
+        shutdown << true;
+        expectedPending += 1;  // the pair counts twice
+        sendAndWait(shutdown, true);
+        sendAndWait(shutdown, false);  // announced once only
 
         struct Sink : MessageSink {
             std::vector<std::pair<UINT, WPARAM>> seen;
@@ -164,6 +171,8 @@ TEST(LogindSourceTest, SignalsOfAStandInLogindBecomeMessages) {
             {WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK},
             {WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK},
             {WM_POWERBROADCAST, PBT_APMRESUMESUSPEND},
+            {WM_QUERYENDSESSION, 0},
+            {WM_ENDSESSION, 1},
         };
         EXPECT_EQ(sink.seen, expected);
     }

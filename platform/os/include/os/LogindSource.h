@@ -1,7 +1,8 @@
 // Sleep and session notifications from systemd-logind over the system
 // D-Bus: PrepareForSleep becomes WM_POWERBROADCAST, the session's Active
 // property and its Lock and Unlock signals become WM_WTSSESSION_CHANGE,
-// posted to a MessageQueue.
+// PrepareForShutdown(true) the end of the session (WM_QUERYENDSESSION and
+// WM_ENDSESSION, once), posted to a MessageQueue.
 #pragma once
 
 #include <QObject>
@@ -27,6 +28,7 @@ class LogindSource : public QObject {
 
   private slots:
     void OnPrepareForSleep(bool start);
+    void OnPrepareForShutdown(bool start);
     void OnLock();
     void OnUnlock();
     void OnPropertiesChanged(const QString& interfaceName, const QVariantMap& changed,
@@ -38,6 +40,7 @@ class LogindSource : public QObject {
     MessageQueue& queue_;
     QString sessionPath_;
     bool lastActive_ = true;
+    bool endSessionPosted_ = false;
 };
 
 }  // namespace velmo::os
