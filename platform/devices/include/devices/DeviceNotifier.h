@@ -1,7 +1,9 @@
-// Device arrival and removal: USB device-interface events from udev (a USB
-// camera is announced when its video node is ready, removed when the USB
-// device goes) and from the simulated cameras' plug and unplug, delivered to
-// subscribers in the shape of the device-change broadcast.
+// Device arrival and removal: USB device-interface events from udev and from
+// the simulated cameras' plug and unplug, delivered to subscribers in the
+// shape of the device-change broadcast. A USB camera arrives when its first
+// capture node is ready and is removed when its last capture node goes (a
+// camera that was there before the process started, and any other USB
+// device, when the USB device goes).
 //
 // Threading: callbacks run on the notifier's own thread (one thread for all
 // subscribers, events in order), never on the caller's; a window layer must
