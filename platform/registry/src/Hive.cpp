@@ -56,7 +56,9 @@ const char* const kSql[] = {
 };
 
 // AUTOINCREMENT keeps key ids from being reused, so a handle to a deleted key
-// can never silently land on a newer key.
+// can never silently land on a newer key. A fresh file starts its ids at a
+// random point, so that a handle that outlived its file (deleted, or moved
+// aside as damaged) finds no key of the file now in its place either.
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " parent INTEGER NOT NULL, name BLOB NOT NULL, lname BLOB NOT NULL,"
@@ -66,7 +68,8 @@ const char* const kSchema =
     " name BLOB NOT NULL, lname BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
     " UNIQUE(key,lname));"
     "CREATE INDEX IF NOT EXISTS vals_order ON vals(key,id);"
-    "INSERT OR IGNORE INTO keys(id,parent,name,lname) VALUES(1,0,x'',x'');";
+    "INSERT OR IGNORE INTO keys(id,parent,name,lname) VALUES(1,0,x'',x'');"
+    "UPDATE sqlite_sequence SET seq=max(seq,(random()&0xFFFFFFFFFFFF)+1) WHERE name='keys';";
 
 bool IsDamage(int rc) {
     int primary = rc & 0xFF;

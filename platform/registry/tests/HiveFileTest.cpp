@@ -241,6 +241,26 @@ TEST_F(HiveFileTest, WritesFollowAHiveFileReplacedBehindTheConnection) {
     EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software", "first", &type, &data), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(HiveFileTest, HandleOpenedBeforeTheFileWasReplacedFindsItsKeyGone) {
+    HKEY old = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "A\\B", KEY_ALL_ACCESS, &old), ERROR_SUCCESS);
+    std::string file = dir_ + "/HKCU.db";
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    // The fresh hive gets as many keys as the old one had, in the same order.
+    HKEY fresh = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "X\\Y", KEY_ALL_ACCESS, &fresh), ERROR_SUCCESS);
+    BYTE one = 1;
+    EXPECT_EQ(RegSetValueEx(old, "v", REG_BINARY, &one, 1), ERROR_KEY_DELETED);
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    EXPECT_EQ(RegGetValue(fresh, "v", &type, &data), ERROR_FILE_NOT_FOUND)
+        << "the write landed in another key";
+    DWORD subKeys = 0;
+    EXPECT_EQ(RegQueryInfoKey(old, &subKeys, nullptr), ERROR_KEY_DELETED);
+    RegCloseKey(old);
+    RegCloseKey(fresh);
+}
+
 TEST_F(HiveFileTest, WritesReportedDoneSurviveAKilledWriter) {
     std::random_device device;
     unsigned seed = device();
