@@ -38,8 +38,9 @@ class NamedMutex {
 };
 
 // The per-user runtime folder: $XDG_RUNTIME_DIR when it names an existing
-// folder, else /tmp/velmo-<uid>, created 0700 (and refused when another user
-// owns it). Empty when neither can be had.
+// folder, else /run/user/<uid> when it is ours and private, else
+// /tmp/velmo-<uid>, created 0700 (and refused when another user owns it or
+// others may enter it). Empty when none can be had.
 std::string RuntimeDirectory();
 
 // The file that carries the lock called `name`: RuntimeDirectory() plus the
