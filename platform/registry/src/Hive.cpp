@@ -331,7 +331,9 @@ int Hive::Setup(bool writable) {
     char* err = nullptr;
     // A rollback journal rather than WAL: readers without write access to the
     // folder (the machine hives) could not use the WAL's shared-memory file.
-    int rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, &err);
+    // EXTRA syncs the folder after the journal's removal, which is the commit:
+    // with FULL a power cut could bring the journal back and undo the write.
+    int rc = sqlite3_exec(db_, "PRAGMA synchronous=EXTRA", nullptr, nullptr, &err);
     sqlite3_free(err);
     if (rc != SQLITE_OK)
         return rc;

@@ -261,6 +261,47 @@ TEST_F(HiveFileTest, HandleOpenedBeforeTheFileWasReplacedFindsItsKeyGone) {
     RegCloseKey(fresh);
 }
 
+// A file-system layer beside SQLite's own that notes every removal of a
+// rollback journal and whether the folder was to be synced after it.
+struct JournalRemovals {
+    static sqlite3_vfs* base;
+    static sqlite3_vfs shim;
+    static std::vector<bool> folderSynced;
+    static int Delete(sqlite3_vfs*, const char* path, int syncDir) {
+        std::string p(path);
+        if (p.size() > 8 && p.compare(p.size() - 8, 8, "-journal") == 0)
+            folderSynced.push_back(syncDir != 0);
+        return base->xDelete(base, path, syncDir);
+    }
+};
+sqlite3_vfs* JournalRemovals::base = nullptr;
+sqlite3_vfs JournalRemovals::shim{};
+std::vector<bool> JournalRemovals::folderSynced;
+
+TEST_F(HiveFileTest, ACommitIsOnDiskWhenTheWriteReturns) {
+    // The commit of a rollback journal is the journal's removal; until the
+    // folder is synced a power cut can bring the journal back and undo a
+    // write that was reported done.
+    JournalRemovals::base = sqlite3_vfs_find(nullptr);
+    ASSERT_NE(JournalRemovals::base, nullptr);
+    JournalRemovals::shim = *JournalRemovals::base;
+    JournalRemovals::shim.zName = "velmo-journal-removals";
+    JournalRemovals::shim.xDelete = &JournalRemovals::Delete;
+    JournalRemovals::folderSynced.clear();
+    ASSERT_EQ(sqlite3_vfs_register(&JournalRemovals::shim, 1), SQLITE_OK);
+    RegResetHiveLocations();
+    LONG first = Set(HKEY_CURRENT_USER, "Software", "a", REG_DWORD, {1, 0, 0, 0});
+    LONG second = Set(HKEY_CURRENT_USER, "Software", "a", REG_DWORD, {2, 0, 0, 0});
+    std::vector<bool> synced = JournalRemovals::folderSynced;
+    RegResetHiveLocations();
+    sqlite3_vfs_unregister(&JournalRemovals::shim);
+    ASSERT_EQ(first, ERROR_SUCCESS);
+    ASSERT_EQ(second, ERROR_SUCCESS);
+    ASSERT_FALSE(synced.empty());
+    for (size_t i = 0; i < synced.size(); ++i)
+        EXPECT_TRUE(synced[i]) << "journal removal " << i;
+}
+
 TEST_F(HiveFileTest, WritesReportedDoneSurviveAKilledWriter) {
     std::random_device device;
     unsigned seed = device();
