@@ -572,6 +572,7 @@ LONG ApplyRegFile(const RegFileDocument& doc, std::string* error) {
         error = &scratch;
     HKEY order[] = {RootCurrentUser(), RootUsers(), RootLocalMachine()};
     bool used[3] = {};
+    int firstLine[3] = {};  // the first key of each hive, named when that hive refuses
     for (const auto& key : doc.keys) {
         HKEY root = nullptr;
         std::string sub;
@@ -581,8 +582,10 @@ LONG ApplyRegFile(const RegFileDocument& doc, std::string* error) {
             return ERROR_INVALID_DATA;
         }
         for (int r = 0; r < 3; ++r) {
-            if (order[r] == root)
+            if (order[r] == root && !used[r]) {
                 used[r] = true;
+                firstLine[r] = key.line;
+            }
         }
     }
     int begun = 0;
@@ -594,7 +597,7 @@ LONG ApplyRegFile(const RegFileDocument& doc, std::string* error) {
         if (rc == ERROR_SUCCESS) {
             ++begun;
         } else {
-            *error = RootName(order[r]) + ": " + ErrorText(rc);
+            *error = LineError(firstLine[r], RootName(order[r]) + ": " + ErrorText(rc));
         }
     }
     for (size_t k = 0; rc == ERROR_SUCCESS && k < doc.keys.size(); ++k) {

@@ -298,7 +298,7 @@ TEST_F(RegFileTest, ImportIntoAReadOnlyHiveChangesNoHive) {
         "[HKEY_LOCAL_MACHINE\\SYSTEM]\r\n\"v\"=dword:00000002\r\n";
     std::string error;
     EXPECT_EQ(ImportRegFile(WriteFile("ro.reg", Utf16File(text)), &error), ERROR_ACCESS_DENIED);
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.rfind("line 6:", 0), 0u) << error;
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\A", 0, KEY_READ, &key),
               ERROR_FILE_NOT_FOUND);
