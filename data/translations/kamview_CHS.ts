@@ -460,6 +460,49 @@
     </message>
 </context>
 <context>
+    <name>TResPopMenu</name>
+    <message>
+        <source>  160x120</source>
+        <comment>M_160x120</comment>
+        <translation>  160x120</translation>
+    </message>
+    <message>
+        <source>  176x144</source>
+        <comment>M_176x144</comment>
+        <translation>  176x144</translation>
+    </message>
+    <message>
+        <source>  320x240</source>
+        <comment>M_320x240</comment>
+        <translation>  320x240</translation>
+    </message>
+    <message>
+        <source>  352x288</source>
+        <comment>M_352x288</comment>
+        <translation>  352x288</translation>
+    </message>
+    <message>
+        <source>  640x480</source>
+        <comment>M_640x480</comment>
+        <translation>  640x480</translation>
+    </message>
+    <message>
+        <source>  800x600</source>
+        <comment>M_800x600</comment>
+        <translation>  800x600</translation>
+    </message>
+    <message>
+        <source>  1280x960</source>
+        <comment>M_1280x960</comment>
+        <translation>  1280x960</translation>
+    </message>
+    <message>
+        <source>  1600x1200</source>
+        <comment>M_1600x1200</comment>
+        <translation>  1600x1200</translation>
+    </message>
+</context>
+<context>
     <name>TFuncPopMenu</name>
     <message>
         <source>  About</source>

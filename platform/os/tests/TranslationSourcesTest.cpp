@@ -167,6 +167,8 @@ TEST(TranslationSourcesTest, TheMessageCatalogueAndCaptionsAreAllThere) {
         {"nDirectShow", "PreviewCaption"},
         {"nDirectShow", "LockedCaption"},
         {"nDirectShow", "NoPreviewCaption"},
+        {"TResPopMenu", "M_640x480"},
+        {"TResPopMenu", "M_1600x1200"},
     };
     for (const auto& [form, component] : captions) {
         EXPECT_TRUE(catalogue.count({QString::fromLatin1(form), QString::fromLatin1(component)}))
