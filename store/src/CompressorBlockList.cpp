@@ -34,12 +34,10 @@ LONG LoadCompressorTable(KeyValueStore& store, const std::string& keyPath, Compr
             rule = CompressorRule{{}, true};
             continue;
         }
+        // Read into a 4-byte number as the component does: a shorter value
+        // fills its low bytes, one that cannot be read leaves it 0.
         DWORD data = 0;
-        BYTE raw[4] = {};
-        DWORD size = sizeof raw;
-        if (store.Read(key.Get(), name, nullptr, raw, &size) == ERROR_SUCCESS && size == 4)
-            data = static_cast<DWORD>(raw[0]) | (static_cast<DWORD>(raw[1]) << 8) |
-                   (static_cast<DWORD>(raw[2]) << 16) | (static_cast<DWORD>(raw[3]) << 24);
+        ReadDword(store, key.Get(), name, &data);
         rule.Name = name;
         rule.Enabled = data != 0;
     }

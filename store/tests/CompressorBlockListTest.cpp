@@ -37,12 +37,30 @@ TEST(CompressorBlockListTest, ZeroHidesByFragmentInAnyCase) {
     EXPECT_FALSE(IsCompressorHidden(table, "Intel IYUV codec"));
 }
 
-TEST(CompressorBlockListTest, UnreadableDataCountsAsZero) {
-    MemoryStore memory;
-    memory.SetString(kCompressorsKeyPath, "DivX", "1");
-    CompressorTable table;
-    ASSERT_EQ(LoadCompressorTable(memory, kCompressorsKeyPath, &table), ERROR_SUCCESS);
-    EXPECT_TRUE(IsCompressorHidden(table, "DivX 6 codec"));
+TEST(CompressorBlockListTest, DataIsReadIntoAFourByteNumber) {
+    struct DataCase {
+        const char* what;
+        DWORD type;
+        std::vector<BYTE> data;
+        bool hidden;
+    };
+    const DataCase cases[] = {
+        // Shorter values fill the low bytes of the number.
+        {"one byte 1", REG_BINARY, {1}, false},
+        {"one byte 0", REG_BINARY, {0}, true},
+        {"text \"1\" with its zero", REG_SZ, {'1', 0}, false},
+        {"zero-length data", REG_BINARY, {}, true},
+        // Longer than the number: unreadable, so 0.
+        {"eight bytes", REG_BINARY, {1, 0, 0, 0, 0, 0, 0, 0}, true},
+        {"text \"1234\" with its zero", REG_SZ, {'1', '2', '3', '4', 0}, true},
+    };
+    for (const DataCase& c : cases) {
+        MemoryStore memory;
+        memory.SetValue(kCompressorsKeyPath, "DivX", c.type, c.data);
+        CompressorTable table;
+        ASSERT_EQ(LoadCompressorTable(memory, kCompressorsKeyPath, &table), ERROR_SUCCESS);
+        EXPECT_EQ(IsCompressorHidden(table, "DivX 6 codec"), c.hidden) << c.what;
+    }
 }
 
 TEST(CompressorBlockListTest, MissingKeyLeavesTheTable) {

@@ -27,8 +27,9 @@ using CompressorTable = std::array<CompressorRule, kCompressorTableSize>;
 std::string CompressorsKeyPath(const std::string& regsPath);
 
 // Loads the values of the key at keyPath into *table: entry b gets value b's
-// name and Enabled = its 32-bit data is non-zero (data that cannot be read as
-// 4 bytes counts as 0). At most the first 100 values are taken; a name of 512
+// name and Enabled = its data read into a 32-bit number is non-zero (a value
+// shorter than 4 bytes fills the low bytes; one that cannot be read, longer
+// than 4 bytes included, counts as 0). At most the first 100 values are taken; a name of 512
 // or more characters leaves its entry empty. Entries beyond the number of
 // values keep what they held. Returns ERROR_SUCCESS, or the code of the failed
 // open with *table unchanged.
