@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -140,6 +141,9 @@ void ServeLoop(int listenFd) {
             usleep(100000);
             continue;
         }
+        // A client that stops reading must not hold the server up for long.
+        timeval timeout{kClientTimeoutMs / 1000, 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         ServeClient(fd);
         close(fd);
     }
