@@ -1,6 +1,8 @@
 // The simulated camera, its bound capture and its paced stream.
 #include "SimCamera.h"
 
+#include "SimRegistry.h"
+
 #include <devices/SimulatedDevices.h>
 
 #include <algorithm>
@@ -155,7 +157,7 @@ void SimStreamShared::Run() {
             break;
         }
         if ((camera->Faults() & kFaultUnplug) != 0 && sequence >= kSimUnplugFaultFrames) {
-            SimUnplug(camera->Index());
+            SimUnplugCamera(*camera);
             error = kDeviceNotConnected;
             break;
         }

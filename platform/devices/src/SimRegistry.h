@@ -22,6 +22,10 @@ std::shared_ptr<IAudioInputDevice> SimMicrophone();
 std::vector<std::pair<WORD, WORD>> ParseSimCamList(const std::string& list,
                                                    std::vector<std::string>* bad);
 
+// Unplugs this camera object (not whatever camera now has its index) and
+// posts the removal when it was plugged.
+void SimUnplugCamera(SimCamera& camera);
+
 // Creates the microphone object (SimMicrophone.cpp).
 std::shared_ptr<IAudioInputDevice> CreateSimMicrophone();
 
