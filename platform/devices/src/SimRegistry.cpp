@@ -223,6 +223,11 @@ HRESULT SimConfigure(const std::string& list) {
     return bad.empty() ? S_OK : S_FALSE;
 }
 
+void SimUnplugCamera(SimCamera& camera) {
+    if (camera.Unplug())
+        PostPlugEvent(camera, kDbtDeviceRemoveComplete);
+}
+
 HRESULT SimPlug(int index) {
     return ChangePlug(index, true);
 }
