@@ -63,7 +63,8 @@ IUnknown* CreateObject(REFCLSID clsid, HRESULT* hr) {
         return static_cast<ICreateDevEnum*>(new SystemDeviceEnum());
     if (clsid == CLSID_SmartTee)
         return filter(CreateSmartTee());
-    if (clsid == CLSID_VideoRenderer || clsid == CLSID_VideoRendererDefault)
+    if (clsid == CLSID_VideoRenderer || clsid == CLSID_VideoRendererDefault ||
+        clsid == CLSID_VideoMixingRenderer9)
         return filter(CreateVideoRenderer(clsid));
     if (clsid == CLSID_FileWriter)
         return filter(CreateFileWriter());
