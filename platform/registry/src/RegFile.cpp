@@ -340,6 +340,17 @@ LONG ParseRegFile(const std::vector<BYTE>& bytes, RegFileDocument* doc, std::str
                 return ERROR_INVALID_DATA;
             }
             std::string list = data.substr(p + 1);
+            // Where in list each line of the file begins, so that a bad byte
+            // on a continued line is reported with that line's number.
+            std::vector<std::pair<size_t, int>> lineStarts{{0, lineNo}};
+            auto lineAt = [&](size_t at) {
+                int n = lineNo;
+                for (const auto& [start, line] : lineStarts) {
+                    if (start <= at)
+                        n = line;
+                }
+                return n;
+            };
             // A trailing backslash continues the byte list on the next line.
             while (!list.empty() && list.back() == '\\') {
                 list.pop_back();
@@ -348,6 +359,7 @@ LONG ParseRegFile(const std::vector<BYTE>& bytes, RegFileDocument* doc, std::str
                     return ERROR_INVALID_DATA;
                 }
                 ++i;
+                lineStarts.emplace_back(list.size(), static_cast<int>(i + 1));
                 list += TrimRight(TrimLeft(lines[i]));
             }
             size_t q = 0;
@@ -360,7 +372,7 @@ LONG ParseRegFile(const std::vector<BYTE>& bytes, RegFileDocument* doc, std::str
                 }
                 if (c == ',') {
                     if (expectByte) {
-                        *error = LineError(lineNo, "an empty byte in the hex list");
+                        *error = LineError(lineAt(q), "an empty byte in the hex list");
                         return ERROR_INVALID_DATA;
                     }
                     expectByte = true;
@@ -369,7 +381,7 @@ LONG ParseRegFile(const std::vector<BYTE>& bytes, RegFileDocument* doc, std::str
                 }
                 int hi = HexDigit(c);
                 if (hi < 0 || !expectByte) {
-                    *error = LineError(lineNo, "bad character in the hex list");
+                    *error = LineError(lineAt(q), "bad character in the hex list");
                     return ERROR_INVALID_DATA;
                 }
                 int v = hi;

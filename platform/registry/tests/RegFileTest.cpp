@@ -213,6 +213,7 @@ struct MalformedCase {
     const char* what;
     const char* badLine;
     const char* reasonPart;
+    int linesBelow = 0;  // how far below the value's first line the fault lies
 };
 
 TEST_F(RegFileTest, MalformedFileChangesNothingAndNamesItsLine) {
@@ -233,7 +234,10 @@ TEST_F(RegFileTest, MalformedFileChangesNothingAndNamesItsLine) {
         {"key line without bracket", "[HKEY_CURRENT_USER\\x", "']'"},
         {"stray text", "garbage", "expected"},
         {"deleting a root", "[-HKEY_CURRENT_USER]", "root key"},
-        {"continuation into a key line", "\"B\"=hex:01,\\", "hex list"},
+        // A byte list continued on further lines: the line with the fault is named.
+        {"continuation into a key line", "\"B\"=hex:01,\\", "hex list", 1},
+        {"bad byte on a continued line", "\"B\"=hex:01,02,\\\r\n  03,zz,04", "hex list", 1},
+        {"empty byte on a continued line", "\"B\"=hex:01,\\\r\n  02,\\\r\n  ,03", "empty byte", 2},
     };
     ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software\\VelmoWebcam", "Keep", REG_DWORD, {7, 0, 0, 0}),
               ERROR_SUCCESS);
@@ -251,7 +255,7 @@ TEST_F(RegFileTest, MalformedFileChangesNothingAndNamesItsLine) {
                 "[HKEY_CURRENT_USER\\Software\\New]\r\n"
                 "\"Fresh\"=dword:00000001\r\n";
             text += std::string(c.badLine) + "\r\n";
-            badLine = 6;
+            badLine = 6 + c.linesBelow;
         } else {
             text += "\"Early\"=dword:00000001\r\n";
         }
