@@ -595,6 +595,17 @@ HRESULT FilterGraph::ChangeState(GstState target) {
         return FAILED(err) ? err : E_FAIL;
     }
     state_ = target == GST_STATE_PLAYING ? State_Running : State_Paused;
+    if (pendingSeek_ >= 0) {
+        // A file source seeks once it has data flowing; wait for that (within
+        // the state-change bound) before asking.
+        gst_element_get_state(pipeline_, nullptr, nullptr,
+                              static_cast<GstClockTime>(kStateChangeTimeoutMs) * GST_MSECOND);
+        gst_element_seek_simple(
+            pipeline_, GST_FORMAT_TIME,
+            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+            static_cast<gint64>(pendingSeek_) * 100);
+        pendingSeek_ = -1;
+    }
     for (auto& f : filters_)
         f->SetStateFlag(state_);
     return ret == GST_STATE_CHANGE_ASYNC ? S_FALSE : S_OK;
@@ -883,8 +894,10 @@ HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLON
     }
     if (target < 0)
         target = 0;
-    if (state_ == State_Stopped)
-        return S_OK;  // applied from the start on the next run
+    if (state_ == State_Stopped) {
+        pendingSeek_ = target;  // applied once the next run has started
+        return S_OK;
+    }
     gboolean ok = gst_element_seek_simple(
         pipeline_, GST_FORMAT_TIME,
         static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),

@@ -118,6 +118,7 @@ class FilterGraph final : public IGraphBuilder,
     };
     std::vector<WatchedSink> watched_;
     int sinksAtEos_ = 0;
+    LONGLONG pendingSeek_ = -1;  // 100 ns units, set while stopped
     static GstPadProbeReturn OnSinkEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     void WatchSinks();
     void UnwatchSinks();

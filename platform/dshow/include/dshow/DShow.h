@@ -400,9 +400,10 @@ class IAMStreamControl : public IUnknown {
 class IAMBufferNegotiation : public IUnknown {
   public:
     VELMO_DSHOW_IID(18);
-    // Audio capture: cBuffers x cbBuffer bytes become the source's buffer and
-    // latency time. E_INVALIDARG for negative counts, VFW_E_ALREADY_CONNECTED
-    // is not returned (the suggestion applies at the next run).
+    // Audio capture: cBuffers buffers of cbBuffer bytes (0: 10 ms each) become
+    // the source's buffer and latency time, at most 10 s in all; applies from
+    // the next run. E_INVALIDARG for negative values, VFW_E_NOT_STOPPED while
+    // the graph runs, E_POINTER.
     virtual HRESULT SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES* props) = 0;
     virtual HRESULT GetAllocatorProperties(ALLOCATOR_PROPERTIES* props) = 0;
 };
