@@ -396,6 +396,21 @@ TEST(WriteFailure, FullDiskRaisesExactlyOneAbortOnTheMainLoop) {
     r.events->SetNotifyWindow(nullptr, 0, 0);
 }
 
+TEST(WriteFailure, WithoutAWindowTheAbortWaitsInTheQueue) {
+    Recorder r;
+    BuildAvi(r, L"/dev/full");
+    LONG code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    EXPECT_EQ(r.events->GetEvent(&code, &p1, &p2, 0), E_ABORT);  // nothing yet
+    ASSERT_EQ(r.control->Run(), S_OK);
+    ASSERT_EQ(r.events->GetEvent(&code, &p1, &p2, 5000), S_OK);
+    EXPECT_EQ(code, EC_ERRORABORT);
+    EXPECT_EQ(static_cast<HRESULT>(p1), kAbortDiskFull);
+    EXPECT_EQ(r.events->FreeEventParams(code, p1, p2), S_OK);
+    EXPECT_EQ(r.control->Stop(), S_OK);  // a failed writer is not waited for
+    EXPECT_EQ(r.events->GetEvent(&code, &p1, &p2, 0), E_ABORT);
+}
+
 TEST(WriteFailure, FillingARealDiskKeepsWhatWasWritten) {
     // A small tmpfs in a mount namespace of this test process; without the
     // privilege to mount, the /dev/full test above stands alone.
