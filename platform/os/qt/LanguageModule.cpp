@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 
 #include <cstring>
@@ -27,7 +28,9 @@ constexpr unsigned char kQmMagic[16] = {0x3C, 0xB8, 0x64, 0x18, 0xCA, 0xEF, 0x9C
 struct ResourceState {
     std::mutex mutex;
     std::unique_ptr<LanguageModule> module;
-    std::unique_ptr<QTranslator> qtBase;  // Qt's own dialog texts, when installed
+    LCID locale = 0;
+    std::unique_ptr<QTranslator> qtBase;       // Qt's own dialog texts, when installed
+    QPointer<QCoreApplication> installedInto;  // null again when that application ends
 };
 
 ResourceState& State() {
@@ -45,7 +48,46 @@ bool ReadQmFile(const std::string& path, QByteArray* data) {
            std::memcmp(data->constData(), kQmMagic, sizeof kQmMagic) == 0;
 }
 
+void UninstallLocked(ResourceState& state) {
+    if (state.installedInto != nullptr && state.installedInto == QCoreApplication::instance()) {
+        if (state.module)
+            QCoreApplication::removeTranslator(&state.module->Translator());
+        if (state.qtBase)
+            QCoreApplication::removeTranslator(state.qtBase.get());
+    }
+    state.installedInto = nullptr;
+    state.qtBase.reset();
+}
+
+// Installs the module into the running application, so that Qt's own
+// translate() and tr() use it too; the module may be loaded before the
+// application object exists, in which case this runs when it is made.
+void InstallLocked(ResourceState& state) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!state.module || app == nullptr || state.installedInto == app)
+        return;
+    QCoreApplication::installTranslator(&state.module->Translator());
+    // Qt's own dialogs (file dialog buttons and labels) follow too, where
+    // the system carries Qt's translations.
+    auto qtBase = std::make_unique<QTranslator>();
+    const QLocale qtLocale(QString::fromStdString(PosixLocaleFromLcid(state.locale)));
+    if (qtBase->load(qtLocale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qtBase.get());
+        state.qtBase = std::move(qtBase);
+    }
+    state.installedInto = app;
+}
+
+void InstallWhenTheApplicationStarts() {
+    ResourceState& state = State();
+    std::lock_guard lock(state.mutex);
+    InstallLocked(state);
+}
+
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(InstallWhenTheApplicationStarts)
 
 LanguageModule::~LanguageModule() = default;
 
@@ -114,25 +156,10 @@ LanguageModule* LoadNewResourceModuleFor(const std::string& programFile, LCID lo
 
     ResourceState& state = State();
     std::lock_guard lock(state.mutex);
-    QCoreApplication* app = QCoreApplication::instance();
-    if (state.module && app != nullptr)
-        QCoreApplication::removeTranslator(&state.module->Translator());
-    if (state.qtBase && app != nullptr)
-        QCoreApplication::removeTranslator(state.qtBase.get());
-    state.qtBase.reset();
+    UninstallLocked(state);
     state.module = std::move(module);
-    if (app != nullptr) {
-        QCoreApplication::installTranslator(&state.module->Translator());
-        // Qt's own dialogs (file dialog buttons and labels) follow too,
-        // where the system carries Qt's translations.
-        auto qtBase = std::make_unique<QTranslator>();
-        const QLocale qtLocale(QString::fromStdString(PosixLocaleFromLcid(locale)));
-        if (qtBase->load(qtLocale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            QCoreApplication::installTranslator(qtBase.get());
-            state.qtBase = std::move(qtBase);
-        }
-    }
+    state.locale = locale;
+    InstallLocked(state);
     return state.module.get();
 }
 
@@ -149,14 +176,8 @@ LanguageModule* CurrentResourceModule() {
 void FreeResourceModule() {
     ResourceState& state = State();
     std::lock_guard lock(state.mutex);
-    if (QCoreApplication::instance() != nullptr) {
-        if (state.module)
-            QCoreApplication::removeTranslator(&state.module->Translator());
-        if (state.qtBase)
-            QCoreApplication::removeTranslator(state.qtBase.get());
-    }
+    UninstallLocked(state);
     state.module.reset();
-    state.qtBase.reset();
 }
 
 QString BuiltinText(std::string_view context, std::string_view name) {

@@ -175,6 +175,24 @@ TEST(LanguageModuleTest, TheModuleIsInstalledIntoTheApplication) {
               "Save Picture");
 }
 
+TEST(LanguageModuleTest, AModuleLoadedBeforeTheApplicationJoinsItLater) {
+    ProgramFolder folder({{"kamview.DEU", "kamview.DEU"}});
+    ASSERT_NE(LoadNewResourceModuleFor(folder.Program(), 1031), nullptr);
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    {
+        QCoreApplication app(argc, argv);
+        EXPECT_EQ(QCoreApplication::translate("TMainForm", "Delete", "DeleteBtn").toStdString(),
+                  "Löschen");
+    }
+    // A second application object (tests make several) gets it as well.
+    QCoreApplication again(argc, argv);
+    ASSERT_NE(LoadNewResourceModuleFor(folder.Program(), 1031), nullptr);
+    EXPECT_EQ(QCoreApplication::translate("TMainForm", "Delete", "DeleteBtn").toStdString(),
+              "Löschen");
+}
+
 TEST(LanguageModuleTest, ProgramFileOfTheRunningProcessIsUsed) {
     // This test program has no module beside it.
     EXPECT_EQ(LoadNewResourceModule(1031), nullptr);
