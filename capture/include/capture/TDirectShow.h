@@ -1,0 +1,400 @@
+// TDirectShow: the capture component. A panel widget that owns one filter
+// graph at a time, finds the camera among the video input devices, builds the
+// graph for preview or recording (AVI, Windows Media, WAV, audio-only AVI, or
+// a played file), tears it down for every change of mode, and shows the
+// preview in a video window that is its child. Its status is its caption
+// ("No Preview", "Preview", "Graph render fail", "Locked by another
+// application"), the flags DeviceEnable and Ready, and the HRESULTs kept in
+// its result properties. Graph events arrive as WM_GRAPHNOTIFY on the thread
+// that made the component and become OnRecordDiskFull and OnRecordFileLimit.
+//
+// States: no graph (after construction, Close, or a failed object creation);
+// graph built, not running (after InitRun; Ready tells whether it succeeded);
+// running (after a successful Run); paused (after Stop). Every InitRunCapture
+// and InitRunFile starts from no graph through a complete teardown.
+//
+// Threads: every call belongs to the thread that created the component (the
+// GUI thread). The frame filter runs on the streaming thread and reaches the
+// component only through Motion (OnMotion runs on that thread).
+//
+// Nothing throws; calls in the wrong state (no graph, no device, no filter)
+// do nothing or report what is written beside them.
+#pragma once
+
+#include <capture/ComInit.h>
+#include <dshow/DShow.h>
+#include <framefilter/IFilterOwner.h>
+#include <store/CompressorBlockList.h>
+#include <store/KeyValueStore.h>
+#include <velmo/WinTypes.h>
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+namespace velmo {
+class MyTransFilter;
+}
+
+namespace velmo::capture {
+
+class FrameFilterHost;
+class TDirectShow;
+
+// The component's event type: sender and an untyped data pointer (always null).
+using TDirectShowNotify = std::function<void(TDirectShow* sender, void* data)>;
+
+// The process-wide compressor table (100 entries, names of at most 511
+// characters) that SetSupportCompressors loads and the two compressor lists
+// consult. Shared by every component of the process.
+store::CompressorTable& SupportCompressorTable();
+
+// OutputFileName holds at most this many wide characters.
+constexpr std::size_t kOutputFileNameMax = 260;
+// StartRecord's refusal of a longer name (the name is not cut).
+constexpr HRESULT kFileNameTooLong = HRESULT_FROM_WIN32(206);  // ERROR_FILENAME_EXCED_RANGE
+
+// Window messages the component's window procedure handles itself.
+constexpr dshow::UINT kWmDestroy = 0x0002;
+
+class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWindow {
+  public:
+    // Which build of the component this is: Kamview's, or devprobe's older
+    // build (no SupportDevs walk, no frame filter in a graph without video,
+    // its own renderer rule, the clock timer running from the start).
+    enum class Build { Kamview, Devprobe };
+
+    // Constructs the panel, initialises COM for this thread (CoInitializeEx)
+    // and, when that succeeds, the timer and the compressor table. A failed
+    // initialisation shows "CoInitialize Failed!" once and leaves the
+    // component inert (no graph can be built).
+    explicit TDirectShow(QWidget* owner = nullptr, Build build = Build::Kamview);
+    ~TDirectShow() override;
+    TDirectShow(const TDirectShow&) = delete;
+    TDirectShow& operator=(const TDirectShow&) = delete;
+
+    // The form values of Kamview's main window: caption "No Preview", grey,
+    // white 13-pixel Arial, 640 x 480, VMR_VER 9, CaptureVideo,
+    // StillByTransFtr, OverlayDisable, GraphRot, RegsPath
+    // "Software\VelmoWebcam", the seven supported cameras and nothing else.
+    void ApplyKamviewFormProperties();
+    // devprobe's form values: caption "No Preview", 160 x 120, VMR_VER 7,
+    // RegsPath "Software\KVX_CM_SW\Compressors".
+    void ApplyDevprobeFormProperties();
+
+    Build BuildKind() const { return build_; }
+    bool ComInitialized() const { return comReady_; }
+
+    // ---- published properties -------------------------------------------
+    bool InRecord() const { return inRecord_; }
+    bool Ready() const { return ready_; }
+    int VideoDevice() const { return videoDevice_; }
+    void SetVideoDevice(int index) { videoDevice_ = index; }
+    int AudioDevice() const { return audioDevice_; }
+    void SetAudioDevice(int index) { audioDevice_ = index; }
+    const std::string& CompressorName() const { return compressorName_; }
+    void SetCompressorName(const std::string& name) { compressorName_ = name; }
+    const std::string& AudioCompressorName() const { return audioCompressorName_; }
+    void SetAudioCompressorName(const std::string& name) { audioCompressorName_ = name; }
+    int VMR_VER_get() const { return vmrVer_; }
+    void VMR_VER_set(int value) { vmrVer_ = value; }
+    int VMR_VER() const { return vmrVer_; }
+    bool PinSet() const { return pinSet_; }
+    // IFilterOwner: the frame filter reads this while streaming.
+    bool SnapFlip() const override { return snapFlip_; }
+    void SetSnapFlip(bool on) { snapFlip_ = on; }
+    bool CaptureAudio() const { return captureAudio_; }
+    void SetCaptureAudio(bool on) { captureAudio_ = on; }
+    bool CaptureVideo() const { return captureVideo_; }
+    void SetCaptureVideo(bool on) { captureVideo_ = on; }
+    bool AddTimeStr() const { return addTimeStr_; }
+    void SetAddTimeStr(bool on) { addTimeStr_ = on; }
+    bool ShowDate() const { return showDate_; }
+    void SetShowDate(bool on) { showDate_ = on; }
+    bool ShowDateOnPreview() const { return showDateOnPreview_; }
+    void SetShowDateOnPreview(bool on) { showDateOnPreview_ = on; }
+    // The frame filter's motion switch; false and ignored without a filter.
+    bool MotionEnabled_get() const;
+    void MotionEnabled_set(bool on);
+    bool MotionEnabled() const { return MotionEnabled_get(); }
+    void SetMotionEnabled(bool on) { MotionEnabled_set(on); }
+    void SetOnMotion(TDirectShowNotify handler) { onMotion_ = std::move(handler); }
+    void SetOnRecordFileLimit(TDirectShowNotify handler) {
+        onRecordFileLimit_ = std::move(handler);
+    }
+    void SetOnRecordDiskFull(TDirectShowNotify handler) { onRecordDiskFull_ = std::move(handler); }
+    // The video window's full-screen mode; false while DeviceEnable is false.
+    bool FullScreen_get() const;
+    void FullScreen_set(bool on);
+    bool FullScreen() const { return FullScreen_get(); }
+    void SetFullScreen(bool on) { FullScreen_set(on); }
+    bool StillByTransFtr() const { return stillByTransFtr_; }
+    void SetStillByTransFtr(bool on) { stillByTransFtr_ = on; }
+    HRESULT OpenFilterGraphResult() const { return openFilterGraphResult_; }
+    HRESULT OpenCaptureGraphBuilder2() const { return openCaptureGraphBuilder2_; }
+    HRESULT OpenVideoMixingRenderer9() const { return openVideoMixingRenderer9_; }
+    HRESULT PinConnectResult() const { return pinConnectResult_; }
+    HRESULT AudioRanderResult() const { return audioRanderResult_; }
+    HRESULT CaptureRanderResult() const { return captureRanderResult_; }
+    HRESULT PreviewRanderResult() const { return previewRanderResult_; }
+    HRESULT RunGraphResult() const { return runGraphResult_; }
+    bool DeviceEnable() const { return deviceEnable_; }
+    bool ComponentEnable() const { return deviceEnable_; }
+    const std::string& VID() const { return vid_; }
+    void SetVID(const std::string& id) { vid_ = id; }
+    const std::string& PID() const { return pid_; }
+    void SetPID(const std::string& id) { pid_ = id; }
+    const std::string& RegsPath() const { return regsPath_; }
+    void SetRegsPath(const std::string& path) { regsPath_ = path; }
+    bool OverlayDisable() const { return overlayDisable_; }
+    void SetOverlayDisable(bool on) { overlayDisable_ = on; }
+    bool ShowStreamDebug() const { return showStreamDebug_; }
+    void SetShowStreamDebug(bool on) { showStreamDebug_ = on; }
+    // The SupportDevs list ("3f1c,c5a1" per entry, in order of preference).
+    std::vector<std::string>& FReadSupportDev() { return supportDevs_; }
+    void FWriteSupportDev(const std::vector<std::string>& list);
+    bool HighQualityVideo() const { return highQualityVideo_; }
+    void SetHighQualityVideo(bool on) { highQualityVideo_ = on; }
+    bool HighQualityAudio() const { return highQualityAudio_; }
+    void SetHighQualityAudio(bool on) { highQualityAudio_ = on; }
+    bool GraphRot() const { return graphRot_; }
+    void SetGraphRot(bool on) { graphRot_ = on; }
+
+    // ---- unpublished state that callers read -----------------------------
+    const VIDEOINFOHEADER& CaptureFormat() const { return captureFormat_; }
+    VIDEOINFOHEADER& CaptureFormat() { return captureFormat_; }
+    const std::wstring& OutputFileName() const { return outputFileName_; }
+    bool FileMode() const { return fileMode_; }
+    bool CaptureStarted() const { return captureStarted_; }
+    int CaptionState() const { return captionState_; }
+    DWORD RotRegister() const { return rotRegister_; }
+    // The panel's status text.
+    QString Caption() const { return caption_; }
+    // The caption colour and the panel colour.
+    void SetColor(const QColor& color);
+    // The current graph (null when none) and the frame filter (null before
+    // the first build), for inspection.
+    dshow::IGraphBuilder* Graph() const { return graph_.Get(); }
+    MyTransFilter* FrameFilter() const;
+    QTimer* FilterTimer() const { return filterTimer_; }
+    // The store the compressor table is read from (the current user's
+    // registry unless replaced); the caller keeps a replacement alive.
+    void SetStore(store::KeyValueStore* store);
+
+    // ---- operations -----------------------------------------------------
+
+    // Closes every graph interface, clears DeviceEnable, Ready and InRecord
+    // and shows the no-preview caption (CaptionState 0).
+    void Close();
+    // Replaces the three caption texts and shows the current state's one.
+    void SetCaptionStrings(const QString& noPreview, const QString& preview, const QString& locked);
+    // The window procedure: WM_GRAPHNOTIFY (graph events), WM_DESTROY (closes
+    // the graph interfaces); everything else is not handled (returns 0).
+    dshow::LONG_PTR CompWinProc(dshow::UINT message, dshow::WPARAM wParam, dshow::LPARAM lParam);
+
+    // Binds the camera into SourceFilter. 0 when a camera was bound, the
+    // enumerator's end code (S_FALSE) when none, 1 when the enumerator could
+    // not be created.
+    HRESULT GetDeviceEnum(const std::string& vid, const std::string& pid);
+    // Clears list and appends the matching cameras' friendly names. 1 when
+    // the enumerator cannot be created, else the enumerator's end code.
+    HRESULT GetDeviceList(const std::string& vid, const std::string& pid,
+                          std::vector<std::string>* list);
+    // Appends every audio input device's friendly name (the list is not cleared).
+    void GetAudioDeviceList(std::vector<std::string>* list);
+    // Binds audio input (kind 0) or output (kind 1) device number index. 0
+    // after a bind, 1 when the enumerator cannot be created, else the
+    // enumerator's end code.
+    HRESULT GetAudioDevice(int index, int kind);
+    // Binds the compressor named by CompressorName (kind 0) or
+    // AudioCompressorName (kind 1); *out stays null when none matches.
+    void GetCompressor(dshow::ComPtr<dshow::IBaseFilter>* out, int kind);
+    // Extends RegsPath by "\Compressors" (or sets the default path) and loads
+    // the process-wide table from it. Always true.
+    bool SetSupportCompressors();
+    // The video / audio compressors the table does not hide.
+    void GetCompressorsList(std::vector<std::string>* list);
+    void GetAudioCompressorsList(std::vector<std::string>* list);
+
+    // Builds a camera graph (record: the recording graph).
+    void InitRunCapture(const std::string& vid, const std::string& pid, bool record);
+    // Builds a graph playing a media file.
+    void InitRunFile(const std::wstring& file, bool record);
+    // The common part of every build.
+    void InitRun(bool record);
+    // Rebuilds for recording into file (null keeps OutputFileName). Returns
+    // S_OK when a build was attempted (Ready tells its outcome), S_FALSE when
+    // the devprobe build refused it, kFileNameTooLong for a name of more than
+    // 260 characters (nothing changes then).
+    HRESULT StartRecord(const std::wstring* file);
+    HRESULT StartRecord(const std::wstring& file) { return StartRecord(&file); }
+    // Rebuilds for preview after a recording (the graph is not run).
+    void StopRecord();
+    // Releases the held recording streams.
+    void StartCapture();
+    // Shows the video and starts the graph; on failure Close and the locked caption.
+    void Run();
+    // Pauses the graph and hides the video.
+    void Stop();
+
+    // Graph building steps.
+    HRESULT GetInterfaces();
+    void CloseInterfaces();
+    void TearDownGraph();
+    void NukeDownstream(dshow::IBaseFilter* filter, dshow::IGraphBuilder* graph);
+    void RenderPreview();
+    void RenderAVI(bool audio);
+    void RenderAudioAVI(bool preview);
+    void RenderWAV(bool preview);
+    void RenderWM(bool video, bool audio, bool preview);
+    HRESULT FiltersConnect(dshow::IBaseFilter* upstream, dshow::IBaseFilter* downstream,
+                           const GUID* category, const GUID* type);
+    HRESULT AddFilterByClsid(dshow::IGraphBuilder* graph, const wchar_t* name,
+                             dshow::ComPtr<dshow::IBaseFilter>* out, const CLSID& clsid);
+    dshow::ComPtr<dshow::IPin> GetPin(dshow::IBaseFilter* filter, dshow::PIN_DIRECTION direction);
+    HRESULT GetStreamControl(dshow::IBaseFilter* filter, const GUID* category, const GUID* type,
+                             dshow::ComPtr<dshow::IAMStreamControl>* out);
+    void ControlStream(const REFERENCE_TIME* start, const REFERENCE_TIME* stop, WORD startCookie,
+                       WORD stopCookie);
+    // The Windows Media profile file the current settings choose ("" for none).
+    std::string WmProfilePath(bool video, bool audio) const;
+
+    // Capture format.
+    void CapturePinGet(VIDEOINFOHEADER* out) const;
+    void CapturePinSet(const VIDEOINFOHEADER& format);
+    // Takes at most 88 bytes of a stored record; a shorter one is used as far
+    // as it goes and the rest keeps the current values.
+    void CapturePinSet(const BYTE* data, std::size_t size);
+    // Fills a record for width x height at a frame duration; a duration of 0
+    // gives a bit rate of 0. Returns 0.
+    static int FillVH(VIDEOINFOHEADER* record, int width, int height, DWORD duration,
+                      DWORD compression);
+    // Applies the capture format to the camera's capture pin. S_OK also when
+    // there is nothing to apply; the SetFormat failure when it was refused.
+    HRESULT ApplyCaptureFormat();
+    // Re-applies the capture format, shows the camera's format pages when it
+    // has any, and rebuilds the preview.
+    void VCapCapturePinSet();
+    void ReSizeDS();
+    void SetZoomValue(int zoom, const void* table, int bytes);
+    void UpdateMixString(const std::string& text);
+    // Takes a still: false when not Ready or when no frame served the
+    // request within 500 polls of 10 ms.
+    bool StillImg();
+    // The last still as a 24-bit image of the filter's frame size (rows
+    // upright for YUY2 stills unless SnapFlip); a black image of that size
+    // when no still was taken yet, an empty one without a filter. True.
+    bool GetImg(QImage* bitmap);
+    // Suggests count audio buffers to the audio device. True when the
+    // suggestion failed (as the component has always reported it).
+    bool SetAudioBuffer(int count);
+    // Accepts a string and has no effect.
+    void WSI(const std::string& text);
+
+    // Graph events and the clock.
+    // E_POINTER without an event interface; else the last FreeEventParams result.
+    HRESULT HandleGraphEvent();
+    void Motion() override;
+    int FontCharset() const override { return 1; }
+    void FilterTimerTimer();
+    void GetMediaPos(LONGLONG* position);
+    bool SetMediaPos(LONGLONG position);
+    LONGLONG GetMediaLength();
+
+    // INotifyWindow: graph messages go to CompWinProc.
+    void HandleGraphMessage(dshow::UINT message, dshow::WPARAM wParam,
+                            dshow::LPARAM lParam) override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void ShowCaption(const QString& text);
+    void OnGraphNotify();
+    void EnsureFrameFilter();
+    void RegisterGraphInRot();
+    void RevokeGraphFromRot();
+    void CompressorList(const CLSID& category, std::vector<std::string>* list);
+    store::KeyValueStore& Store() const;
+
+    Build build_;
+    bool comReady_ = false;
+    bool destroyed_ = false;
+
+    // Published state.
+    bool inRecord_ = false;
+    bool ready_ = false;
+    int videoDevice_ = 0;
+    int audioDevice_ = 0;
+    std::string compressorName_;
+    std::string audioCompressorName_;
+    int vmrVer_ = 7;
+    bool pinSet_ = false;
+    bool snapFlip_ = false;
+    bool captureAudio_ = false;
+    bool captureVideo_ = false;
+    bool addTimeStr_ = false;
+    bool showDate_ = false;
+    bool showDateOnPreview_ = false;
+    TDirectShowNotify onMotion_, onRecordFileLimit_, onRecordDiskFull_;
+    bool stillByTransFtr_ = false;
+    HRESULT openFilterGraphResult_ = 0;
+    HRESULT openCaptureGraphBuilder2_ = 0;
+    HRESULT openVideoMixingRenderer9_ = 0;
+    HRESULT pinConnectResult_ = 0;
+    HRESULT audioRanderResult_ = 0;
+    HRESULT captureRanderResult_ = 0;
+    HRESULT previewRanderResult_ = 0;
+    HRESULT runGraphResult_ = 0;
+    bool deviceEnable_ = false;
+    std::string vid_, pid_;
+    std::string regsPath_;
+    bool overlayDisable_ = false;
+    bool showStreamDebug_ = false;
+    std::vector<std::string> supportDevs_;
+    bool highQualityVideo_ = false;
+    bool highQualityAudio_ = false;
+    bool graphRot_ = false;
+
+    // Graph objects.
+    dshow::ComPtr<dshow::IGraphBuilder> graph_;
+    dshow::ComPtr<dshow::ICaptureGraphBuilder2> builder_;
+    dshow::ComPtr<dshow::IMediaControl> mediaControl_;
+    dshow::ComPtr<dshow::IVideoWindow> videoWindow_;
+    dshow::ComPtr<dshow::IMediaEventEx> mediaEvent_;
+    dshow::ComPtr<dshow::IMediaSeeking> mediaSeeking_;
+    dshow::ComPtr<dshow::IBaseFilter> sourceFilter_;
+    dshow::ComPtr<dshow::IBaseFilter> audioCaptureFilter_;
+    dshow::ComPtr<dshow::IBaseFilter> audioRenderer_;
+    dshow::ComPtr<dshow::IBaseFilter> videoRendererFilter_;
+    dshow::ComPtr<dshow::IBaseFilter> smartTeeFilter_;
+    dshow::ComPtr<dshow::IAMStreamControl> videoStreamControl_;
+    dshow::ComPtr<dshow::IAMStreamControl> audioStreamControl_;
+    // The frame filter: the pixel pipeline, its host adapter and the media
+    // layer's filter around it, made on the first build and kept.
+    std::shared_ptr<FrameFilterHost> frameHost_;
+    dshow::ComPtr<dshow::IBaseFilter> frameFilter_;
+
+    VIDEOINFOHEADER captureFormat_{};
+    std::wstring outputFileName_;
+    bool fileMode_ = false;
+    bool captureStarted_ = false;
+    int captionState_ = 0;
+    DWORD rotRegister_ = 0;
+    QString noPreviewCaption_, previewCaption_, lockedCaption_;
+    QString caption_;
+    QColor color_;
+    QTimer* filterTimer_ = nullptr;
+    store::KeyValueStore* store_ = nullptr;
+};
+
+}  // namespace velmo::capture

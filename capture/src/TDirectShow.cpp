@@ -1,0 +1,1327 @@
+// The capture component: discovery, graph building per mode, running and
+// teardown, the capture format, stills and zoom, and graph events.
+#include "capture/TDirectShow.h"
+
+#include "FrameFilterHost.h"
+
+#include <framefilter/MyTransFilter.h>
+#include <os/Clock.h>
+#include <os/Dialogs.h>
+#include <store/RegistryStore.h>
+#include <store/Schema.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cwchar>
+
+namespace velmo::capture {
+
+using namespace velmo::dshow;
+
+namespace {
+
+constexpr wchar_t kWavDestClassString[] = L"E882F102-F626-49E9-BD68-CE2BE7E59EA0";
+// The Video Mixing Renderer 9 of the devprobe build; the media layer's video
+// renderer stands in where that class is not offered.
+constexpr CLSID kClsidVideoMixingRenderer9{
+    0x51B4ABF3, 0x748F, 0x4E3B, {0xA2, 0x76, 0xC8, 0x28, 0x33, 0x0E, 0x92, 0x6A}};
+constexpr HRESULT kNoRenderer = MakeHr(0x80000000);
+constexpr BOOL kTrue = 1;
+constexpr BOOL kFalse = 0;
+constexpr std::size_t kDisplayNameMax = 511;  // a 512-byte multi-byte buffer
+// Stills larger than this are not copied into an image (no camera of the
+// family comes near it; a corrupt stored format could).
+constexpr long long kMaxImagePixels = 8192LL * 8192LL;
+
+// The frame filter's clocks over the process's clock service, so that its
+// connect tick and the component's clock timer count on one time line (a
+// fast clock in tests).
+class OsFilterClock final : public IFilterClock {
+  public:
+    std::uint32_t TickCount() override { return os::GetTickCount(); }
+    std::int64_t PerformanceCounter() override { return os::QueryPerformanceCounter(); }
+    std::int64_t PerformanceFrequency() override {
+        std::int64_t f = os::QueryPerformanceFrequency();
+        return f > 0 ? f : 1;
+    }
+    std::string LocalDate() override { return SystemFilterClock().LocalDate(); }
+};
+
+OsFilterClock& FilterClock() {
+    static OsFilterClock clock;
+    return clock;
+}
+
+template <class T>
+HRESULT Create(REFCLSID clsid, ComPtr<T>* out) {
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, T::kIid, out->GetVoidAddressOf());
+}
+
+// The class enumerator of one device category, or null when it cannot be made.
+ComPtr<IEnumMoniker> ClassEnumerator(const CLSID& category) {
+    ComPtr<ICreateDevEnum> devEnum;
+    if (FAILED(Create(CLSID_SystemDeviceEnum, &devEnum)) || !devEnum)
+        return nullptr;
+    ComPtr<IEnumMoniker> e;
+    if (devEnum->CreateClassEnumerator(category, e.GetAddressOf(), 0) != S_OK || !e)
+        return nullptr;
+    return e;
+}
+
+bool FriendlyName(IMoniker* moniker, std::string* name) {
+    ComPtr<IPropertyBag> bag;
+    if (FAILED(moniker->BindToStorage(IPropertyBag::kIid, bag.GetVoidAddressOf())) || !bag)
+        return false;
+    std::wstring value;
+    if (FAILED(bag->Read(L"FriendlyName", &value)))
+        return false;
+    *name = WideToUtf8(value);
+    return true;
+}
+
+std::string DisplayName(IMoniker* moniker) {
+    std::wstring value;
+    if (FAILED(moniker->GetDisplayName(&value)))
+        return {};
+    std::string name = WideToUtf8(value);
+    if (name.size() > kDisplayNameMax)
+        name.resize(kDisplayNameMax);
+    return name;
+}
+
+// The four characters after the first occurrence of tag, or "" without one.
+std::string IdAfter(const std::string& displayName, const char* tag) {
+    std::size_t pos = displayName.find(tag);
+    if (pos == std::string::npos)
+        return {};
+    return displayName.substr(pos + std::strlen(tag), 4);
+}
+
+// Vendor and product id of a SupportDevs entry "vvvv,pppp"; false for an
+// entry too short or without its comma, whose fixed positions hold no ids.
+bool SplitSupportEntry(const std::string& entry, std::string* vid, std::string* pid) {
+    if (entry.size() < 9 || entry[4] != ',')
+        return false;
+    *vid = entry.substr(0, 4);
+    *pid = entry.substr(5, 4);
+    return true;
+}
+
+}  // namespace
+
+store::CompressorTable& SupportCompressorTable() {
+    static store::CompressorTable table;
+    return table;
+}
+
+// ---- construction ---------------------------------------------------------------
+
+TDirectShow::TDirectShow(QWidget* owner, Build build) : QWidget(owner), build_(build) {
+    noPreviewCaption_ = QStringLiteral("No Preview");
+    previewCaption_ = QStringLiteral("Preview");
+    lockedCaption_ = QStringLiteral("Locked by another application");
+    caption_ = noPreviewCaption_;
+    std::memset(static_cast<void*>(&captureFormat_), 0, sizeof captureFormat_);
+    captureFormat_.bmiHeader.biCompression = kNoFormatMarker;
+    outputFileName_ = L"c:\\temp.avi";
+    color_ = palette().color(QPalette::Button);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(hr)) {
+        os::CurrentDialogs().MessageBox(nullptr, "CoInitialize Failed!", std::string("Error"));
+        return;
+    }
+    comReady_ = true;
+    filterTimer_ = new QTimer(this);
+    filterTimer_->setInterval(300);
+    connect(filterTimer_, &QTimer::timeout, this, [this] { FilterTimerTimer(); });
+    if (build_ == Build::Devprobe) {
+        filterTimer_->start();
+        regsPath_ = "Software\\KVX_CM_SW";
+    }
+    captureStarted_ = false;
+    SetSupportCompressors();
+}
+
+TDirectShow::~TDirectShow() {
+    CompWinProc(kWmDestroy, 0, 0);
+    if (frameHost_)
+        frameHost_->Filter().SetOwner(nullptr);
+}
+
+void TDirectShow::ApplyKamviewFormProperties() {
+    ShowCaption(QStringLiteral("No Preview"));
+    SetColor(QColor(128, 128, 128));
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(13);
+    setFont(f);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    setPalette(p);
+    resize(640, 480);
+    vmrVer_ = 9;
+    captureVideo_ = true;
+    stillByTransFtr_ = true;
+    overlayDisable_ = true;
+    graphRot_ = true;
+    regsPath_ = store::kRootKeyPath;
+    supportDevs_.clear();
+    for (const char* pid : {"c5a1", "c5a2", "c5a3", "c5a4", "c5a5", "c5a6", "c5a7"})
+        supportDevs_.push_back(std::string(store::kSupportedVendorId) + "," + pid);
+}
+
+void TDirectShow::ApplyDevprobeFormProperties() {
+    ShowCaption(QStringLiteral("No Preview"));
+    resize(160, 120);
+    vmrVer_ = 7;
+    regsPath_ = store::kDevprobeCompressorsKeyPath;
+}
+
+void TDirectShow::SetColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+void TDirectShow::SetStore(store::KeyValueStore* store) {
+    store_ = store;
+}
+
+store::KeyValueStore& TDirectShow::Store() const {
+    return store_ ? *store_ : store::CurrentUserStore();
+}
+
+MyTransFilter* TDirectShow::FrameFilter() const {
+    return frameHost_ ? &frameHost_->Filter() : nullptr;
+}
+
+void TDirectShow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), color_);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, caption_);
+}
+
+void TDirectShow::resizeEvent(QResizeEvent*) {
+    ReSizeDS();
+}
+
+void TDirectShow::ShowCaption(const QString& text) {
+    caption_ = text;
+    update();
+}
+
+// ---- state and window procedure ------------------------------------------------
+
+void TDirectShow::Close() {
+    CloseInterfaces();
+    deviceEnable_ = false;
+    ready_ = false;
+    inRecord_ = false;
+    ShowCaption(noPreviewCaption_);
+    captionState_ = 0;
+}
+
+void TDirectShow::SetCaptionStrings(const QString& noPreview, const QString& preview,
+                                    const QString& locked) {
+    noPreviewCaption_ = noPreview;
+    previewCaption_ = preview;
+    lockedCaption_ = locked;
+    switch (captionState_) {
+        case 1:
+            ShowCaption(previewCaption_);
+            break;
+        case 2:
+            ShowCaption(lockedCaption_);
+            break;
+        default:
+            ShowCaption(noPreviewCaption_);
+            break;
+    }
+}
+
+LONG_PTR TDirectShow::CompWinProc(UINT message, WPARAM, LPARAM) {
+    if (message == WM_GRAPHNOTIFY) {
+        OnGraphNotify();
+        return 0;
+    }
+    if (message == kWmDestroy) {
+        if (!destroyed_) {
+            destroyed_ = true;
+            CloseInterfaces();
+        }
+        return 0;
+    }
+    return 0;
+}
+
+void TDirectShow::HandleGraphMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    CompWinProc(message, wParam, lParam);
+}
+
+void TDirectShow::FWriteSupportDev(const std::vector<std::string>& list) {
+    if (&list == &supportDevs_)
+        return;
+    supportDevs_ = list;
+}
+
+// ---- discovery -------------------------------------------------------------------
+
+HRESULT TDirectShow::GetDeviceEnum(const std::string& vid, const std::string& pid) {
+    ComPtr<IEnumMoniker> e = ClassEnumerator(CLSID_VideoInputDeviceCategory);
+    if (!e)
+        return 1;
+    sourceFilter_ = nullptr;
+    e->Reset();
+    const std::string key = "vid_" + vid + "&pid_" + pid;
+    int i = 0;
+    HRESULT hr;
+    ComPtr<IMoniker> moniker;
+    while ((hr = e->Next(1, moniker.GetAddressOf(), nullptr)) == S_OK && moniker) {
+        std::string name = DisplayName(moniker.Get());
+        if (i >= videoDevice_ && (vid.empty() || name.find(key) != std::string::npos)) {
+            ComPtr<IBaseFilter> filter;
+            if (SUCCEEDED(moniker->BindToObject(IBaseFilter::kIid, filter.GetVoidAddressOf())) &&
+                filter) {
+                sourceFilter_ = filter;
+                if (name.find("vid_") != std::string::npos)
+                    vid_ = IdAfter(name, "vid_");
+                if (name.find("pid_") != std::string::npos)
+                    pid_ = IdAfter(name, "pid_");
+                videoDevice_ = i;
+                // The camera settles before its pins are used.
+                os::Sleep(200);
+                return 0;
+            }
+        }
+        ++i;
+    }
+    return hr == S_OK ? S_FALSE : hr;
+}
+
+HRESULT TDirectShow::GetDeviceList(const std::string& vid, const std::string& pid,
+                                   std::vector<std::string>* list) {
+    if (list)
+        list->clear();
+    ComPtr<IEnumMoniker> e = ClassEnumerator(CLSID_VideoInputDeviceCategory);
+    if (!e)
+        return 1;
+    e->Reset();
+    const std::string key = "vid_" + vid + "&pid_" + pid;
+    HRESULT hr;
+    ComPtr<IMoniker> moniker;
+    while ((hr = e->Next(1, moniker.GetAddressOf(), nullptr)) == S_OK && moniker) {
+        std::string friendly;
+        if (!FriendlyName(moniker.Get(), &friendly))
+            continue;
+        if (vid.empty() || DisplayName(moniker.Get()).find(key) != std::string::npos)
+            if (list)
+                list->push_back(friendly);
+    }
+    return hr == S_OK ? S_FALSE : hr;
+}
+
+void TDirectShow::GetAudioDeviceList(std::vector<std::string>* list) {
+    if (!list)
+        return;
+    ComPtr<IEnumMoniker> e = ClassEnumerator(CLSID_AudioInputDeviceCategory);
+    if (!e)
+        return;
+    e->Reset();
+    ComPtr<IMoniker> moniker;
+    while (e->Next(1, moniker.GetAddressOf(), nullptr) == S_OK && moniker) {
+        std::string friendly;
+        if (FriendlyName(moniker.Get(), &friendly))
+            list->push_back(friendly);
+    }
+}
+
+HRESULT TDirectShow::GetAudioDevice(int index, int kind) {
+    ComPtr<IBaseFilter>& target = kind == 0 ? audioCaptureFilter_ : audioRenderer_;
+    ComPtr<IEnumMoniker> e =
+        ClassEnumerator(kind == 0 ? CLSID_AudioInputDeviceCategory : CLSID_AudioRendererCategory);
+    HRESULT hr = 1;
+    if (e) {
+        target = nullptr;
+        e->Reset();
+        int i = 0;
+        ComPtr<IMoniker> moniker;
+        while ((hr = e->Next(1, moniker.GetAddressOf(), nullptr)) == S_OK && moniker) {
+            if (i != index) {
+                ++i;
+                continue;
+            }
+            // A device that will not bind gives its place to the next one.
+            ComPtr<IBaseFilter> filter;
+            if (SUCCEEDED(moniker->BindToObject(IBaseFilter::kIid, filter.GetVoidAddressOf())) &&
+                filter) {
+                target = filter;
+                hr = 0;
+                break;
+            }
+        }
+        if (hr == S_OK)
+            hr = S_FALSE;
+    }
+    if (kind == 0 && !audioCaptureFilter_) {
+        captureAudio_ = false;
+        audioDevice_ = 0;
+    }
+    return hr;
+}
+
+bool TDirectShow::SetSupportCompressors() {
+    regsPath_ = store::CompressorsKeyPath(regsPath_);
+    store::LoadCompressorTable(Store(), regsPath_, &SupportCompressorTable());
+    return true;
+}
+
+void TDirectShow::CompressorList(const CLSID& category, std::vector<std::string>* list) {
+    if (!list)
+        return;
+    list->clear();
+    ComPtr<IEnumMoniker> e = ClassEnumerator(category);
+    if (!e)
+        return;
+    e->Reset();
+    const store::CompressorTable& table = SupportCompressorTable();
+    ComPtr<IMoniker> moniker;
+    while (e->Next(1, moniker.GetAddressOf(), nullptr) == S_OK && moniker) {
+        std::string friendly;
+        if (FriendlyName(moniker.Get(), &friendly) && !store::IsCompressorHidden(table, friendly))
+            list->push_back(friendly);
+    }
+}
+
+void TDirectShow::GetCompressorsList(std::vector<std::string>* list) {
+    CompressorList(CLSID_VideoCompressorCategory, list);
+    if (!list)
+        return;
+    // This compressor is never offered, whatever the table says.
+    for (auto it = list->begin(); it != list->end(); ++it)
+        if (*it == "Cinepak Codec by Radius") {
+            list->erase(it);
+            break;
+        }
+}
+
+void TDirectShow::GetAudioCompressorsList(std::vector<std::string>* list) {
+    CompressorList(CLSID_AudioCompressorCategory, list);
+}
+
+void TDirectShow::GetCompressor(ComPtr<IBaseFilter>* out, int kind) {
+    if (!out)
+        return;
+    *out = nullptr;
+    const std::string& name = kind == 0 ? compressorName_ : audioCompressorName_;
+    // The selectors of the recording branches are not compressors.
+    if (name == "WMV" || name == "WMA" || name == "WAV")
+        return;
+    ComPtr<IEnumMoniker> e =
+        ClassEnumerator(kind == 0 ? CLSID_VideoCompressorCategory : CLSID_AudioCompressorCategory);
+    if (!e)
+        return;
+    e->Reset();
+    ComPtr<IMoniker> moniker;
+    while (e->Next(1, moniker.GetAddressOf(), nullptr) == S_OK && moniker) {
+        std::string friendly;
+        if (FriendlyName(moniker.Get(), &friendly) && friendly == name) {
+            ComPtr<IBaseFilter> filter;
+            if (SUCCEEDED(moniker->BindToObject(IBaseFilter::kIid, filter.GetVoidAddressOf())))
+                *out = filter;
+            return;
+        }
+    }
+}
+
+// ---- building blocks -------------------------------------------------------------
+
+HRESULT TDirectShow::GetInterfaces() {
+    if (!comReady_) {
+        openFilterGraphResult_ = CO_E_NOTINITIALIZED;
+        return CO_E_NOTINITIALIZED;
+    }
+    HRESULT hr = Create(CLSID_FilterGraph, &graph_);
+    openFilterGraphResult_ = hr;
+    if (FAILED(hr))
+        return hr;
+    hr = Create(CLSID_CaptureGraphBuilder2, &builder_);
+    openCaptureGraphBuilder2_ = hr;
+    if (FAILED(hr))
+        return hr;
+    if (build_ == Build::Devprobe) {
+        if (vmrVer_ == 9) {
+            hr = Create(kClsidVideoMixingRenderer9, &videoRendererFilter_);
+            if (hr == REGDB_E_CLASSNOTREG)
+                hr = Create(CLSID_VideoRenderer, &videoRendererFilter_);
+            openVideoMixingRenderer9_ = hr;
+        } else {
+            openVideoMixingRenderer9_ = kNoRenderer;
+            vmrVer_ = 7;
+        }
+    } else {
+        // A renderer that cannot be made leaves the graph without preview.
+        Create(vmrVer_ == 1 ? CLSID_VideoRendererDefault : CLSID_VideoRenderer,
+               &videoRendererFilter_);
+    }
+    hr = Create(CLSID_SmartTee, &smartTeeFilter_);
+    if (FAILED(hr))
+        return hr;
+    hr = graph_.As(&mediaControl_);
+    if (FAILED(hr))
+        return hr;
+    hr = graph_.As(&videoWindow_);
+    if (FAILED(hr))
+        return hr;
+    hr = graph_.As(&mediaEvent_);
+    if (FAILED(hr))
+        return hr;
+    return S_OK;
+}
+
+HRESULT TDirectShow::FiltersConnect(IBaseFilter* upstream, IBaseFilter* downstream,
+                                    const GUID* category, const GUID* type) {
+    if (!builder_ || !graph_ || !upstream || !downstream)
+        return E_POINTER;
+    ComPtr<IPin> out, in;
+    HRESULT hr =
+        builder_->FindPin(upstream, PINDIR_OUTPUT, category, type, kTrue, 0, out.GetAddressOf());
+    if (FAILED(hr))
+        hr =
+            builder_->FindPin(upstream, PINDIR_OUTPUT, nullptr, type, kTrue, 0, out.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    hr = builder_->FindPin(downstream, PINDIR_INPUT, category, type, kTrue, 0, in.GetAddressOf());
+    if (FAILED(hr))
+        hr =
+            builder_->FindPin(downstream, PINDIR_INPUT, nullptr, type, kTrue, 0, in.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    return graph_->Connect(out.Get(), in.Get());
+}
+
+HRESULT TDirectShow::AddFilterByClsid(IGraphBuilder* graph, const wchar_t* name,
+                                      ComPtr<IBaseFilter>* out, const CLSID& clsid) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!graph)
+        return E_POINTER;
+    ComPtr<IBaseFilter> filter;
+    HRESULT hr = Create(clsid, &filter);
+    if (FAILED(hr))
+        return hr;
+    hr = graph->AddFilter(filter.Get(), name);
+    if (FAILED(hr))
+        return hr;
+    *out = filter;
+    return hr;
+}
+
+ComPtr<IPin> TDirectShow::GetPin(IBaseFilter* filter, PIN_DIRECTION direction) {
+    if (!filter)
+        return nullptr;
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.GetAddressOf())) || !pins)
+        return nullptr;
+    pins->Reset();
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.GetAddressOf(), nullptr) == S_OK && pin) {
+        PIN_DIRECTION d;
+        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction)
+            return pin;
+    }
+    return nullptr;
+}
+
+HRESULT TDirectShow::GetStreamControl(IBaseFilter* filter, const GUID* category, const GUID* type,
+                                      ComPtr<IAMStreamControl>* out) {
+    if (!out)
+        return E_POINTER;
+    if (!builder_ || !filter)
+        return E_POINTER;
+    ComPtr<IPin> pin;
+    HRESULT hr =
+        builder_->FindPin(filter, PINDIR_OUTPUT, category, type, kFalse, 0, pin.GetAddressOf());
+    if (FAILED(hr) || !pin)
+        return FAILED(hr) ? hr : E_FAIL;
+    ComPtr<IAMStreamControl> control;
+    hr = pin.As(&control);
+    if (SUCCEEDED(hr))
+        *out = control;
+    return hr;
+}
+
+void TDirectShow::ControlStream(const REFERENCE_TIME* start, const REFERENCE_TIME* stop,
+                                WORD startCookie, WORD stopCookie) {
+    for (IAMStreamControl* control : {videoStreamControl_.Get(), audioStreamControl_.Get()}) {
+        if (!control)
+            continue;
+        control->StartAt(start, startCookie);
+        control->StopAt(stop, kFalse, stopCookie);
+    }
+}
+
+void TDirectShow::EnsureFrameFilter() {
+    if (frameHost_)
+        return;
+    frameHost_ = std::make_shared<FrameFilterHost>();
+    frameHost_->Filter().SetClock(&FilterClock());
+    CreateTransInPlaceFilter(frameHost_, MyTransFilter::kClsid, frameFilter_.GetAddressOf());
+}
+
+// ---- graph builds ------------------------------------------------------------------
+
+void TDirectShow::InitRunCapture(const std::string& vid, const std::string& pid, bool record) {
+    CloseInterfaces();
+    if (FAILED(GetInterfaces()))
+        return;
+    deviceEnable_ = true;
+    fileMode_ = false;
+    if (build_ == Build::Devprobe) {
+        if (!vid.empty())
+            vid_ = vid;
+        if (!pid.empty())
+            pid_ = pid;
+        GetDeviceEnum(vid_, pid_);
+    } else if (vid_.empty() && pid_.empty() && !supportDevs_.empty()) {
+        for (const std::string& entry : supportDevs_) {
+            std::string v, p;
+            if (!SplitSupportEntry(entry, &v, &p))
+                continue;
+            if (GetDeviceEnum(v, p) == 0)
+                break;
+        }
+    } else {
+        GetDeviceEnum(vid, pid);
+    }
+    if (record)
+        GetAudioDevice(audioDevice_, 0);
+    if (sourceFilter_)
+        InitRun(record);
+    else
+        deviceEnable_ = false;
+}
+
+void TDirectShow::InitRunFile(const std::wstring& file, bool record) {
+    CloseInterfaces();
+    if (FAILED(GetInterfaces()))
+        return;
+    deviceEnable_ = true;
+    fileMode_ = true;
+    GetAudioDevice(audioDevice_, 1);
+    if (audioRenderer_)
+        graph_->AddFilter(audioRenderer_.Get(), L"Audio Output");
+    ComPtr<IBaseFilter> source;
+    graph_->AddSourceFilter(file.c_str(), L"SOURCE", source.GetAddressOf());
+    sourceFilter_ = source;
+    if (sourceFilter_)
+        InitRun(record);
+    else
+        deviceEnable_ = false;
+}
+
+void TDirectShow::InitRun(bool record) {
+    if (!deviceEnable_ || !graph_ || !builder_)
+        return;
+    inRecord_ = record;
+    captureStarted_ = false;
+    // (Floating-point exceptions are masked by default on this platform.)
+    if (mediaEvent_)
+        mediaEvent_->SetNotifyWindow(this, WM_GRAPHNOTIFY, 0);
+    builder_->SetFiltergraph(graph_.Get());
+    if (!fileMode_)
+        graph_->AddFilter(sourceFilter_.Get(), L"Source Capture");
+    if (audioCaptureFilter_)
+        graph_->AddFilter(audioCaptureFilter_.Get(), L"Audio Device");
+    if (videoRendererFilter_)
+        graph_->AddFilter(videoRendererFilter_.Get(), L"VMR");
+
+    if (captureFormat_.bmiHeader.biCompression != kNoFormatMarker && FAILED(ApplyCaptureFormat()))
+        return;  // the camera refused the format: nothing is connected
+
+    // devprobe's build without video has nothing to show: the camera alone.
+    const bool bareSource = build_ == Build::Devprobe && !captureVideo_ && !record;
+    if (!bareSource) {
+        EnsureFrameFilter();
+        if (frameHost_) {
+            MyTransFilter& f = frameHost_->Filter();
+            f.SetOwner(this);
+            f.SetTimeStampEnabled(record ? addTimeStr_ : false);
+            f.SetDateStampEnabled(record ? showDate_ : false);
+            f.SetStillByFilter(stillByTransFtr_);
+            f.SetStreamDebug(showStreamDebug_);
+        }
+        if (frameFilter_)
+            graph_->AddFilter(frameFilter_.Get(), L"My TransFilter");
+        if (frameHost_) {
+            int w = captureFormat_.bmiHeader.biWidth, h = captureFormat_.bmiHeader.biHeight;
+            if (w == 0 || h == 0)
+                w = 640, h = 480;
+            frameHost_->Filter().SetFrameSize(w, h);
+        }
+        if (smartTeeFilter_)
+            graph_->AddFilter(smartTeeFilter_.Get(), L"Smart Tee");
+
+        if (record) {
+            if (compressorName_ == "WMV")
+                RenderWM(captureVideo_, captureAudio_, true);
+            else if (captureVideo_)
+                RenderAVI(captureAudio_);
+            else if (captureAudio_) {
+                if (audioCompressorName_ == "WMA")
+                    RenderWM(false, true, true);
+                else if (audioCompressorName_ == "WAV")
+                    RenderWAV(true);
+                else
+                    RenderAudioAVI(true);
+            }
+            // The recording streams wait for StartCapture.
+            const REFERENCE_TIME never = MAXLONGLONG;
+            ControlStream(&never, nullptr, 0, 0);
+        } else {
+            RenderPreview();
+        }
+    }
+
+    if (fileMode_) {
+        audioRanderResult_ = builder_->RenderStream(nullptr, nullptr, sourceFilter_.Get(), nullptr,
+                                                    audioRenderer_.Get());
+        previewRanderResult_ =
+            builder_->RenderStream(nullptr, nullptr, sourceFilter_.Get(), nullptr, nullptr);
+        graph_.As(&mediaSeeking_);
+        if (mediaSeeking_)
+            mediaSeeking_->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+    }
+
+    if (overlayDisable_) {
+        ComPtr<IBaseFilter> renderer;
+        if (SUCCEEDED(graph_->FindFilterByName(L"Video Renderer", renderer.GetAddressOf())) &&
+            renderer) {
+            ComPtr<IDirectDrawVideo> ddraw;
+            if (SUCCEEDED(renderer.As(&ddraw)))
+                ddraw->SetSwitches(0);
+        }
+    }
+
+    if (graphRot_ && build_ == Build::Kamview)
+        RegisterGraphInRot();
+
+    if (previewRanderResult_ == S_OK || previewRanderResult_ == VFW_S_NOPREVIEWPIN) {
+        ShowCaption(previewCaption_);
+        captionState_ = 1;
+        ready_ = true;
+    } else {
+        ShowCaption(QStringLiteral("Graph render fail"));
+        captionState_ = 2;
+        ready_ = fileMode_;
+    }
+
+    if (videoWindow_) {
+        videoWindow_->SetWindowPosition(0, 0, width(), height());
+        videoWindow_->put_Owner(this);
+        videoWindow_->put_WindowStyle(static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS));
+        videoWindow_->put_MessageDrain(this);
+    }
+}
+
+void TDirectShow::RenderPreview() {
+    FiltersConnect(sourceFilter_.Get(), frameFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+    FiltersConnect(frameFilter_.Get(), smartTeeFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+    FiltersConnect(smartTeeFilter_.Get(), videoRendererFilter_.Get(), &PIN_CATEGORY_CAPTURE,
+                   nullptr);
+}
+
+void TDirectShow::RenderAVI(bool audio) {
+    ComPtr<IBaseFilter> mux;
+    builder_->SetOutputFileName(&MEDIASUBTYPE_Avi, outputFileName_.c_str(), mux.GetAddressOf(),
+                                nullptr);
+    ComPtr<IBaseFilter> compressor;
+    GetCompressor(&compressor, 0);
+    if (compressor)
+        graph_->AddFilter(compressor.Get(), L"Video Compressor");
+    FiltersConnect(sourceFilter_.Get(), frameFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+    FiltersConnect(frameFilter_.Get(), smartTeeFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+    if (compressor) {
+        FiltersConnect(smartTeeFilter_.Get(), compressor.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+        FiltersConnect(compressor.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+    } else {
+        FiltersConnect(smartTeeFilter_.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+    }
+    GetStreamControl(smartTeeFilter_.Get(), nullptr, &MEDIATYPE_Video, &videoStreamControl_);
+    FiltersConnect(smartTeeFilter_.Get(), videoRendererFilter_.Get(), &PIN_CATEGORY_PREVIEW,
+                   nullptr);
+    if (audio) {
+        ComPtr<IBaseFilter> audioCompressor;
+        GetCompressor(&audioCompressor, 1);
+        if (audioCompressor) {
+            graph_->AddFilter(audioCompressor.Get(), L"Audio Compressor");
+            FiltersConnect(audioCaptureFilter_.Get(), audioCompressor.Get(), &PIN_CATEGORY_CAPTURE,
+                           nullptr);
+            FiltersConnect(audioCompressor.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+        } else {
+            FiltersConnect(audioCaptureFilter_.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+        }
+        GetStreamControl(audioCaptureFilter_.Get(), nullptr, &MEDIATYPE_Audio,
+                         &audioStreamControl_);
+    }
+}
+
+std::string TDirectShow::WmProfilePath(bool video, bool audio) const {
+    char path[96];
+    if (video) {
+        std::snprintf(path, sizeof path, "prxs/%s%dx%d%s.prx",
+                      highQualityVideo_ ? "Higher_" : "Standard_",
+                      static_cast<int>(captureFormat_.bmiHeader.biWidth),
+                      static_cast<int>(captureFormat_.bmiHeader.biHeight),
+                      audio ? (highQualityAudio_ ? "_HA" : "_SA") : "");
+        return path;
+    }
+    if (audio)
+        return "prxs/Higher_Audio.prx";
+    return {};
+}
+
+void TDirectShow::RenderWM(bool video, bool audio, bool preview) {
+    ComPtr<IBaseFilter> writer;
+    builder_->SetOutputFileName(&MEDIASUBTYPE_Asf, outputFileName_.c_str(), writer.GetAddressOf(),
+                                nullptr);
+    const std::string path = WmProfilePath(video, audio);
+    ComPtr<IWMProfileManager> manager;
+    WMCreateProfileManager(manager.GetAddressOf());
+    ComPtr<IWMProfile> profile;
+    if (!path.empty() && manager) {
+        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+            std::vector<char> data;
+            char chunk[8192];
+            std::size_t n;
+            while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+                data.insert(data.end(), chunk, chunk + n);
+            std::fclose(file);
+            std::wstring xml = Utf16BytesToWide(data.data(), data.size());
+            pinConnectResult_ = manager->LoadProfileByData(xml.c_str(), profile.GetAddressOf());
+        }
+    }
+    ComPtr<IConfigAsfWriter> config;
+    if (writer && SUCCEEDED(writer.As(&config))) {
+        if (profile)
+            config->ConfigureFilterUsingProfile(profile.Get());
+        config->SetIndexMode(kTrue);
+    }
+    ComPtr<IServiceProvider> services;
+    if (writer && SUCCEEDED(writer.As(&services))) {
+        ComPtr<IWMWriterAdvanced2> advanced;
+        if (SUCCEEDED(services->QueryService(SERVICE_WMWriterAdvanced2, IWMWriterAdvanced2::kIid,
+                                             advanced.GetVoidAddressOf())) &&
+            advanced) {
+            advanced->SetLiveSource(kTrue);
+            advanced->SetSyncTolerance(100);
+        }
+    }
+    if (video) {
+        FiltersConnect(sourceFilter_.Get(), frameFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+        FiltersConnect(frameFilter_.Get(), smartTeeFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+        FiltersConnect(sourceFilter_.Get(), smartTeeFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+        FiltersConnect(smartTeeFilter_.Get(), writer.Get(), &PIN_CATEGORY_CAPTURE,
+                       &MEDIATYPE_Video);
+        GetStreamControl(smartTeeFilter_.Get(), nullptr, &MEDIATYPE_Video, &videoStreamControl_);
+        FiltersConnect(smartTeeFilter_.Get(), videoRendererFilter_.Get(), &PIN_CATEGORY_PREVIEW,
+                       nullptr);
+    } else if (preview) {
+        RenderPreview();
+    }
+    if (audio) {
+        FiltersConnect(audioCaptureFilter_.Get(), writer.Get(), &PIN_CATEGORY_CAPTURE,
+                       &MEDIATYPE_Audio);
+        GetStreamControl(audioCaptureFilter_.Get(), nullptr, &MEDIATYPE_Audio,
+                         &audioStreamControl_);
+    }
+}
+
+void TDirectShow::RenderWAV(bool preview) {
+    CLSID wavDest;
+    ComPtr<IBaseFilter> dest;
+    HRESULT hr = CLSIDFromString(kWavDestClassString, &wavDest);
+    if (SUCCEEDED(hr))
+        hr = AddFilterByClsid(graph_.Get(), L"WavDest", &dest, wavDest);
+    if (FAILED(hr)) {
+        RenderAudioAVI(preview);
+        return;
+    }
+    if (preview)
+        RenderPreview();
+    ComPtr<IBaseFilter> writer;
+    AddFilterByClsid(graph_.Get(), L"File Writer", &writer, CLSID_FileWriter);
+    ComPtr<IFileSinkFilter> sink;
+    if (writer && SUCCEEDED(writer.As(&sink)))
+        sink->SetFileName(outputFileName_.c_str(), nullptr);
+    FiltersConnect(audioCaptureFilter_.Get(), dest.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+    FiltersConnect(dest.Get(), writer.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+    SetAudioBuffer(512);
+    GetStreamControl(audioCaptureFilter_.Get(), nullptr, &MEDIATYPE_Audio, &audioStreamControl_);
+}
+
+void TDirectShow::RenderAudioAVI(bool preview) {
+    ComPtr<IBaseFilter> mux;
+    builder_->SetOutputFileName(&MEDIASUBTYPE_Avi, outputFileName_.c_str(), mux.GetAddressOf(),
+                                nullptr);
+    if (preview)
+        RenderPreview();
+    ComPtr<IBaseFilter> compressor;
+    GetCompressor(&compressor, 1);
+    if (compressor) {
+        graph_->AddFilter(compressor.Get(), L"AudioCompressor");
+        FiltersConnect(audioCaptureFilter_.Get(), compressor.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+        FiltersConnect(compressor.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+    } else {
+        FiltersConnect(audioCaptureFilter_.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+    }
+    GetStreamControl(audioCaptureFilter_.Get(), nullptr, &MEDIATYPE_Audio, &audioStreamControl_);
+}
+
+// ---- recording and running ---------------------------------------------------------
+
+HRESULT TDirectShow::StartRecord(const std::wstring* file) {
+    if (file) {
+        // The name is refused rather than cut: a cut name would record into
+        // a file nobody asked for.
+        if (file->size() > kOutputFileNameMax)
+            return kFileNameTooLong;
+        outputFileName_ = *file;
+    }
+    if (build_ == Build::Devprobe && (!deviceEnable_ || inRecord_))
+        return S_FALSE;
+    if (fileMode_)
+        InitRunFile(outputFileName_, true);
+    else
+        InitRunCapture(vid_, pid_, true);
+    return S_OK;
+}
+
+void TDirectShow::StopRecord() {
+    if (!deviceEnable_ || !inRecord_)
+        return;
+    if (fileMode_)
+        InitRunFile(outputFileName_, false);
+    else
+        InitRunCapture(vid_, pid_, false);
+}
+
+void TDirectShow::StartCapture() {
+    if (inRecord_) {
+        const REFERENCE_TIME never = MAXLONGLONG;
+        ControlStream(nullptr, &never, 0, 0);
+    }
+    captureStarted_ = true;
+}
+
+void TDirectShow::Run() {
+    if (!deviceEnable_ || !mediaControl_)
+        return;
+    if (videoWindow_)
+        videoWindow_->put_Visible(OATRUE);
+    runGraphResult_ = mediaControl_->Run();
+    if (FAILED(runGraphResult_)) {
+        Close();
+        ShowCaption(lockedCaption_);
+        captionState_ = 2;
+        ready_ = false;
+    }
+}
+
+void TDirectShow::Stop() {
+    if (!deviceEnable_ || !mediaControl_)
+        return;
+    mediaControl_->Pause();
+    if (videoWindow_)
+        videoWindow_->put_Visible(OAFALSE);
+}
+
+void TDirectShow::TearDownGraph() {
+    // Stopping first lets every writer finish its file.
+    if (mediaControl_)
+        mediaControl_->Stop();
+    videoStreamControl_ = nullptr;
+    audioStreamControl_ = nullptr;
+    if (rotRegister_ != 0)
+        RevokeGraphFromRot();
+    if (graph_) {
+        ComPtr<IBaseFilter> filter;
+        if (SUCCEEDED(graph_->FindFilterByName(L"My TransFilter", filter.GetAddressOf())) && filter)
+            graph_->RemoveFilter(filter.Get());
+    }
+    if (mediaEvent_)
+        mediaEvent_->SetNotifyWindow(nullptr, 0, 0);
+    if (videoWindow_) {
+        videoWindow_->put_Visible(OAFALSE);
+        videoWindow_->put_Owner(nullptr);
+    }
+    if (sourceFilter_ && graph_)
+        NukeDownstream(sourceFilter_.Get(), graph_.Get());
+}
+
+void TDirectShow::NukeDownstream(IBaseFilter* filter, IGraphBuilder* graph) {
+    if (!filter || !graph)
+        return;
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.GetAddressOf())) || !pins)
+        return;
+    pins->Reset();
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.GetAddressOf(), nullptr) == S_OK && pin) {
+        ComPtr<IPin> to;
+        if (FAILED(pin->ConnectedTo(to.GetAddressOf())) || !to)
+            continue;
+        PIN_DIRECTION direction;
+        if (FAILED(to->QueryDirection(&direction)) || direction != PINDIR_INPUT)
+            continue;
+        PIN_INFO info;
+        if (FAILED(to->QueryPinInfo(&info)) || !info.pFilter)
+            continue;
+        NukeDownstream(info.pFilter.Get(), graph);
+        graph->Disconnect(to.Get());
+        graph->Disconnect(pin.Get());
+        graph->RemoveFilter(info.pFilter.Get());
+    }
+}
+
+void TDirectShow::CloseInterfaces() {
+    TearDownGraph();
+    sourceFilter_ = nullptr;
+    mediaControl_ = nullptr;
+    videoWindow_ = nullptr;
+    videoRendererFilter_ = nullptr;
+    graph_ = nullptr;
+    mediaEvent_ = nullptr;
+    audioCaptureFilter_ = nullptr;
+    smartTeeFilter_ = nullptr;
+    audioRenderer_ = nullptr;
+    mediaSeeking_ = nullptr;
+    builder_ = nullptr;
+}
+
+void TDirectShow::RegisterGraphInRot() {
+    rotRegister_ = 0;
+    if (!graph_)
+        return;  // E_POINTER
+    ComPtr<IRunningObjectTable> table;
+    if (FAILED(GetRunningObjectTable(0, table.GetAddressOf())) || !table)
+        return;  // E_FAIL
+    wchar_t name[64];
+    std::swprintf(name, 64, L"!FilterGraph %08x pid %08x",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(graph_.Get())),
+                  static_cast<unsigned>(QCoreApplication::applicationPid()));
+    DWORD cookie = 0;
+    if (SUCCEEDED(table->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, graph_.Get(), name, &cookie)))
+        rotRegister_ = cookie;
+}
+
+void TDirectShow::RevokeGraphFromRot() {
+    ComPtr<IRunningObjectTable> table;
+    if (SUCCEEDED(GetRunningObjectTable(0, table.GetAddressOf())) && table)
+        table->Revoke(rotRegister_);
+    rotRegister_ = 0;
+}
+
+// ---- capture format ------------------------------------------------------------------
+
+void TDirectShow::CapturePinGet(VIDEOINFOHEADER* out) const {
+    if (out)
+        std::memcpy(out, &captureFormat_, sizeof captureFormat_);
+}
+
+void TDirectShow::CapturePinSet(const VIDEOINFOHEADER& format) {
+    std::memcpy(&captureFormat_, &format, sizeof captureFormat_);
+}
+
+void TDirectShow::CapturePinSet(const BYTE* data, std::size_t size) {
+    if (!data)
+        return;
+    std::memcpy(&captureFormat_, data, std::min(size, sizeof captureFormat_));
+}
+
+int TDirectShow::FillVH(VIDEOINFOHEADER* record, int width, int height, DWORD duration,
+                        DWORD compression) {
+    if (!record)
+        return 0;
+    const DWORD bytes = compression != 0 ? 2 : 3;
+    std::memset(static_cast<void*>(record), 0, sizeof *record);
+    const DWORD w = static_cast<DWORD>(width), h = static_cast<DWORD>(height);
+    // Whole frames per second first, in 32-bit arithmetic; no duration, no rate.
+    record->dwBitRate = duration ? (10000000u / duration) * w * h * bytes * 8u : 0;
+    record->dwBitErrorRate = 0;
+    record->AvgTimePerFrame = static_cast<REFERENCE_TIME>(duration);
+    record->bmiHeader.biSize = 40;
+    record->bmiHeader.biWidth = width;
+    record->bmiHeader.biHeight = height;
+    record->bmiHeader.biPlanes = 1;
+    record->bmiHeader.biBitCount = static_cast<WORD>(8 * bytes);
+    record->bmiHeader.biCompression = compression != 0 ? FOURCC_YUY2 : BI_RGB;
+    record->bmiHeader.biSizeImage = w * h * bytes;
+    return 0;
+}
+
+HRESULT TDirectShow::ApplyCaptureFormat() {
+    if (!builder_ || !sourceFilter_)
+        return S_OK;
+    ComPtr<IAMStreamConfig> config;
+    if (FAILED(builder_->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, sourceFilter_.Get(),
+                                       IAMStreamConfig::kIid, config.GetVoidAddressOf())) ||
+        !config)
+        return S_OK;
+    AM_MEDIA_TYPE mt;
+    VIDEO_STREAM_CONFIG_CAPS caps;
+    if (config->GetStreamCaps(0, &mt, &caps) != S_OK || mt.formattype != FORMAT_VideoInfo ||
+        mt.format.size() < sizeof(VIDEOINFOHEADER))
+        return S_OK;
+    const BITMAPINFOHEADER& want = captureFormat_.bmiHeader;
+    VIDEOINFOHEADER header;
+    FillVH(&header, want.biWidth, want.biHeight,
+           static_cast<DWORD>(captureFormat_.AvgTimePerFrame & 0xFFFFFFFF), want.biCompression);
+    std::memcpy(mt.format.data(), &header, sizeof header);
+    mt.subtype = want.biCompression == 0 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_YUY2;
+    mt.bFixedSizeSamples = kTrue;
+    mt.bTemporalCompression = kFalse;
+    mt.lSampleSize = want.biSizeImage;
+    return config->SetFormat(&mt);
+}
+
+void TDirectShow::VCapCapturePinSet() {
+    if (!deviceEnable_ || pinSet_)
+        return;
+    TearDownGraph();
+    if (FAILED(ApplyCaptureFormat()))
+        return;
+    ComPtr<IAMStreamConfig> config;
+    if (builder_ && sourceFilter_)
+        builder_->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, sourceFilter_.Get(),
+                                IAMStreamConfig::kIid, config.GetVoidAddressOf());
+    ComPtr<ISpecifyPropertyPages> pages;
+    if (config && SUCCEEDED(config.As(&pages))) {
+        // The camera's formats to choose from, in a modal dialog at 30, 30.
+        pinSet_ = true;
+        QDialog dialog;
+        dialog.move(30, 30);
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* formats = new QComboBox(&dialog);
+        std::vector<AM_MEDIA_TYPE> types;
+        int count = 0, size = 0;
+        config->GetNumberOfCapabilities(&count, &size);
+        for (int i = 0; i < count; ++i) {
+            AM_MEDIA_TYPE mt;
+            VIDEO_STREAM_CONFIG_CAPS caps;
+            if (config->GetStreamCaps(i, &mt, &caps) != S_OK || !mt.VideoInfo())
+                continue;
+            const VIDEOINFOHEADER* vi = mt.VideoInfo();
+            const double fps =
+                vi->AvgTimePerFrame > 0 ? 10000000.0 / static_cast<double>(vi->AvgTimePerFrame) : 0;
+            formats->addItem(QStringLiteral("%1 x %2, %3 fps, %4 bits")
+                                 .arg(vi->bmiHeader.biWidth)
+                                 .arg(vi->bmiHeader.biHeight)
+                                 .arg(fps, 0, 'f', 1)
+                                 .arg(vi->bmiHeader.biBitCount));
+            types.push_back(std::move(mt));
+        }
+        layout->addWidget(formats);
+        auto* buttons =
+            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(buttons);
+        if (dialog.exec() == QDialog::Accepted && formats->currentIndex() >= 0 &&
+            formats->currentIndex() < static_cast<int>(types.size()))
+            config->SetFormat(&types[static_cast<std::size_t>(formats->currentIndex())]);
+        pinSet_ = false;
+        AM_MEDIA_TYPE current;
+        if (SUCCEEDED(config->GetFormat(&current)) && current.VideoInfo())
+            std::memcpy(&captureFormat_, current.VideoInfo(), sizeof captureFormat_);
+    }
+    InitRunCapture(vid_, pid_, false);
+    if (ready_)
+        Run();
+}
+
+// ---- preview operations ----------------------------------------------------------------
+
+void TDirectShow::ReSizeDS() {
+    if (ready_ && videoWindow_)
+        videoWindow_->SetWindowPosition(0, 0, width(), height());
+}
+
+void TDirectShow::SetZoomValue(int zoom, const void* table, int bytes) {
+    if (captureVideo_ && frameHost_)
+        frameHost_->Filter().SetZoom(zoom, table, bytes);
+}
+
+void TDirectShow::UpdateMixString(const std::string& text) {
+    if (frameHost_)
+        frameHost_->Filter().SetMixText(text);
+}
+
+bool TDirectShow::StillImg() {
+    if (!ready_ || !frameHost_)
+        return false;
+    MyTransFilter& f = frameHost_->Filter();
+    f.RequestStill();
+    for (int poll = 0; poll < 500; ++poll) {
+        if (f.IsStillDone())
+            return true;
+        os::Sleep(10);
+    }
+    return false;
+}
+
+bool TDirectShow::GetImg(QImage* bitmap) {
+    if (!bitmap)
+        return false;
+    if (!frameHost_) {
+        *bitmap = QImage();
+        return true;
+    }
+    const MyTransFilter& f = frameHost_->Filter();
+    const int w = f.FrameWidth(), h = f.FrameHeight();
+    if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxImagePixels) {
+        *bitmap = QImage();
+        return true;
+    }
+    QImage image(w, h, QImage::Format_RGB888);
+    image.fill(Qt::black);
+    std::vector<BYTE> still(static_cast<std::size_t>(w) * h * 3);
+    if (f.CopyStill(still.data(), w, h, snapFlip_)) {
+        for (int y = 0; y < h; ++y) {
+            const BYTE* src = still.data() + static_cast<std::size_t>(y) * w * 3;
+            uchar* dst = image.scanLine(y);
+            for (int x = 0; x < w; ++x) {
+                dst[3 * x] = src[3 * x + 2];
+                dst[3 * x + 1] = src[3 * x + 1];
+                dst[3 * x + 2] = src[3 * x];
+            }
+        }
+    }
+    *bitmap = std::move(image);
+    return true;
+}
+
+bool TDirectShow::FullScreen_get() const {
+    if (!deviceEnable_ || !videoWindow_)
+        return false;
+    OABool on = OAFALSE;
+    videoWindow_->get_FullScreenMode(&on);
+    return on == OATRUE;
+}
+
+void TDirectShow::FullScreen_set(bool on) {
+    if (deviceEnable_ && videoWindow_)
+        videoWindow_->put_FullScreenMode(on ? OATRUE : OAFALSE);
+}
+
+bool TDirectShow::SetAudioBuffer(int count) {
+    ComPtr<IPin> pin = GetPin(audioCaptureFilter_.Get(), PINDIR_OUTPUT);
+    ComPtr<IAMBufferNegotiation> negotiation;
+    if (!pin || FAILED(pin.As(&negotiation)))
+        return true;
+    ALLOCATOR_PROPERTIES props;
+    negotiation->GetAllocatorProperties(&props);
+    props.cBuffers = count;
+    return FAILED(negotiation->SuggestAllocatorProperties(&props));
+}
+
+void TDirectShow::WSI(const std::string&) {}
+
+// ---- events, motion, clock and position ----------------------------------------------------
+
+void TDirectShow::OnGraphNotify() {
+    if (mediaEvent_) {
+        bool aborted = false;
+        HRESULT abortCode = S_OK;
+        LONG code;
+        LONG_PTR p1, p2;
+        while (mediaEvent_ && mediaEvent_->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+            if (code == EC_ERRORABORT) {
+                aborted = true;
+                abortCode = static_cast<HRESULT>(p1);
+            }
+            mediaEvent_->FreeEventParams(code, p1, p2);
+        }
+        if (aborted) {
+            // A handler may close the graph; both checks use the remembered code.
+            if (abortCode == kAbortDiskFull && onRecordDiskFull_)
+                onRecordDiskFull_(this, nullptr);
+            if (abortCode == kAbortFileLimit && onRecordFileLimit_)
+                onRecordFileLimit_(this, nullptr);
+        }
+    }
+    HandleGraphEvent();
+}
+
+HRESULT TDirectShow::HandleGraphEvent() {
+    if (!mediaEvent_)
+        return E_POINTER;
+    HRESULT hr = S_OK;
+    LONG code;
+    LONG_PTR p1, p2;
+    while (mediaEvent_->GetEvent(&code, &p1, &p2, 0) == S_OK)
+        hr = mediaEvent_->FreeEventParams(code, p1, p2);
+    return hr;
+}
+
+void TDirectShow::Motion() {
+    if (onMotion_)
+        onMotion_(this, nullptr);
+}
+
+bool TDirectShow::MotionEnabled_get() const {
+    return frameHost_ ? frameHost_->Filter().IsMotionEnabled() : false;
+}
+
+void TDirectShow::MotionEnabled_set(bool on) {
+    if (frameHost_)
+        frameHost_->Filter().SetMotionEnabled(on);
+}
+
+void TDirectShow::FilterTimerTimer() {
+    if (!frameHost_ || !captureStarted_)
+        return;
+    MyTransFilter& f = frameHost_->Filter();
+    if (!f.HasStreamStarted())
+        return;
+    const std::uint32_t e = os::GetTickCount() - f.ConnectTick() + 500u;
+    const std::uint32_t s = e / 1000u, m = s / 60u, h = m / 60u;
+    f.SetElapsedTime(static_cast<int>(h % 24u), static_cast<int>(m % 60u),
+                     static_cast<int>(s % 60u));
+}
+
+void TDirectShow::GetMediaPos(LONGLONG* position) {
+    if (!position)
+        return;
+    *position = 0;
+    if (mediaSeeking_)
+        mediaSeeking_->GetCurrentPosition(position);
+}
+
+bool TDirectShow::SetMediaPos(LONGLONG position) {
+    if (!mediaSeeking_)
+        return false;
+    LONGLONG current = position;
+    return mediaSeeking_->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr,
+                                       AM_SEEKING_NoPositioning) == S_OK;
+}
+
+LONGLONG TDirectShow::GetMediaLength() {
+    if (!mediaSeeking_)
+        return 0;
+    LONGLONG stop = 0;
+    if (FAILED(mediaSeeking_->GetStopPosition(&stop)))
+        return 0;
+    return stop;
+}
+
+}  // namespace velmo::capture

@@ -1,0 +1,651 @@
+// kamview-capture's commands: the camera start of Kamview's main window with
+// the stored capture format, photos through StillImg and GetImg, recordings
+// through StartRecord, Run, StartCapture and Close into a temporary file that
+// is moved to its name at the end, and the settings window's lists.
+#include "CaptureCommand.h"
+
+#include <capture/PictureWriter.h>
+#include <capture/TDirectShow.h>
+#include <os/Clock.h>
+#include <os/Files.h>
+#include <os/ProgramFile.h>
+#include <registry/Registry.h>
+#include <store/RegistryStore.h>
+#include <store/Schema.h>
+#include <store/StoreValues.h>
+
+#include <RegTool.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace velmo::capturetool {
+namespace {
+
+using capture::TDirectShow;
+
+constexpr char kUsage[] =
+    "usage: kamview-capture [--size WxH] [--fps N] photo FILE [--date-stamp]\n"
+    "       kamview-capture [--size WxH] [--fps N] video FILE --seconds S\n"
+    "                       [--compressor NAME] [--audio] [--date-stamp]\n"
+    "       kamview-capture audio FILE --seconds S [--compressor NAME]\n"
+    "       kamview-capture list-devices | list-audio | list-compressors |\n"
+    "                       list-audio-compressors\n"
+    "FILE: photo .jpg, .jpeg or .bmp; video .avi or .wmv; audio .wav, .wma or .avi.\n"
+    "The size is one of 160x120 176x144 320x240 352x288 640x480 800x600 1280x960\n"
+    "1600x1200; without --size and --fps the stored size and rate are used.\n"
+    "Exit codes: 0 done, 1 no supported camera, 2 bad arguments, 3 the recording\n"
+    "was stopped by a full disk or the file limit, 4 any other failure.\n";
+
+constexpr char kNoCamera[] = "Please turn on the camera.";
+constexpr char kDiskFull[] = "Free Disk space is insufficient. Recording stopped.";
+constexpr char kFileLimit[] = "File size is limited. Recording stopped.";
+constexpr char kNoAudioDevice[] = "There is no available audio device to record sound.";
+constexpr double kMaxSeconds = 24.0 * 3600.0;
+
+struct Options {
+    std::string verb;
+    std::string file;
+    int sizeIndex = -1;  // -1: the stored size
+    int fps = 0;         // 0: the stored rate
+    double seconds = 0;
+    bool haveSeconds = false;
+    std::optional<std::string> compressor;
+    bool audio = false;
+    bool dateStamp = false;
+};
+
+int Usage(const std::string& problem) {
+    if (!problem.empty())
+        std::fprintf(stderr, "kamview-capture: %s\n", problem.c_str());
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+}
+
+std::string LowerExtension(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string ext = path.substr(dot);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+bool ParseInt(const std::string& text, int* value) {
+    if (text.empty() || text.size() > 6)
+        return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    *value = std::stoi(text);
+    return true;
+}
+
+// Parses the command line; returns an empty string or the problem.
+std::string Parse(const std::vector<std::string>& args, Options* o) {
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= args.size())
+                return false;
+            *out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--size") {
+            if (!value(&v))
+                return "--size needs WxH";
+            o->sizeIndex = -2;
+            for (std::size_t s = 0; s < store::kCaptureSizes.size(); ++s)
+                if (v == store::kCaptureSizes[s].Text)
+                    o->sizeIndex = static_cast<int>(s);
+            if (o->sizeIndex < 0)
+                return "unknown size " + v;
+        } else if (a == "--fps") {
+            if (!value(&v) || !ParseInt(v, &o->fps) || o->fps < 1 || o->fps > 30)
+                return "--fps needs a rate of 1 to 30";
+        } else if (a == "--seconds") {
+            if (!value(&v))
+                return "--seconds needs a number";
+            char* end = nullptr;
+            o->seconds = std::strtod(v.c_str(), &end);
+            if (!end || *end || !(o->seconds > 0) || o->seconds > kMaxSeconds)
+                return "--seconds needs a positive number of seconds";
+            o->haveSeconds = true;
+        } else if (a == "--compressor") {
+            if (!value(&v) || v.empty())
+                return "--compressor needs a name (see list-compressors)";
+            o->compressor = v;
+        } else if (a == "--audio") {
+            o->audio = true;
+        } else if (a == "--date-stamp") {
+            o->dateStamp = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option " + a;
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.empty())
+        return "no command";
+    o->verb = positional[0];
+    const bool list = o->verb.rfind("list-", 0) == 0;
+    if (list) {
+        if (o->verb != "list-devices" && o->verb != "list-audio" && o->verb != "list-compressors" &&
+            o->verb != "list-audio-compressors")
+            return "unknown command " + o->verb;
+        if (positional.size() != 1 || o->sizeIndex != -1 || o->fps || o->haveSeconds ||
+            o->compressor || o->audio || o->dateStamp)
+            return o->verb + " takes no arguments";
+        return {};
+    }
+    if (o->verb != "photo" && o->verb != "video" && o->verb != "audio")
+        return "unknown command " + o->verb;
+    if (positional.size() != 2)
+        return o->verb + " needs one FILE";
+    o->file = positional[1];
+    const std::string ext = LowerExtension(o->file);
+    if (o->verb == "photo") {
+        if (ext != ".jpg" && ext != ".jpeg" && ext != ".bmp")
+            return "a photo is a .jpg, .jpeg or .bmp file";
+        if (o->haveSeconds || o->compressor || o->audio)
+            return "photo takes only --size, --fps and --date-stamp";
+    } else if (o->verb == "video") {
+        if (ext != ".avi" && ext != ".wmv")
+            return "a video is an .avi or .wmv file";
+        if (!o->haveSeconds)
+            return "video needs --seconds";
+        if (ext == ".wmv" && o->compressor)
+            return "a .wmv recording uses the Windows Media profiles, not --compressor";
+    } else {
+        if (ext != ".wav" && ext != ".wma" && ext != ".avi")
+            return "a sound recording is a .wav, .wma or .avi file";
+        if (!o->haveSeconds)
+            return "audio needs --seconds";
+        if (o->sizeIndex != -1 || o->fps || o->audio || o->dateStamp)
+            return "audio takes only --seconds and --compressor";
+        if (ext == ".wma" && o->compressor)
+            return "a .wma recording uses the Windows Media profile, not --compressor";
+    }
+    return {};
+}
+
+// The stored settings this command honours, read as Kamview's windows read them.
+struct Settings {
+    bool haveTree = false;
+    std::vector<BYTE> pinData;
+    bool havePinData = false;
+    DWORD vrType = 0;
+    DWORD compressorMode = 0;
+    DWORD vidFileId = 0, audFileId = 0;
+    DWORD sizeIndex = 4, frameRate = 0;
+    bool haveSizeIndex = false;
+    bool showDate = false, picShowDate = false, capAudio = false;
+    DWORD audioIndex = 0;
+    std::string compressor;
+};
+
+// Copies the default user's tree into the current user's, as Kamview's
+// first start does, when the current user has none.
+bool EnsureSettingsTree(store::KeyValueStore& st) {
+    store::ScopedKey root(st);
+    if (root.Open(store::kRootKeyPath) == store::ERROR_SUCCESS)
+        return true;
+    std::FILE* sink = std::tmpfile();
+    regtool::RunRegTool(
+        {"copy", "HKU\\.DEFAULT\\Software\\VelmoWebcam", "HKCU\\Software\\VelmoWebcam", "/s", "/f"},
+        nullptr, sink ? sink : stdout, sink ? sink : stderr, false);
+    if (sink)
+        std::fclose(sink);
+    return root.Open(store::kRootKeyPath) == store::ERROR_SUCCESS;
+}
+
+Settings ReadSettings(store::KeyValueStore& st) {
+    Settings s;
+    s.haveTree = EnsureSettingsTree(st);
+    store::ScopedKey root(st);
+    if (root.Open(store::kRootKeyPath) == store::ERROR_SUCCESS) {
+        // A stored format of the wrong length is taken as far as it goes.
+        DWORD size = 0, type = 0;
+        if (st.Read(root.Get(), store::kPinData, &type, nullptr, &size) == store::ERROR_SUCCESS &&
+            size > 0) {
+            std::vector<BYTE> data(size);
+            if (st.Read(root.Get(), store::kPinData, &type, data.data(), &size) ==
+                store::ERROR_SUCCESS) {
+                data.resize(std::min<std::size_t>(size, sizeof(VIDEOINFOHEADER)));
+                s.pinData = std::move(data);
+                s.havePinData = true;
+            }
+        }
+        store::ReadDword(st, root.Get(), store::kVRType, &s.vrType);
+        store::ReadDword(st, root.Get(), store::kCompressorMode, &s.compressorMode);
+        store::ReadDword(st, root.Get(), store::kVidFileID, &s.vidFileId);
+        store::ReadDword(st, root.Get(), store::kAudFileID, &s.audFileId);
+    }
+    store::ScopedKey values(st);
+    if (values.Open(store::kSettingValueKeyPath) == store::ERROR_SUCCESS) {
+        s.haveSizeIndex = store::ReadDword(st, values.Get(), store::kSizeIndex, &s.sizeIndex) ==
+                          store::ERROR_SUCCESS;
+        store::ReadDword(st, values.Get(), store::kFRate, &s.frameRate);
+        s.showDate = store::ReadFlagString(st, values.Get(), store::kShowDate);
+        s.picShowDate = store::ReadFlagString(st, values.Get(), store::kPicShowDate);
+        s.capAudio = store::ReadFlagString(st, values.Get(), store::kCapAudio);
+        store::ReadDword(st, values.Get(), store::kAudioIndex, &s.audioIndex);
+        store::ReadText(st, values.Get(), store::kCompressor, store::kNameBufferBytes,
+                        &s.compressor);
+    }
+    return s;
+}
+
+// Advances a recording counter by Kamview's rule (1 to 9999, then 1 again)
+// and stores it at once.
+DWORD AdvanceCounter(store::KeyValueStore& st, const char* name, DWORD current) {
+    DWORD next = current + 1;
+    if (next > 9999)
+        next = 1;
+    store::ScopedKey root(st);
+    if (root.Open(store::kRootKeyPath) == store::ERROR_SUCCESS)
+        store::WriteDword(st, root.Get(), name, next);
+    return next;
+}
+
+// The frame rates the settings window offers for a size on a camera model.
+std::vector<int> RateList(int sizeIndex, const std::string& vid, const std::string& pid) {
+    if (sizeIndex >= 0 && sizeIndex <= 4) {
+        const bool slowModel =
+            vid == store::kSupportedVendorId && (pid == "c5a4" || pid == "c5a6" || pid == "c5a2");
+        return {slowModel ? 22 : 30, 20, 15, 10, 5};
+    }
+    if (sizeIndex == 5)
+        return {20, 15, 10, 5};
+    if (sizeIndex == 6)
+        return {8, 5};
+    return {5};
+}
+
+// Kamview's uncompressed YUY2 capture format.
+void FillYuy2Format(VIDEOINFOHEADER* f, int width, int height, int fps) {
+    std::memset(static_cast<void*>(f), 0, sizeof *f);
+    f->dwBitRate = static_cast<DWORD>(width) * height * 2 * fps * 8;
+    f->AvgTimePerFrame = 10000000LL / fps;
+    f->bmiHeader.biSize = 40;
+    f->bmiHeader.biWidth = width;
+    f->bmiHeader.biHeight = height;
+    f->bmiHeader.biPlanes = 1;
+    f->bmiHeader.biBitCount = 16;
+    f->bmiHeader.biCompression = FOURCC_YUY2;
+    f->bmiHeader.biSizeImage = static_cast<DWORD>(width) * height * 2;
+}
+
+// Runs the event loop (graph events, timers) for ms milliseconds or until
+// stop is raised.
+void Pump(int ms, const bool* stop) {
+    QEventLoop loop;
+    QTimer done;
+    done.setSingleShot(true);
+    QObject::connect(&done, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (stop && *stop)
+            loop.quit();
+    });
+    done.start(ms);
+    check.start(20);
+    if (!(stop && *stop))
+        loop.exec();
+}
+
+class Session {
+  public:
+    explicit Session(const Options& o) : o_(o), store_(store::CurrentUserStore()) {}
+
+    int Run() {
+        settings_ = ReadSettings(store_);
+        if (o_.verb.rfind("list-", 0) == 0)
+            return List();
+        if (!settings_.haveTree) {
+            std::fprintf(stderr,
+                         "kamview-capture: there are no settings for this user and none for "
+                         "the default user to copy; the program must be installed first.\n");
+            return kExitFailed;
+        }
+        SetUpComponent();
+        int rc = StartCamera();
+        if (rc != kExitDone)
+            return rc;
+        if (o_.verb == "photo")
+            return Photo();
+        return Record();
+    }
+
+  private:
+    void SetUpComponent() {
+        ds_.ApplyKamviewFormProperties();
+        ds_.SetShowStreamDebug(false);
+        ds_.SetGraphRot(false);
+        if (settings_.havePinData)
+            ds_.CapturePinSet(settings_.pinData.data(), settings_.pinData.size());
+        ds_.CaptureFormat().bmiHeader.biCompression = FOURCC_YUY2;
+        ds_.VMR_VER_set(static_cast<int>(settings_.vrType));
+        ds_.SetShowDate(settings_.showDate || (o_.verb == "video" && o_.dateStamp));
+        ds_.SetShowDateOnPreview(ds_.ShowDate());
+        ds_.SetAudioDevice(static_cast<int>(settings_.audioIndex));
+        ds_.SetRegsPath(store::kRootKeyPath);
+        ds_.SetSupportCompressors();
+    }
+
+    int List() {
+        ds_.ApplyKamviewFormProperties();
+        ds_.SetRegsPath(store::kRootKeyPath);
+        ds_.SetSupportCompressors();
+        std::vector<std::string> list;
+        if (o_.verb == "list-devices") {
+            // Kamview opens the supported cameras only.
+            for (const std::string& entry : ds_.FReadSupportDev()) {
+                std::vector<std::string> found;
+                ds_.GetDeviceList(entry.substr(0, 4), entry.substr(5, 4), &found);
+                for (const std::string& name : found)
+                    std::printf("%s\t(%s)\n", name.c_str(), entry.c_str());
+            }
+            return kExitDone;
+        }
+        if (o_.verb == "list-audio") {
+            ds_.GetAudioDeviceList(&list);
+        } else if (o_.verb == "list-compressors") {
+            ds_.GetCompressorsList(&list);
+            list.insert(list.begin(), "No Compress AVI");
+            if (settings_.compressorMode == 2)
+                list.insert(list.begin(), "WMV");
+        } else {
+            ds_.GetAudioCompressorsList(&list);
+            list.insert(list.begin(), "No Compress WAV");
+            if (settings_.compressorMode == 2)
+                list.insert(list.begin(), "WMA");
+        }
+        for (const std::string& name : list)
+            std::printf("%s\n", name.c_str());
+        return kExitDone;
+    }
+
+    // The camera start of Kamview's main window, with the size and rate that
+    // the settings (or the command line) ask for.
+    int StartCamera() {
+        ds_.InitRunCapture(lastVid_, lastPid_, false);
+        if (!ds_.DeviceEnable()) {
+            std::printf("%s\n", kNoCamera);
+            return kExitNoCamera;
+        }
+        lastVid_ = ds_.VID();
+        lastPid_ = ds_.PID();
+        const BITMAPINFOHEADER& now = ds_.CaptureFormat().bmiHeader;
+        int sizeIndex = o_.sizeIndex;
+        if (sizeIndex < 0 && settings_.haveSizeIndex &&
+            store::CaptureSizeAt(static_cast<int>(settings_.sizeIndex)))
+            sizeIndex = static_cast<int>(settings_.sizeIndex);
+        int width = now.biWidth, height = now.biHeight;
+        if (const store::CaptureSize* size = store::CaptureSizeAt(sizeIndex)) {
+            width = size->Width;
+            height = size->Height;
+        }
+        if (width <= 0 || height <= 0 || width > 1600 || height > 1200)
+            width = 640, height = 480, sizeIndex = 4;
+        int fps = o_.fps;
+        if (fps == 0) {
+            std::vector<int> rates = RateList(sizeIndex >= 0 ? sizeIndex : 4, lastVid_, lastPid_);
+            fps = settings_.frameRate < rates.size() ? rates[settings_.frameRate] : rates[0];
+        }
+        VIDEOINFOHEADER wanted;
+        FillYuy2Format(&wanted, width, height, fps);
+        if (std::memcmp(&wanted, &ds_.CaptureFormat(), sizeof wanted) != 0 || !ds_.Ready()) {
+            ds_.CapturePinSet(wanted);
+            ds_.InitRunCapture(lastVid_, lastPid_, false);
+        }
+        ds_.UpdateMixString(o_.verb == "audio" ? "Audio Only" : "");
+        if (!ds_.DeviceEnable()) {
+            std::printf("%s\n", kNoCamera);
+            return kExitNoCamera;
+        }
+        if (!ds_.Ready()) {
+            std::fprintf(stderr, "kamview-capture: the camera refused %dx%d at %d fps.\n", width,
+                         height, fps);
+            return kExitNoCamera;
+        }
+        ds_.Run();
+        if (!ds_.Ready()) {
+            std::printf("%s\n", ds_.Caption().toStdString().c_str());
+            return kExitNoCamera;
+        }
+        return kExitDone;
+    }
+
+    int Photo() {
+        if (!ds_.StillImg()) {
+            ds_.Close();
+            std::fprintf(stderr, "kamview-capture: no picture came from the camera.\n");
+            return kExitFailed;
+        }
+        QImage still;
+        ds_.GetImg(&still);
+        ds_.Close();
+        if (o_.dateStamp || settings_.picShowDate)
+            capture::DrawPhotoDateStamp(&still, capture::PhotoDateText());
+        if (!capture::WritePicture(still, o_.file)) {
+            std::fprintf(stderr, "kamview-capture: %s could not be written.\n", o_.file.c_str());
+            return kExitFailed;
+        }
+        return kExitDone;
+    }
+
+    // Checks a named compressor against the list the settings window offers.
+    bool KnownCompressor(const std::string& name, bool video) {
+        std::vector<std::string> list;
+        if (video)
+            ds_.GetCompressorsList(&list);
+        else
+            ds_.GetAudioCompressorsList(&list);
+        return std::find(list.begin(), list.end(), name) != list.end();
+    }
+
+    int Record() {
+        const bool video = o_.verb == "video";
+        const std::string ext = LowerExtension(o_.file);
+        std::vector<std::string> audioDevices;
+        ds_.GetAudioDeviceList(&audioDevices);
+        std::string tempName;
+        char name[64];
+        if (video) {
+            std::string compressor;
+            if (ext == ".wmv") {
+                compressor = "WMV";
+            } else if (o_.compressor) {
+                if (!KnownCompressor(*o_.compressor, true)) {
+                    ds_.Close();
+                    return Usage("no video compressor named " + *o_.compressor +
+                                 " (see list-compressors)");
+                }
+                compressor = *o_.compressor;
+            } else if (settings_.compressor != "WMV" && settings_.compressor != "AVI" &&
+                       settings_.compressor != "No Compress AVI") {
+                compressor = settings_.compressor;  // not installed: uncompressed
+            }
+            ds_.SetCompressorName(compressor);
+            bool audio = o_.audio || settings_.capAudio;
+            if (audio && audioDevices.empty()) {
+                if (o_.audio)
+                    std::fprintf(stderr, "kamview-capture: %s Recording without sound.\n",
+                                 kNoAudioDevice);
+                audio = false;
+            }
+            ds_.SetCaptureVideo(true);
+            ds_.SetCaptureAudio(audio);
+            DWORD id = AdvanceCounter(store_, store::kVidFileID, settings_.vidFileId);
+            std::snprintf(name, sizeof name, "videotmp%04u%s", static_cast<unsigned>(id),
+                          compressor == "WMV" ? ".wmv" : ".avi");
+        } else {
+            if (audioDevices.empty()) {
+                ds_.Close();
+                std::fprintf(stderr, "kamview-capture: %s\n", kNoAudioDevice);
+                return kExitFailed;
+            }
+            std::string audioCompressor;
+            if (ext == ".wma") {
+                audioCompressor = "WMA";
+            } else if (o_.compressor) {
+                if (!KnownCompressor(*o_.compressor, false)) {
+                    ds_.Close();
+                    return Usage("no audio compressor named " + *o_.compressor +
+                                 " (see list-audio-compressors)");
+                }
+                audioCompressor = *o_.compressor;
+            } else if (ext == ".wav") {
+                audioCompressor = "WAV";
+            }
+            ds_.SetAudioCompressorName(audioCompressor);
+            ds_.SetCaptureVideo(false);
+            ds_.SetCaptureAudio(true);
+            DWORD id = AdvanceCounter(store_, store::kAudFileID, settings_.audFileId);
+            std::snprintf(name, sizeof name, "audiotmp%04u%s", static_cast<unsigned>(id),
+                          audioCompressor == "WMA" ? ".wma" : ".wav");
+        }
+        tempName = os::GetTempPath() + name;
+        os::DeleteFile(tempName);
+
+        // The Windows Media profiles are found from the program's folder (in a
+        // build tree they lie in the data folder beside it).
+        std::string programDir = os::ProgramDirectory();
+        if (!programDir.empty()) {
+            if (os::DirectoryExists(programDir + "/prxs"))
+                os::SetCurrentDirectory(programDir);
+            else if (os::DirectoryExists(programDir + "/../data/prxs"))
+                os::SetCurrentDirectory(programDir + "/../data");
+        }
+
+        const std::wstring wideTemp = dshow::Utf8ToWide(tempName);
+        ds_.SetOnRecordDiskFull([this](TDirectShow*, void*) { Stopped(kDiskFull); });
+        ds_.SetOnRecordFileLimit([this](TDirectShow*, void*) { Stopped(kFileLimit); });
+        if (ds_.StartRecord(wideTemp) == capture::kFileNameTooLong) {
+            std::fprintf(stderr, "kamview-capture: the temporary folder's path is too long.\n");
+            ds_.Close();
+            return kExitFailed;
+        }
+        if (!ds_.Ready()) {
+            os::Sleep(500);
+            ds_.StartRecord(nullptr);
+        }
+        ds_.Run();
+        if (!ds_.Ready()) {
+            std::printf("%s\n", ds_.Caption().toStdString().c_str());
+            ds_.Close();
+            os::DeleteFile(tempName);
+            return kExitNoCamera;
+        }
+        if (video)
+            Pump(3000, &stopped_);
+        ds_.StartCapture();
+        const DWORD start = os::GetTickCount();
+        const bool terminal = ::isatty(1) != 0;
+        QTimer clock;
+        QObject::connect(&clock, &QTimer::timeout, [&] {
+            if (terminal)
+                ShowClock(os::GetTickCount() - start);
+        });
+        clock.start(1000);
+        if (!stopped_)
+            Pump(static_cast<int>(std::lround(o_.seconds * 1000.0)), &stopped_);
+        clock.stop();
+        if (terminal) {
+            ShowClock(os::GetTickCount() - start);
+            std::printf("\n");
+        }
+        if (!video)
+            ds_.StopRecord();
+        ds_.Close();
+
+        int rc = kExitDone;
+        if (stopped_) {
+            std::printf("%s\n", stopMessage_);
+            rc = kExitRecordingStopped;
+        }
+        if (!MoveRecording(tempName, o_.file))
+            return rc == kExitDone ? kExitFailed : rc;
+        return rc;
+    }
+
+    void Stopped(const char* message) {
+        if (!stopped_) {
+            stopped_ = true;
+            stopMessage_ = message;
+        }
+    }
+
+    static void ShowClock(DWORD elapsedMs) {
+        const DWORD e = elapsedMs + 500;
+        std::printf("\r%02u : %02u : %02u", static_cast<unsigned>(e / 3600000 % 24),
+                    static_cast<unsigned>(e / 60000 % 60), static_cast<unsigned>(e / 1000 % 60));
+        std::fflush(stdout);
+    }
+
+    // Moves the finished recording to its name. An existing file of that name
+    // is replaced only once the recording is complete beside it, so a failed
+    // move loses neither; the recording then stays in the temporary folder.
+    static bool MoveRecording(const std::string& from, const std::string& to) {
+        if (!os::FileExists(from)) {
+            std::fprintf(stderr, "kamview-capture: nothing was recorded.\n");
+            return false;
+        }
+        const std::string staging =
+            to + ".part" + std::to_string(QCoreApplication::applicationPid());
+        os::DeleteFile(staging);
+        DWORD rc = os::MoveFile(from, staging);
+        if (rc == os::ERROR_SUCCESS && std::rename(staging.c_str(), to.c_str()) != 0) {
+            rc = os::ERROR_ACCESS_DENIED;
+            os::MoveFile(staging, from);
+        }
+        if (rc == os::ERROR_SUCCESS)
+            return true;
+        const char* message =
+            rc == os::ERROR_DISK_FULL || rc == os::ERROR_FILE_NOT_FOUND ||
+                    rc == os::ERROR_PATH_NOT_FOUND
+                ? "The file cannot be saved on the target disk. There is not enough space on "
+                  "the disk or the file size exceeds the limit allowed."
+            : rc == os::ERROR_ACCESS_DENIED ? "File access is denied."
+                                            : "File is opened, please close media player.";
+        std::fprintf(stderr, "kamview-capture: %s The recording stays in %s\n", message,
+                     from.c_str());
+        return false;
+    }
+
+    const Options& o_;
+    store::KeyValueStore& store_;
+    Settings settings_;
+    TDirectShow ds_;
+    std::string lastVid_, lastPid_;
+    bool stopped_ = false;
+    const char* stopMessage_ = "";
+};
+
+}  // namespace
+
+int RunCaptureCommand(const std::vector<std::string>& args) {
+    Options o;
+    std::string problem = Parse(args, &o);
+    if (!problem.empty())
+        return Usage(problem);
+    Session session(o);
+    return session.Run();
+}
+
+}  // namespace velmo::capturetool

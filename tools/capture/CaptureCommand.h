@@ -1,0 +1,21 @@
+// kamview-capture: drives one capture component as Kamview does, from a
+// script: photos, video and sound recordings, and the device and compressor
+// lists of the settings window, with the current user's settings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmo::capturetool {
+
+// Exit codes.
+constexpr int kExitDone = 0;
+constexpr int kExitNoCamera = 1;  // also a camera another program holds
+constexpr int kExitUsage = 2;
+constexpr int kExitRecordingStopped = 3;  // a full disk or the file limit stopped it
+constexpr int kExitFailed = 4;            // not installed, no still, a file not written
+
+// Runs one command line (without the program name). Needs a QApplication.
+int RunCaptureCommand(const std::vector<std::string>& args);
+
+}  // namespace velmo::capturetool

@@ -1,0 +1,26 @@
+// kamview-capture: Kamview's capture paths from the command line (see
+// CaptureCommand.h). It shows no window, so without a display it runs on
+// Qt's offscreen platform.
+#include "CaptureCommand.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <exception>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    try {
+        QApplication app(argc, argv);
+        std::vector<std::string> args(argv + 1, argv + argc);
+        int rc = velmo::capturetool::RunCaptureCommand(args);
+        std::fflush(stdout);
+        return rc;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kamview-capture: %s\n", e.what());
+        return velmo::capturetool::kExitFailed;
+    }
+}
