@@ -58,7 +58,8 @@ std::string LanguageModulePath(std::string_view programFile, std::string_view ab
 // Finds and loads the module for `locale`: ProgramFilePath()'s module path
 // with the three-letter abbreviation, then with its first two letters. On
 // success the module becomes the resource module (the previous one is
-// freed, the translator installed into the application when one exists)
+// freed; its translator goes into the application now, or when the
+// application object is made)
 // and is returned; it stays owned by this layer and is valid until the next
 // successful load or FreeResourceModule. Null when neither file loads; the
 // resource module is then unchanged.
