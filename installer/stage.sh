@@ -30,6 +30,10 @@ case $prefix in
 esac
 mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd -P)
+# "ProgPath" is read back with a 256-byte buffer, its terminating zero included.
+if [ "$(LC_ALL=C; echo "${#prefix}")" -gt 255 ]; then
+  fail "the program folder's name is longer than 255 bytes: $prefix"
+fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)
 
 # The program folder must not be one of the folders it is filled from.

@@ -146,5 +146,15 @@ else
   check "a failing step fails the staging" grep -q '30-broken.sh failed' "$work/broken.err"
 fi
 
+# A program folder whose name "ProgPath" could not hold is refused before
+# anything is staged.
+long="$work/$(printf '%0250d' 0)"
+if "$top/installer/stage.sh" "$fake" "$long" >/dev/null 2>"$work/long.err"; then
+  check "a program folder name over 255 bytes is refused" false
+else
+  check "a program folder name over 255 bytes is refused" grep -q 'longer than 255 bytes' "$work/long.err"
+fi
+check "nothing is staged into the refused folder" test ! -e "$long/reg"
+
 echo "$failures failed"
 [ "$failures" -eq 0 ]
