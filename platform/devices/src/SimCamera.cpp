@@ -54,12 +54,8 @@ std::vector<int> RatesForSize(WORD pid, int sizeIndex) {
     }
 }
 
-// Offered intervals are 10,000,000 / fps; callers that computed the interval
-// with another rounding are still served when they are within half a percent.
-bool IntervalMatches(REFERENCE_TIME offered, REFERENCE_TIME asked) {
-    const REFERENCE_TIME diff = offered > asked ? offered - asked : asked - offered;
-    return diff * 200 <= offered;
-}
+// Slowest frame interval a stream may ask for (1 frame per second).
+constexpr REFERENCE_TIME kMaxAskedInterval = 10000000;
 
 SimProperty MakeProperty(LONG min, LONG max, LONG def, LONG caps, LONG defFlags) {
     SimProperty p;
@@ -427,12 +423,30 @@ bool SimCamera::Alive(std::uint64_t generation) const {
     return plugged_ && generation == generation_;
 }
 
-bool SimCamera::OffersLocked(const VideoFormat& format) const {
-    return std::any_of(formats_.begin(), formats_.end(), [&](const VideoFormat& f) {
-        return f.width == format.width && f.height == format.height &&
-               f.pixelFormat == format.pixelFormat &&
-               IntervalMatches(f.frameInterval, format.frameInterval);
-    });
+bool SimCamera::OffersLocked(const VideoFormat& format, VideoFormat* effective) const {
+    // Like a driver with discrete intervals, the camera takes any rate for a
+    // size it has and runs at the nearest one it offers for that size.
+    if (format.frameInterval <= 0 || format.frameInterval > kMaxAskedInterval)
+        return false;
+    const VideoFormat* best = nullptr;
+    REFERENCE_TIME bestDiff = 0;
+    for (const VideoFormat& f : formats_) {
+        if (f.width != format.width || f.height != format.height ||
+            f.pixelFormat != format.pixelFormat)
+            continue;
+        const REFERENCE_TIME diff = f.frameInterval > format.frameInterval
+                                        ? f.frameInterval - format.frameInterval
+                                        : format.frameInterval - f.frameInterval;
+        if (best == nullptr || diff < bestDiff) {
+            best = &f;
+            bestDiff = diff;
+        }
+    }
+    if (best == nullptr)
+        return false;
+    if (effective != nullptr)
+        *effective = *best;
+    return true;
 }
 
 std::vector<StreamCapability> SimCamera::StreamCaps(std::uint64_t generation) const {
@@ -458,7 +472,7 @@ HRESULT SimCamera::CheckFormat(std::uint64_t generation, const VideoFormat& form
     std::lock_guard lock(mutex_);
     if (!plugged_ || generation != generation_)
         return kDeviceNotConnected;
-    if ((faults_ & kFaultFormat) || !OffersLocked(format))
+    if ((faults_ & kFaultFormat) || !OffersLocked(format, nullptr))
         return VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
 }
@@ -472,16 +486,17 @@ HRESULT SimCamera::OpenStream(std::uint64_t generation, const VideoFormat& forma
         std::lock_guard lock(mutex_);
         if (!plugged_ || generation != generation_)
             return kDeviceNotConnected;
-        if ((faults_ & kFaultFormat) || !OffersLocked(format))
+        VideoFormat effective;
+        if ((faults_ & kFaultFormat) || !OffersLocked(format, &effective))
             return VFW_E_TYPE_NOT_ACCEPTED;
         if ((faults_ & kFaultBusy) || stream_)
             return VFW_E_DEVICE_IN_USE;
         shared->camera = shared_from_this();
         shared->generation = generation;
-        shared->format = format;
+        shared->format = effective;
         shared->callbacks = std::move(callbacks);
         stream_ = shared;
-        streamFormat_ = format;
+        streamFormat_ = effective;
     }
     try {
         *out = std::make_unique<SimVideoStream>(shared);
@@ -630,7 +645,7 @@ HRESULT SimCamera::RenderFrame(const VideoFormat& format, std::uint64_t counter,
     PictureSettings settings;
     {
         std::lock_guard lock(mutex_);
-        if (!OffersLocked(format))
+        if (!OffersLocked(format, nullptr))
             return E_INVALIDARG;
         settings = PictureLocked();
     }

@@ -102,7 +102,9 @@ class SimCamera : public IVideoInputDevice, public std::enable_shared_from_this<
     void StreamEnded(const SimStreamShared* stream);
 
   private:
-    bool OffersLocked(const VideoFormat& format) const;
+    // Whether the size and pixel format are offered; effective receives the
+    // format the camera will run (the nearest offered rate).
+    bool OffersLocked(const VideoFormat& format, VideoFormat* effective) const;
     PictureSettings PictureLocked() const;
     const SimProperty* FindLocked(bool procAmp, LONG property) const;
 

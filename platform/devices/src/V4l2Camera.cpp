@@ -461,13 +461,13 @@ std::vector<VideoFormat> EnumerateFormats(const Fd& fd) {
     return formats;
 }
 
+// Any rate for an offered size and pixel format: the driver runs at the
+// nearest interval it has.
 bool Offered(const std::vector<VideoFormat>& formats, const VideoFormat& f) {
+    if (f.frameInterval <= 0 || f.frameInterval > 10000000)
+        return false;
     return std::any_of(formats.begin(), formats.end(), [&](const VideoFormat& o) {
-        const REFERENCE_TIME d = o.frameInterval > f.frameInterval
-                                     ? o.frameInterval - f.frameInterval
-                                     : f.frameInterval - o.frameInterval;
-        return o.width == f.width && o.height == f.height && o.pixelFormat == f.pixelFormat &&
-               d * 200 <= o.frameInterval;
+        return o.width == f.width && o.height == f.height && o.pixelFormat == f.pixelFormat;
     });
 }
 
@@ -709,7 +709,14 @@ HRESULT V4l2Capture::OpenStream(const VideoFormat& format, VideoStreamCallbacks 
         parm.parm.capture.timeperframe.numerator = static_cast<std::uint32_t>(format.frameInterval);
         parm.parm.capture.timeperframe.denominator = 10000000;
     }
-    fd->Ioctl(VIDIOC_S_PARM, &parm);  // a driver without rate control streams at its own rate
+    VideoFormat effective = format;
+    // A driver without rate control streams at its own rate; one with it
+    // answers the interval it took.
+    if (fd->Ioctl(VIDIOC_S_PARM, &parm) == 0 && parm.parm.capture.timeperframe.numerator > 0 &&
+        parm.parm.capture.timeperframe.denominator > 0)
+        effective.frameInterval =
+            static_cast<REFERENCE_TIME>(10000000ull * parm.parm.capture.timeperframe.numerator /
+                                        parm.parm.capture.timeperframe.denominator);
 
     v4l2_requestbuffers req{};
     req.count = 4;
@@ -757,7 +764,7 @@ HRESULT V4l2Capture::OpenStream(const VideoFormat& format, VideoStreamCallbacks 
         return hr;
     }
     try {
-        auto state = std::make_shared<V4l2StreamState>(env_, std::move(fd), format, srcStride,
+        auto state = std::make_shared<V4l2StreamState>(env_, std::move(fd), effective, srcStride,
                                                        std::move(buffers), std::move(callbacks));
         *out = std::make_unique<V4l2Stream>(std::move(state));
     } catch (...) {

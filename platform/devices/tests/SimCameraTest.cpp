@@ -90,14 +90,42 @@ TEST(SimCameraFormats, ModelsOfferTheirSizesAndRates) {
     EXPECT_FALSE(Offers(caps, 1600, 1200, 5, PixelFormat::Rgb24));
 }
 
-TEST(SimCameraFormats, CheckFormatAcceptsOnlyOfferedFormats) {
+TEST(SimCameraFormats, CheckFormatTakesOfferedSizesAtAnyRate) {
     auto cap = ConfigureAndBind("3f1c:c5a2");
     ASSERT_NE(cap, nullptr);
     EXPECT_EQ(cap->CheckFormat({640, 480, 10000000 / 22, PixelFormat::Yuy2}), S_OK);
     EXPECT_EQ(cap->CheckFormat({320, 240, 666666, PixelFormat::Rgb24}), S_OK);
-    EXPECT_EQ(cap->CheckFormat({640, 480, 333333, PixelFormat::Yuy2}), VFW_E_TYPE_NOT_ACCEPTED);
+    // 30 fps on a 22 fps model: taken, and run at 22 (a stored format of
+    // another model must not keep the camera from starting).
+    EXPECT_EQ(cap->CheckFormat({640, 480, 333333, PixelFormat::Yuy2}), S_OK);
     EXPECT_EQ(cap->CheckFormat({1280, 960, 1250000, PixelFormat::Yuy2}), VFW_E_TYPE_NOT_ACCEPTED);
     EXPECT_EQ(cap->CheckFormat({641, 480, 454545, PixelFormat::Yuy2}), VFW_E_TYPE_NOT_ACCEPTED);
+    EXPECT_EQ(cap->CheckFormat({640, 480, 0, PixelFormat::Yuy2}), VFW_E_TYPE_NOT_ACCEPTED);
+    EXPECT_EQ(cap->CheckFormat({640, 480, -333333, PixelFormat::Yuy2}), VFW_E_TYPE_NOT_ACCEPTED);
+    EXPECT_EQ(cap->CheckFormat({640, 480, 20000000, PixelFormat::Yuy2}), VFW_E_TYPE_NOT_ACCEPTED);
+}
+
+TEST(SimCameraFormats, StreamRunsAtTheNearestOfferedRate) {
+    auto cap = ConfigureAndBind("3f1c:c5a2");
+    ASSERT_NE(cap, nullptr);
+    std::mutex m;
+    std::vector<VideoSample> samples;
+    VideoStreamCallbacks cb;
+    cb.onSample = [&](const VideoSample& s) {
+        std::lock_guard lock(m);
+        samples.push_back(s);
+    };
+    std::unique_ptr<IVideoStream> stream;
+    ASSERT_EQ(cap->OpenStream({640, 480, 333333, PixelFormat::Yuy2}, cb, &stream), S_OK);
+    EXPECT_EQ(stream->Format(), (VideoFormat{640, 480, 454545, PixelFormat::Yuy2}));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(m);
+        return samples.size() >= 2;
+    }));
+    stream->Stop();
+    std::lock_guard lock(m);
+    EXPECT_EQ(samples[0].stop - samples[0].start, 454545);
+    EXPECT_EQ(samples[0].size, 640u * 480 * 2);
 }
 
 TEST(SimCameraFormats, MediaTypeRoundTripAndRefusals) {

@@ -206,6 +206,10 @@ class FakeV4l2 {
                 auto* p = static_cast<v4l2_streamparm*>(arg);
                 timeperframeNum = p->parm.capture.timeperframe.numerator;
                 timeperframeDen = p->parm.capture.timeperframe.denominator;
+                // Like the UVC driver: the nearest interval the camera has.
+                const double t = timeperframeDen ? double(timeperframeNum) / timeperframeDen : 0;
+                p->parm.capture.timeperframe.numerator = 1;
+                p->parm.capture.timeperframe.denominator = t < (1.0 / 30 + 1.0 / 15) / 2 ? 30 : 15;
                 return 0;
             }
             case VIDIOC_REQBUFS: {
@@ -364,6 +368,8 @@ TEST_F(V4l2CameraTest, OffersYuy2AndRgb24AtTheDriversSizesAndRates) {
     EXPECT_EQ(caps[0].format, (VideoFormat{640, 480, 333333, PixelFormat::Yuy2}));
     EXPECT_EQ(cap->CheckFormat({320, 240, 666666, PixelFormat::Rgb24}), S_OK);
     EXPECT_EQ(cap->CheckFormat({800, 600, 666666, PixelFormat::Yuy2}), VFW_E_TYPE_NOT_ACCEPTED);
+    EXPECT_EQ(cap->CheckFormat({640, 480, 400000, PixelFormat::Yuy2}), S_OK) << "the driver picks";
+    EXPECT_EQ(cap->CheckFormat({640, 480, 0, PixelFormat::Yuy2}), VFW_E_TYPE_NOT_ACCEPTED);
 }
 
 struct ControlCase {
@@ -551,6 +557,14 @@ TEST_F(V4l2CameraTest, StreamsConvertedFramesAndReportsUnplug) {
     stream.reset();
     EXPECT_FALSE(fake_->streaming);
     EXPECT_TRUE(fake_->buffers.empty()) << "buffers are released with the stream";
+}
+
+TEST_F(V4l2CameraTest, StreamReportsTheRateTheDriverTook) {
+    auto cap = BindFirst();
+    ASSERT_NE(cap, nullptr);
+    std::unique_ptr<IVideoStream> stream;
+    ASSERT_EQ(cap->OpenStream({640, 480, 400000, PixelFormat::Yuy2}, {}, &stream), S_OK);
+    EXPECT_EQ(stream->Format(), (VideoFormat{640, 480, 333333, PixelFormat::Yuy2}));
 }
 
 TEST_F(V4l2CameraTest, StreamDestroyedFromItsOwnCallback) {

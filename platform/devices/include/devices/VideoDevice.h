@@ -114,6 +114,7 @@ class VELMO_DEVICES_API IVideoStream {
     // more. Safe to call from a callback (the thread then ends after it) and
     // more than once.
     virtual void Stop() = 0;
+    // The format being delivered.
     virtual VideoFormat Format() const = 0;
     // True while frames are being delivered.
     virtual bool IsRunning() const = 0;
@@ -130,13 +131,17 @@ class VELMO_DEVICES_API IVideoCapture {
     // default size; then every size, rate and pixel format. Empty when gone.
     virtual std::vector<StreamCapability> GetStreamCaps() = 0;
     // Checks a format without opening. Returns S_OK, VFW_E_TYPE_NOT_ACCEPTED
-    // for a format not offered (or refused), kDeviceNotConnected.
+    // for a size or pixel format not offered, a frame interval outside
+    // 1..10,000,000 or a refused format, kDeviceNotConnected. A rate the
+    // device lacks for an offered size is accepted: the device runs at its
+    // nearest offered rate, as drivers with discrete intervals do.
     virtual HRESULT CheckFormat(const VideoFormat& format) = 0;
-    // Opens a stream with exactly this format and starts delivery on a thread of
-    // its own at the format's rate. Returns S_OK and the stream; E_POINTER for a
-    // null out; VFW_E_TYPE_NOT_ACCEPTED when the format is not offered or is
-    // refused; VFW_E_DEVICE_IN_USE when another stream is open on the device or
-    // the device is busy; kDeviceNotConnected when it is gone.
+    // Opens a stream with this format and starts delivery on a thread of its
+    // own at the format's rate (the nearest offered rate; the stream's
+    // Format() tells the one in effect). Returns S_OK and the stream; E_POINTER
+    // for a null out; VFW_E_TYPE_NOT_ACCEPTED as CheckFormat; VFW_E_DEVICE_IN_USE
+    // when another stream is open on the device or the device is busy;
+    // kDeviceNotConnected when it is gone.
     virtual HRESULT OpenStream(const VideoFormat& format, VideoStreamCallbacks callbacks,
                                std::unique_ptr<IVideoStream>* out) = 0;
     // The property interfaces; never null (a device without a property answers
