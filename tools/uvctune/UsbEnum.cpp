@@ -153,9 +153,12 @@ class Writer {
 
   private:
     // The first free "NNNN" below the class key, counting those handed out in
-    // this run too.
+    // this run and those an instance still names (its driver key may be gone,
+    // but the number stays that instance's).
     reg::LONG AllocateDriver(const std::string& classGuid, std::string* driver) {
         std::set<std::string>& taken = taken_[classGuid];
+        if (namedScanned_.insert(classGuid).second)
+            AddNamedDrivers(classGuid, &taken);
         reg::HKEY classKey = nullptr;
         std::string classPath = std::string(kClassKey) + "\\" + classGuid;
         if (reg::RegOpenKeyEx(HKEY_LOCAL_MACHINE, classPath, 0, reg::KEY_READ, &classKey) ==
@@ -176,7 +179,39 @@ class Writer {
         return reg::ERROR_CANTWRITE;
     }
 
+    // The numbers of the class that instance keys below Enum\USB name as their
+    // driver.
+    static void AddNamedDrivers(const std::string& classGuid, std::set<std::string>* taken) {
+        reg::HKEY usb = nullptr;
+        if (reg::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kUsbEnumKey, 0, reg::KEY_READ, &usb) !=
+            reg::ERROR_SUCCESS)
+            return;
+        const std::string prefix = classGuid + "\\";
+        std::string deviceId;
+        for (reg::DWORD i = 0; reg::RegEnumKeyEx(usb, i, &deviceId) == reg::ERROR_SUCCESS; ++i) {
+            reg::HKEY device = nullptr;
+            if (reg::RegOpenKeyEx(usb, deviceId, 0, reg::KEY_READ, &device) != reg::ERROR_SUCCESS)
+                continue;
+            std::string instanceId;
+            for (reg::DWORD j = 0; reg::RegEnumKeyEx(device, j, &instanceId) == reg::ERROR_SUCCESS;
+                 ++j) {
+                reg::HKEY instance = nullptr;
+                if (reg::RegOpenKeyEx(device, instanceId, 0, reg::KEY_READ, &instance) !=
+                    reg::ERROR_SUCCESS)
+                    continue;
+                std::string driver;
+                if (QueryText(instance, "Driver", &driver) &&
+                    LowerAscii(driver).rfind(prefix, 0) == 0)
+                    taken->insert(driver.substr(prefix.size()));
+                reg::RegCloseKey(instance);
+            }
+            reg::RegCloseKey(device);
+        }
+        reg::RegCloseKey(usb);
+    }
+
     std::map<std::string, std::set<std::string>> taken_;
+    std::set<std::string> namedScanned_;
 };
 
 }  // namespace

@@ -120,6 +120,27 @@ TEST_F(UsbEnumTest, RegistersVideoFunctionsInTheWindowsLayout) {
     EXPECT_EQ(Dword(kClass + Text(parent, "Driver"), "UvcFlags"), -1);
 }
 
+TEST_F(UsbEnumTest, AKeptDriverWhoseKeyIsGoneIsNotSharedWithANewFunction) {
+    // The simulated camera was registered before, but its driver key has gone
+    // with the class tree; a new camera found first must not be handed the
+    // number the old instance still names.
+    const std::string simulated = kUsb + "VID_3F1C&PID_C5A3&MI_00\\7&2f1c0a5e&0&0000";
+    SetText(simulated, "Class", "Image");
+    SetText(simulated, "Driver", kImage + "\\0000");
+    Device("1-2", "3f1c", "c5a1", 2, "SN1", "Velmo Cam");
+    Interface("1-2:1.0", "0e", "01", "00");
+
+    ASSERT_EQ(RunUsbEnum("3f1c:c5a3").ExitStatus, 0);
+    const std::string camera = kUsb + "VID_3F1C&PID_C5A1&MI_00\\" + InstanceOf("1-2");
+    const std::string cameraDriver = Text(camera, "Driver");
+    const std::string simDriver = Text(simulated, "Driver");
+    EXPECT_THAT(cameraDriver, StartsWith(kImage + "\\"));
+    EXPECT_THAT(simDriver, StartsWith(kImage + "\\"));
+    EXPECT_NE(cameraDriver, simDriver);
+    EXPECT_EQ(Text(kClass + cameraDriver, "MatchingDeviceId"), "usb\\vid_3f1c&pid_c5a1&mi_00");
+    EXPECT_EQ(Text(kClass + simDriver, "MatchingDeviceId"), "usb\\vid_3f1c&pid_c5a3&mi_00");
+}
+
 TEST_F(UsbEnumTest, NoDevicesStillMakesTheUsbKeyAndAReadOnlyHiveFails) {
     ToolResult result = RunUsbEnum("");
     ASSERT_EQ(result.ExitStatus, 0);
