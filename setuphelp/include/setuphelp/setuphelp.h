@@ -26,9 +26,12 @@ extern "C" {
 SETUPHELP_API int IS_ShellExec(const char* operation, const char* file, const char* parameters,
                                const char* directory, int showCommand);
 
-// Enables the debug privilege (CAP_SYS_PTRACE) in this process's effective
-// set when the process is permitted to hold it; otherwise nothing changes.
-// The argument is not used. Always returns 1.
+// Enables the debug privilege (CAP_SYS_PTRACE) in the effective set of the
+// calling thread when the process is permitted to hold it; otherwise nothing
+// changes. Capabilities belong to threads here: threads started afterwards by
+// the caller inherit it, threads already running keep their own sets, so call
+// it from the thread that starts the work needing it. The argument is not
+// used. Always returns 1.
 SETUPHELP_API int Promopt(int32_t unused);
 
 #ifdef __cplusplus
