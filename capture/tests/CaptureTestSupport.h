@@ -1,0 +1,193 @@
+// Shared helpers of the capture component's tests: one QApplication on the
+// offscreen platform, a fresh registry folder and temporary folder per test,
+// event-loop pumping, graph inspection by filter names and connections, and
+// an independent report of a written media file (GStreamer's discoverer).
+#pragma once
+
+#include <capture/TDirectShow.h>
+#include <devices/AudioDevice.h>
+#include <devices/SimulatedDevices.h>
+#include <dshow/DShow.h>
+#include <registry/Registry.h>
+
+#include <QApplication>
+
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace velmo::capture::test {
+
+inline QApplication& App() {
+    static int argc = 1;
+    static char name[] = "capture-test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "velmo-capture-XXXXXX").string();
+        char* made = mkdtemp(templ.data());
+        path_ = made ? made : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    std::wstring WFile(const std::string& name) const { return dshow::Utf8ToWide(File(name)); }
+
+  private:
+    std::string path_;
+};
+
+// Every test process gets its own hives.
+class FreshRegistry {
+  public:
+    FreshRegistry() {
+        ::setenv("VELMO_REGISTRY_DIR", dir_.Path().c_str(), 1);
+        reg::RegResetHiveLocations();
+    }
+    ~FreshRegistry() { reg::RegResetHiveLocations(); }
+    const TempDir& Dir() const { return dir_; }
+
+  private:
+    TempDir dir_;
+};
+
+inline bool PumpUntil(const std::function<bool()>& done, int limitMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+inline void Pump(int ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
+inline std::string FilterName(dshow::IBaseFilter* filter) {
+    dshow::FILTER_INFO info;
+    if (!filter || FAILED(filter->QueryFilterInfo(&info)))
+        return {};
+    return dshow::WideToUtf8(info.achName);
+}
+
+// The names of the filters in the graph.
+inline std::set<std::string> FilterNames(dshow::IGraphBuilder* graph) {
+    std::set<std::string> names;
+    dshow::ComPtr<dshow::IEnumFilters> filters;
+    if (!graph || FAILED(graph->EnumFilters(filters.GetAddressOf())))
+        return names;
+    dshow::ComPtr<dshow::IBaseFilter> f;
+    while (filters->Next(1, f.GetAddressOf(), nullptr) == S_OK)
+        names.insert(FilterName(f.Get()));
+    return names;
+}
+
+// Every connection "upstream->downstream" by filter name, seen from the
+// output pins.
+inline std::set<std::string> Connections(dshow::IGraphBuilder* graph) {
+    std::set<std::string> links;
+    dshow::ComPtr<dshow::IEnumFilters> filters;
+    if (!graph || FAILED(graph->EnumFilters(filters.GetAddressOf())))
+        return links;
+    dshow::ComPtr<dshow::IBaseFilter> f;
+    while (filters->Next(1, f.GetAddressOf(), nullptr) == S_OK) {
+        dshow::ComPtr<dshow::IEnumPins> pins;
+        if (FAILED(f->EnumPins(pins.GetAddressOf())))
+            continue;
+        dshow::ComPtr<dshow::IPin> pin;
+        while (pins->Next(1, pin.GetAddressOf(), nullptr) == S_OK) {
+            dshow::PIN_DIRECTION d;
+            pin->QueryDirection(&d);
+            dshow::ComPtr<dshow::IPin> to;
+            if (d != dshow::PINDIR_OUTPUT || FAILED(pin->ConnectedTo(to.GetAddressOf())) || !to)
+                continue;
+            dshow::PIN_INFO info;
+            to->QueryPinInfo(&info);
+            links.insert(FilterName(f.Get()) + "->" + FilterName(info.pFilter.Get()));
+        }
+    }
+    return links;
+}
+
+struct FileReport {
+    bool ok = false;
+    std::string container;
+    int videoStreams = 0;
+    int audioStreams = 0;
+    int width = 0;
+    int height = 0;
+    double seconds = 0;
+    std::string error;
+};
+
+// What GStreamer's discoverer makes of a file.
+inline FileReport Discover(const std::string& path) {
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    FileReport r;
+    GError* err = nullptr;
+    GstDiscoverer* d = gst_discoverer_new(10 * GST_SECOND, &err);
+    if (!d) {
+        r.error = err ? err->message : "no discoverer";
+        g_clear_error(&err);
+        return r;
+    }
+    gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
+    GstDiscovererInfo* info = gst_discoverer_discover_uri(d, uri, &err);
+    g_free(uri);
+    if (err) {
+        r.error = err->message;
+        g_clear_error(&err);
+    }
+    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
+        r.ok = true;
+        r.seconds = static_cast<double>(gst_discoverer_info_get_duration(info)) / GST_SECOND;
+        if (GstDiscovererStreamInfo* top = gst_discoverer_info_get_stream_info(info)) {
+            if (GstCaps* caps = gst_discoverer_stream_info_get_caps(top)) {
+                r.container = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+                gst_caps_unref(caps);
+            }
+            gst_discoverer_stream_info_unref(top);
+        }
+        GList* v = gst_discoverer_info_get_video_streams(info);
+        GList* a = gst_discoverer_info_get_audio_streams(info);
+        r.videoStreams = static_cast<int>(g_list_length(v));
+        r.audioStreams = static_cast<int>(g_list_length(a));
+        if (v) {
+            auto* vi = static_cast<GstDiscovererVideoInfo*>(v->data);
+            r.width = static_cast<int>(gst_discoverer_video_info_get_width(vi));
+            r.height = static_cast<int>(gst_discoverer_video_info_get_height(vi));
+        }
+        gst_discoverer_stream_info_list_free(v);
+        gst_discoverer_stream_info_list_free(a);
+    }
+    if (info)
+        gst_discoverer_info_unref(info);
+    g_object_unref(d);
+    return r;
+}
+
+}  // namespace velmo::capture::test
