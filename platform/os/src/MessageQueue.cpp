@@ -31,6 +31,7 @@ void MessageQueue::Post(Message message) {
     {
         std::lock_guard lock(mutex_);
         messages_.push_back(std::move(message));
+        ++posted_;
     }
     Wake();
 }
@@ -59,14 +60,29 @@ std::size_t MessageQueue::Dispatch(MessageSink& sink) {
         for (Message& m : TranslateEndSession())
             Post(std::move(m));
     }
-    std::deque<Message> batch;
+    // Messages leave the queue one at a time, up to the last one posted
+    // before this call: a window procedure that dispatches again from a
+    // nested loop then gets the older ones first, and nothing twice.
+    std::uint64_t limit = 0;
     {
         std::lock_guard lock(mutex_);
-        batch.swap(messages_);
+        limit = posted_;
     }
-    for (const Message& m : batch)
+    std::size_t delivered = 0;
+    for (;;) {
+        Message m;
+        {
+            std::lock_guard lock(mutex_);
+            if (taken_ >= limit || messages_.empty())
+                break;
+            m = std::move(messages_.front());
+            messages_.pop_front();
+            ++taken_;
+        }
         sink.WindowProc(m.message, m.wParam, m.lParam);
-    return batch.size();
+        ++delivered;
+    }
+    return delivered;
 }
 
 MessageQueue& MainMessageQueue() {

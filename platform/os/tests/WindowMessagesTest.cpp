@@ -172,6 +172,32 @@ TEST(MessageQueueTest, MessagesPostedDuringDispatchWaitForTheNextOne) {
     EXPECT_EQ(sink.seen, 4);
 }
 
+// A window procedure that runs a nested loop (a modal box, a wait that
+// pumps messages) dispatches again from inside a delivery; what was
+// already waiting must still come before what was posted meanwhile.
+TEST(MessageQueueTest, ANestedDispatchKeepsThePostingOrder) {
+    MessageQueue queue;
+    struct NestingSink : MessageSink {
+        MessageQueue* queue;
+        std::vector<WPARAM> order;
+        LRESULT WindowProc(UINT, WPARAM wParam, LPARAM) override {
+            order.push_back(wParam);
+            if (wParam == 1) {
+                queue->Post({WM_POWERBROADCAST, 3, 0, {}});
+                queue->Dispatch(*this);
+            }
+            return 0;
+        }
+    } sink;
+    sink.queue = &queue;
+    queue.Post({WM_POWERBROADCAST, 1, 0, {}});
+    queue.Post({WM_POWERBROADCAST, 2, 0, {}});
+    queue.Dispatch(sink);
+    EXPECT_EQ(sink.order, (std::vector<WPARAM>{1, 2, 3}));
+    EXPECT_EQ(queue.Pending(), 0u);
+    EXPECT_EQ(queue.Dispatch(sink), 0u);
+}
+
 TEST(MessageQueueTest, SigtermBecomesTheEndOfTheSession) {
     ASSERT_TRUE(InstallEndSessionSignalHandlers());
     raise(SIGTERM);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 
@@ -26,7 +27,8 @@ class MessageQueue {
 
     // Delivers every waiting message, in order of posting, to `sink` on the
     // calling thread. Messages posted during dispatch wait for the next
-    // call. Returns how many were delivered.
+    // call; a call made from inside a delivery (a nested loop) delivers the
+    // older waiting messages first. Returns how many this call delivered.
     std::size_t Dispatch(MessageSink& sink);
 
     // Readable (poll) while messages wait; -1 when no eventfd could be made,
@@ -45,6 +47,8 @@ class MessageQueue {
 
     mutable std::mutex mutex_;
     std::deque<Message> messages_;
+    std::uint64_t posted_ = 0;  // messages ever posted
+    std::uint64_t taken_ = 0;   // of those, taken out for delivery
     std::atomic<bool> endSessionRaised_{false};
     int eventFd_ = -1;
 };
