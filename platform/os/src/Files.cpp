@@ -155,7 +155,14 @@ DWORD MoveAcrossFileSystems(const std::string& from, const std::string& to,
         err = PlaceNoReplace(temp, to);
     if (err != 0) {
         unlink(temp.c_str());
-        return err == EEXIST ? ERROR_ALREADY_EXISTS : Win32ErrorFromErrno(err);
+        if (err == EEXIST)
+            return ERROR_ALREADY_EXISTS;
+        // A file too large for the destination's file system is reported as
+        // a full disk, as a copying move on Windows reports it; the caller
+        // tells the user about space and the size limit in one message.
+        if (err == EFBIG)
+            return ERROR_DISK_FULL;
+        return Win32ErrorFromErrno(err);
     }
     SyncFolder(folder);
     // The copy is on disk under its final name; only now may the source go.

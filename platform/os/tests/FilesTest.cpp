@@ -128,18 +128,21 @@ TEST_F(CrossDeviceTest, ACopyThatCannotBeWrittenWholeLeavesNothingBehind) {
     const std::string payload(1 << 20, 'r');
     WriteFile(from / "videotmp0004.avi", payload);
     // The child may write no more than 64 KiB per file: the copy runs out
-    // of room half-way, as on a full disk.
+    // of room half-way, as a large recording does on a file system with a
+    // file-size limit. That is reported as a full disk, the code the save
+    // step turns into the message about space and the size limit.
     const pid_t child = fork();
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit{64 * 1024, 64 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
         const DWORD rc = MoveFile(from / "videotmp0004.avi", to / "clip.avi");
-        _exit(rc == ERROR_FILE_TOO_LARGE ? 0 : 1);
+        _exit(rc == ERROR_DISK_FULL ? 0 : static_cast<int>(rc & 0xFF));
     }
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the move returned another code than ERROR_DISK_FULL";
     EXPECT_EQ(ReadFile(from / "videotmp0004.avi"), payload);
     EXPECT_EQ(EntryCount(to.Path()), 0u);
 }

@@ -23,7 +23,8 @@ std::string GetTempPath();
 // across file systems (ERROR_NOT_SAME_DEVICE).
 // Returns ERROR_SUCCESS, ERROR_FILE_NOT_FOUND (no source),
 // ERROR_PATH_NOT_FOUND (destination folder missing), ERROR_ACCESS_DENIED,
-// ERROR_ALREADY_EXISTS, ERROR_DISK_FULL or another mapped code.
+// ERROR_ALREADY_EXISTS, ERROR_DISK_FULL (also for a file too large for the
+// destination's file system) or another mapped code.
 DWORD MoveFile(const std::string& from, const std::string& to);
 
 // Deletes a file (not a folder: ERROR_ACCESS_DENIED, as on Windows).
