@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
@@ -50,7 +52,40 @@ class VideoWidget final : public QWidget {
             gst_video_converter_free(converter_);
     }
 
+    // Mouse and key input goes to the drain. Over its own owner the widget is
+    // simply transparent for the mouse; full screen or over another window,
+    // the events are passed on.
+    void SetDrain(QWidget* drain) { drain_ = drain; }
+    bool Forwards() const { return drain_ && (isWindow() || drain_ != parentWidget()); }
+
   protected:
+    bool event(QEvent* e) override {
+        if (!Forwards())
+            return QWidget::event(e);
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove: {
+                auto* m = static_cast<QMouseEvent*>(e);
+                QMouseEvent copy(m->type(), drain_->mapFromGlobal(m->globalPosition()),
+                                 m->globalPosition(), m->button(), m->buttons(), m->modifiers());
+                QCoreApplication::sendEvent(drain_.data(), &copy);
+                return true;
+            }
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease: {
+                auto* k = static_cast<QKeyEvent*>(e);
+                QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(),
+                               static_cast<ushort>(k->count()));
+                QCoreApplication::sendEvent(drain_.data(), &copy);
+                return true;
+            }
+            default:
+                return QWidget::event(e);
+        }
+    }
+
     void paintEvent(QPaintEvent*) override {
         slot_->updatePending = false;
         QPainter painter(this);
@@ -114,6 +149,7 @@ class VideoWidget final : public QWidget {
     GstVideoInfo inInfo_{};
     GstVideoInfo outInfo_{};
     QImage image_;
+    QPointer<QWidget> drain_;
 };
 
 class VideoRenderer final : public BaseFilter, public IVideoWindow, public IDirectDrawVideo {
@@ -242,6 +278,7 @@ class VideoRenderer final : public BaseFilter, public IVideoWindow, public IDire
         if (widget_) {
             if (want) {
                 widget_->setParent(nullptr);
+                widget_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
                 widget_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
                 widget_->showFullScreen();
             } else {
@@ -292,10 +329,14 @@ class VideoRenderer final : public BaseFilter, public IVideoWindow, public IDire
     }
 
     void Apply() {
-        if (!widget_ || fullScreen_)
+        if (!widget_)
+            return;
+        widget_->SetDrain(drain_.data());
+        if (fullScreen_)
             return;
         widget_->setGeometry(left_, top_, width_, height_);
-        widget_->setAttribute(Qt::WA_TransparentForMouseEvents, !drain_.isNull());
+        widget_->setAttribute(Qt::WA_TransparentForMouseEvents,
+                              drain_ && drain_ == widget_->parentWidget());
         widget_->setVisible(visible_);
     }
     void DropWidget() {

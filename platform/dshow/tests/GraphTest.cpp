@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <gst/app/gstappsink.h>
@@ -128,6 +130,49 @@ TEST(Preview, FramesReachTheVideoWindowScaledToItsRectangle) {
     EXPECT_EQ(window->put_Visible(OAFALSE), S_OK);
     EXPECT_EQ(window->put_Owner(nullptr), S_OK);
     EXPECT_EQ(owner.findChild<QWidget*>(QStringLiteral("VelmoVideoWindow")), nullptr);
+}
+
+class DrainWidget : public QWidget {
+  public:
+    int presses = 0;
+    int keys = 0;
+
+  protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+};
+
+TEST(Preview, InputOverTheVideoReachesTheMessageDrain) {
+    App();
+    QWidget owner;
+    DrainWidget drain;
+    auto renderer = Create<IBaseFilter>(CLSID_VideoRenderer);
+    ComPtr<IVideoWindow> window;
+    ASSERT_EQ(renderer.As(&window), S_OK);
+    ASSERT_EQ(window->put_Owner(&owner), S_OK);
+    ASSERT_EQ(window->put_MessageDrain(&owner), S_OK);
+    auto* video = owner.findChild<QWidget*>(QStringLiteral("VelmoVideoWindow"));
+    ASSERT_NE(video, nullptr);
+    // Over its own drain the video lets the mouse through to it.
+    EXPECT_TRUE(video->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    ASSERT_EQ(window->put_MessageDrain(&drain), S_OK);
+    EXPECT_FALSE(video->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(video, &press);
+    EXPECT_EQ(drain.presses, 1);
+
+    ASSERT_EQ(window->put_MessageDrain(&owner), S_OK);
+    ASSERT_EQ(window->put_FullScreenMode(OATRUE), S_OK);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(video, &key);
+    // Full screen the video is its own window; keys still go to the drain.
+    ASSERT_EQ(window->put_MessageDrain(&drain), S_OK);
+    QCoreApplication::sendEvent(video, &key);
+    EXPECT_EQ(drain.keys, 1);
+    ASSERT_EQ(window->put_FullScreenMode(OAFALSE), S_OK);
+    EXPECT_EQ(window->put_Owner(nullptr), S_OK);
 }
 
 TEST(Preview, GraphWithoutRendererHasNoVideoWindow) {
