@@ -235,6 +235,17 @@ HRESULT SystemDeviceEnum::CreateClassEnumerator(REFCLSID category, IEnumMoniker*
                 *hr = f ? S_OK : E_FAIL;
                 return f;
             });
+        for (GstDevice* dev : GstDevices("Audio/Sink")) {
+            std::string name = GstDeviceName(dev);
+            auto shared = std::shared_ptr<GstDevice>(GST_DEVICE(gst_object_ref(dev)),
+                                                     [](GstDevice* d) { gst_object_unref(d); });
+            Add(&items, name, "@device:gst:audiosink:" + name, "", [shared](HRESULT* hr) {
+                ComPtr<BaseFilter> f = CreateAudioRenderer(shared.get());
+                *hr = f ? S_OK : E_FAIL;
+                return f;
+            });
+            gst_object_unref(dev);
+        }
     } else if (category == CLSID_VideoCompressorCategory ||
                category == CLSID_AudioCompressorCategory) {
         bool video = category == CLSID_VideoCompressorCategory;

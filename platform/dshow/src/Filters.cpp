@@ -277,11 +277,21 @@ GstElement* MakeAudioOutput() {
 
 class AudioRenderer final : public BaseFilter {
   public:
-    AudioRenderer() : BaseFilter(CLSID_DSoundRender, "audiorender") {
+    explicit AudioRenderer(GstDevice* device) : BaseFilter(CLSID_DSoundRender, "audiorender") {
         GstElement* conv = MakeElement("audioconvert");
         GstElement* res = MakeElement("audioresample");
-        GstElement* sink = MakeAudioOutput();
+        GstElement* sink = nullptr;
+        if (device) {
+            sink = gst_device_create_element(device, nullptr);
+            if (sink)
+                gst_object_ref_sink(sink);
+        } else {
+            sink = MakeAudioOutput();
+        }
         if (!conv || !res || !sink) {
+            for (GstElement* e : {conv, res})
+                if (e)
+                    gst_object_unref(gst_object_ref_sink(e));
             if (sink)
                 gst_object_unref(sink);
             return;
@@ -396,8 +406,8 @@ ComPtr<BaseFilter> CreateWavDest(HRESULT* hr) {
     return f->Ok() ? p : nullptr;
 }
 
-ComPtr<BaseFilter> CreateAudioRenderer() {
-    auto* f = new AudioRenderer();
+ComPtr<BaseFilter> CreateAudioRenderer(GstDevice* device) {
+    auto* f = new AudioRenderer(device);
     ComPtr<BaseFilter> p = ComPtr<BaseFilter>::Adopt(f);
     return f->Ok() ? p : nullptr;
 }

@@ -7,7 +7,8 @@ namespace velmo::dshow {
 
 ComPtr<BaseFilter> CreateSmartTee();
 ComPtr<BaseFilter> CreateVideoRenderer(const CLSID& clsid);
-ComPtr<BaseFilter> CreateAudioRenderer();
+// The default output (sound server, card, or a clocked null sink), or a device's.
+ComPtr<BaseFilter> CreateAudioRenderer(GstDevice* device = nullptr);
 ComPtr<BaseFilter> CreateFileWriter();
 ComPtr<BaseFilter> CreateAviMux();
 ComPtr<BaseFilter> CreateAsfWriter();

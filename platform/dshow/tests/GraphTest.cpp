@@ -555,7 +555,9 @@ TEST(Enumeration, CompressorsAreListedStablyAndEachBinds) {
     EXPECT_EQ(video, Names(CLSID_VideoCompressorCategory));
     EXPECT_NE(std::find(video.begin(), video.end(), "MJPEG Compressor"), video.end());
     EXPECT_NE(std::find(audio.begin(), audio.end(), "MPEG Layer-3"), audio.end());
-    EXPECT_EQ(Names(CLSID_AudioRendererCategory).size(), 1u);
+    std::vector<std::string> outputs = Names(CLSID_AudioRendererCategory);
+    ASSERT_FALSE(outputs.empty());
+    EXPECT_EQ(outputs.front(), "Default Audio Device");  // there even without a sound card
 
     auto devEnum = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum);
     ComPtr<IEnumMoniker> e;
