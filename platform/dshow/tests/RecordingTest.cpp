@@ -546,5 +546,45 @@ TEST(Playback, RecordedFilePlaysBackWithSeekingAndItsLength) {
               HRESULT_FROM_WIN32(2));
 }
 
+TEST(Playback, RecordedSoundPlaysToTheAudioRenderer) {
+    TempDir dir;
+    std::wstring file = dir.WFile("sound.wav");
+    {
+        Recorder r;
+        r.AddMicrophone();
+        ComPtr<IBaseFilter> wavDest = Create<IBaseFilter>(CLSID_WavDest);
+        auto writer = Create<IBaseFilter>(CLSID_FileWriter);
+        ASSERT_EQ(r.graph->AddFilter(wavDest.Get(), L"WavDest"), S_OK);
+        ASSERT_EQ(r.graph->AddFilter(writer.Get(), L"File Writer"), S_OK);
+        ComPtr<IFileSinkFilter> sink;
+        writer.As(&sink);
+        sink->SetFileName(file.c_str(), nullptr);
+        ASSERT_EQ(r.Connect(r.microphone.Get(), wavDest.Get(), nullptr), S_OK);
+        ASSERT_EQ(r.Connect(wavDest.Get(), writer.Get(), nullptr), S_OK);
+        ASSERT_EQ(r.control->Run(), S_OK);
+        Pump(700);
+        ASSERT_EQ(r.control->Stop(), S_OK);
+    }
+    auto graph = Create<IGraphBuilder>(CLSID_FilterGraph);
+    auto builder = Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
+    builder->SetFiltergraph(graph.Get());
+    auto output = Create<IBaseFilter>(CLSID_DSoundRender);
+    ASSERT_EQ(graph->AddFilter(output.Get(), L"Audio Output"), S_OK);
+    ComPtr<IBaseFilter> source;
+    ASSERT_EQ(graph->AddSourceFilter(file.c_str(), L"SOURCE", source.GetAddressOf()), S_OK);
+    EXPECT_EQ(builder->RenderStream(nullptr, nullptr, source.Get(), nullptr, output.Get()), S_OK);
+    // Nothing is left to render: the sound-only file has no video.
+    EXPECT_TRUE(FAILED(builder->RenderStream(nullptr, nullptr, source.Get(), nullptr, nullptr)));
+    ComPtr<IMediaControl> control;
+    graph.As(&control);
+    ComPtr<IMediaEventEx> events;
+    graph->QueryInterface(IMediaEvent::kIid, events.GetVoidAddressOf());
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    LONG code = 0;
+    EXPECT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    EXPECT_EQ(control->Stop(), S_OK);
+}
+
 }  // namespace
 }  // namespace velmo::dshow::test
