@@ -135,6 +135,38 @@ TEST_F(QtServicesTest, PumpDeliversPostedMessagesOnTheGuiThread) {
     EXPECT_EQ(sink.messages[2], std::make_pair(WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT));
 }
 
+// A modal loop run from a message handler (a message box) goes on
+// receiving messages, and the ones that already waited come first.
+TEST_F(QtServicesTest, MessagesReachAModalLoopOfAHandlerInPostingOrder) {
+    MessageQueue queue;
+    struct ModalSink : MessageSink {
+        MessageQueue* queue = nullptr;
+        std::vector<WPARAM> order;
+        bool nested = false;
+        QEventLoop modal;
+        LRESULT WindowProc(UINT, WPARAM wParam, LPARAM) override {
+            order.push_back(wParam);
+            if (wParam == 1) {
+                queue->Post({WM_POWERBROADCAST, 3, 0, {}});
+                QTimer::singleShot(10000, &modal, &QEventLoop::quit);  // a bound only
+                modal.exec();
+            } else if (wParam == 3) {
+                nested = true;
+                modal.quit();
+            }
+            return 0;
+        }
+    } sink;
+    sink.queue = &queue;
+    QtMessagePump pump(queue, sink);
+    queue.Post({WM_POWERBROADCAST, 1, 0, {}});
+    queue.Post({WM_POWERBROADCAST, 2, 0, {}});
+    for (int i = 0; i < 200 && sink.order.size() < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(sink.nested);
+    EXPECT_EQ(sink.order, (std::vector<WPARAM>{1, 2, 3}));
+}
+
 TEST_F(QtServicesTest, LogindSourceSubscribesWhereASystemBusHasLogind) {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected() || bus.interface() == nullptr ||
