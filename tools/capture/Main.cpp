@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <cstdio>
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A file-size limit then fails the write (the recording's file-limit
+    // event) instead of killing the program with its recording unfinished.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         QApplication app(argc, argv);
         std::vector<std::string> args(argv + 1, argv + argc);
