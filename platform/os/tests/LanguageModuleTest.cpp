@@ -188,6 +188,9 @@ TEST(LanguageModuleTest, AModuleLoadedBeforeTheApplicationJoinsItLater) {
     }
     // A second application object (tests make several) gets it as well.
     QCoreApplication again(argc, argv);
+    EXPECT_EQ(QCoreApplication::translate("TMainForm", "Save", "SaveBtn").toStdString(),
+              "Speichern");
+    // And a module loaded while it runs replaces the one it joined.
     ASSERT_NE(LoadNewResourceModuleFor(folder.Program(), 1031), nullptr);
     EXPECT_EQ(QCoreApplication::translate("TMainForm", "Delete", "DeleteBtn").toStdString(),
               "Löschen");
