@@ -16,6 +16,10 @@
 namespace velmo::dshow::test {
 namespace {
 
+// A written file lasts as long as what was recorded, within three frames at
+// 30 frames per second (scheduling on a loaded machine takes the rest).
+constexpr double kDurationTolerance = 0.1;
+
 // The pieces of one recording graph as the capture component builds it.
 struct Recorder {
     ComPtr<IGraphBuilder> graph = Create<IGraphBuilder>(CLSID_FilterGraph);
@@ -178,7 +182,7 @@ TEST_P(AviRecording, WritesAPlayableFileOfWhatWasRecorded) {
     EXPECT_EQ(rep.width, 160);
     EXPECT_EQ(rep.height, 120);
     // The file holds what followed the release: within a few frames of it.
-    EXPECT_NEAR(rep.seconds, recorded, 0.25);
+    EXPECT_NEAR(rep.seconds, recorded, kDurationTolerance);
     EXPECT_GT(r.host->frames.load(), 0);
 }
 
@@ -288,7 +292,7 @@ TEST_P(WmvRecording, WritesAPlayableAsfFileAtTheProfileSize) {
         EXPECT_EQ(rep.width, 320);
         EXPECT_EQ(rep.height, 240);
     }
-    EXPECT_NEAR(rep.seconds, recorded, 0.35);
+    EXPECT_NEAR(rep.seconds, recorded, kDurationTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -335,7 +339,7 @@ TEST(WavRecording, WavDestWritesAWaveFile) {
     ASSERT_TRUE(rep.ok) << rep.error;
     EXPECT_EQ(rep.container, "audio/x-wav");
     EXPECT_EQ(rep.audioStreams, 1);
-    EXPECT_NEAR(rep.seconds, recorded, 0.25);
+    EXPECT_NEAR(rep.seconds, recorded, kDurationTolerance);
 }
 
 TEST(WavRecording, MissingWavDestFallsBackToAudioOnlyAvi) {
@@ -364,7 +368,7 @@ TEST(WavRecording, MissingWavDestFallsBackToAudioOnlyAvi) {
     EXPECT_EQ(rep.container, "video/x-msvideo");
     EXPECT_EQ(rep.videoStreams, 0);
     EXPECT_EQ(rep.audioStreams, 1);
-    EXPECT_NEAR(rep.seconds, recorded, 0.25);
+    EXPECT_NEAR(rep.seconds, recorded, kDurationTolerance);
 }
 
 // ---- Write failures -----------------------------------------------------------------
