@@ -113,6 +113,10 @@ struct AviCase {
     const char* audioCompressor;  // "" for PCM
 };
 
+void PrintTo(const AviCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AviRecording : public ::testing::TestWithParam<AviCase> {};
 
 ComPtr<IBaseFilter> BindCompressor(const GUID& category, const std::string& name) {
@@ -236,6 +240,10 @@ struct WmvCase {
     bool video;
     bool audio;
 };
+
+void PrintTo(const WmvCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WmvRecording : public ::testing::TestWithParam<WmvCase> {};
 
