@@ -6,7 +6,7 @@
 namespace velmo::skin {
 
 TbsSkinButton::TbsSkinButton(QWidget* parent, const std::string& skinDataName)
-    : SkinWidget<QWidget>(parent, skinDataName, true) {
+    : SkinPushWidget(parent, skinDataName, true) {
     setAttribute(Qt::WA_Hover);
 }
 
@@ -69,70 +69,8 @@ void TbsSkinButton::Click() {
         OnClick(this);
 }
 
-bool TbsSkinButton::HandleKeyPress(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Space) {
-        if (!e->isAutoRepeat()) {
-            keyDown_ = true;
-            pressed_ = true;
-            update();
-        }
-        return true;
-    }
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (!e->isAutoRepeat())
-            Click();
-        return true;
-    }
-    return false;
-}
-
-bool TbsSkinButton::HandleKeyRelease(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
-        bool wasDown = keyDown_;
-        keyDown_ = false;
-        pressed_ = false;
-        update();
-        if (wasDown)
-            Click();
-        return true;
-    }
-    return false;
-}
-
-void TbsSkinButton::HandleFocusOut() {
-    if (keyDown_) {
-        keyDown_ = false;
-        pressed_ = false;
-        update();
-    }
-}
-
-void TbsSkinButton::HandleMousePress(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton)
-        return;
-    pressed_ = true;
-    hot_ = true;
-    update();
-}
-
-void TbsSkinButton::HandleMouseMove(QMouseEvent* e) {
-    // Dragging off the button releases the look; dragging back presses again.
-    if (!(e->buttons() & Qt::LeftButton))
-        return;
-    bool inside = rect().contains(e->position().toPoint());
-    if (inside != hot_) {
-        hot_ = inside;
-        update();
-    }
-}
-
-void TbsSkinButton::HandleMouseRelease(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !pressed_)
-        return;
-    pressed_ = false;
-    update();
-    if (rect().contains(e->position().toPoint()))
-        Click();
+void TbsSkinButton::Activate() {
+    Click();
 }
 
 void TbsSkinButton::paintEvent(QPaintEvent*) {
@@ -142,8 +80,7 @@ void TbsSkinButton::paintEvent(QPaintEvent*) {
 }
 
 void TbsSkinButton::PaintFace(QPainter& p, const QRect& r) {
-    PaintState s = CurrentState();
-    s.down = s.down && (hot_ || keyDown_);
+    PaintState s = PushState();
     if (!PaintPicture(p, r, {}, s))
         DrawPlainFace(p, r, s);
     PaintCaption(p, r);
@@ -152,9 +89,9 @@ void TbsSkinButton::PaintFace(QPainter& p, const QRect& r) {
 }
 
 void TbsSkinButton::PaintCaption(QPainter& p, const QRect& r) {
-    PaintState s = CurrentState();
+    PaintState s = PushState();
     QRect area = r;
-    if (s.down && (hot_ || keyDown_))
+    if (s.down)
         area.translate(0, 1);
     if (!glyph_.isNull()) {
         QSize g = glyph_.size().boundedTo(area.size());

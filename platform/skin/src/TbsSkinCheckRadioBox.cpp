@@ -16,7 +16,7 @@ constexpr int kInset = 2;  // room for the focus ring left of the box
 }  // namespace
 
 TbsSkinCheckRadioBox::TbsSkinCheckRadioBox(QWidget* parent, bool radio)
-    : SkinWidget<QWidget>(parent, radio ? kRadioName : kCheckName, true), radio_(radio) {
+    : SkinPushWidget(parent, radio ? kRadioName : kCheckName, true), radio_(radio) {
     setAttribute(Qt::WA_Hover);
 }
 
@@ -73,7 +73,7 @@ void TbsSkinCheckRadioBox::SetFontColor(const QColor& color) {
     update();
 }
 
-void TbsSkinCheckRadioBox::Toggle() {
+void TbsSkinCheckRadioBox::Activate() {
     if (!isEnabled())
         return;
     SetChecked(radio_ ? true : !checked_);
@@ -126,76 +126,14 @@ bool TbsSkinCheckRadioBox::HandleKeyPress(QKeyEvent* e) {
         next->SetChecked(true);
         return true;
     }
-    if (e->key() == Qt::Key_Space) {
-        if (!e->isAutoRepeat()) {
-            keyDown_ = true;
-            pressed_ = true;
-            update();
-        }
-        return true;
-    }
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (!e->isAutoRepeat())
-            Toggle();
-        return true;
-    }
-    return false;
-}
-
-bool TbsSkinCheckRadioBox::HandleKeyRelease(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
-        bool wasDown = keyDown_;
-        keyDown_ = false;
-        pressed_ = false;
-        update();
-        if (wasDown)
-            Toggle();
-        return true;
-    }
-    return false;
-}
-
-void TbsSkinCheckRadioBox::HandleFocusOut() {
-    if (keyDown_) {
-        keyDown_ = false;
-        pressed_ = false;
-        update();
-    }
-}
-
-void TbsSkinCheckRadioBox::HandleMousePress(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton)
-        return;
-    pressed_ = true;
-    hot_ = true;
-    update();
-}
-
-void TbsSkinCheckRadioBox::HandleMouseMove(QMouseEvent* e) {
-    if (!(e->buttons() & Qt::LeftButton))
-        return;
-    bool inside = rect().contains(e->position().toPoint());
-    if (inside != hot_) {
-        hot_ = inside;
-        update();
-    }
-}
-
-void TbsSkinCheckRadioBox::HandleMouseRelease(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !pressed_)
-        return;
-    pressed_ = false;
-    update();
-    if (rect().contains(e->position().toPoint()))
-        Toggle();
+    return SkinPushWidget::HandleKeyPress(e);
 }
 
 void TbsSkinCheckRadioBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    PaintState s = CurrentState();
-    s.down = s.down && (hot_ || keyDown_);
+    PaintState s = PushState();
     s.checked = checked_;
     QSize box = BoxSize();
     QRect boxRect(QPoint(kInset, (height() - box.height()) / 2), box);

@@ -82,8 +82,7 @@ bool TbsSkinMenuButton::HandleKeyPress(QKeyEvent* e) {
 }
 
 void TbsSkinMenuButton::PaintFace(QPainter& p, const QRect& r) {
-    PaintState s = CurrentState();
-    s.down = s.down && (hot_ || keyDown_);
+    PaintState s = PushState();
     if (!PaintPicture(p, r, {}, s))
         DrawPlainFace(p, r, s);
 

@@ -2,13 +2,13 @@
 // (normal, hot, down, disabled, focused), clicked by mouse, Enter or Space.
 #pragma once
 
-#include "skin/TbsSkinControl.h"
+#include "skin/SkinPushWidget.h"
 
 #include <QString>
 
 namespace velmo::skin {
 
-class TbsSkinButton : public SkinWidget<QWidget> {
+class TbsSkinButton : public SkinPushWidget {
   public:
     explicit TbsSkinButton(QWidget* parent = nullptr, const std::string& skinDataName = "button");
 
@@ -37,19 +37,12 @@ class TbsSkinButton : public SkinWidget<QWidget> {
 
   protected:
     void paintEvent(QPaintEvent*) override;
-    bool HandleKeyPress(QKeyEvent* e) override;
-    bool HandleKeyRelease(QKeyEvent* e) override;
-    void HandleFocusOut() override;
-    void HandleMousePress(QMouseEvent* e) override;
-    void HandleMouseRelease(QMouseEvent* e) override;
-    void HandleMouseMove(QMouseEvent* e) override;
+    void Activate() override;
     void SkinChanged() override;
 
     // The face of the button; the menu button adds its arrow part.
     virtual void PaintFace(QPainter& painter, const QRect& rect);
     void PaintCaption(QPainter& painter, const QRect& rect);
-
-    bool keyDown_ = false;
 
   private:
     QString caption_;

@@ -4,7 +4,7 @@
 // same GroupIndex) have been unchecked.
 #pragma once
 
-#include "skin/TbsSkinControl.h"
+#include "skin/SkinPushWidget.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@
 
 namespace velmo::skin {
 
-class TbsSkinCheckRadioBox : public SkinWidget<QWidget> {
+class TbsSkinCheckRadioBox : public SkinPushWidget {
   public:
     // A check box ("checkbox"), or a radio button ("radiobox") when radio.
     explicit TbsSkinCheckRadioBox(QWidget* parent = nullptr, bool radio = false);
@@ -40,14 +40,10 @@ class TbsSkinCheckRadioBox : public SkinWidget<QWidget> {
   protected:
     void paintEvent(QPaintEvent*) override;
     bool HandleKeyPress(QKeyEvent* e) override;
-    bool HandleKeyRelease(QKeyEvent* e) override;
-    void HandleFocusOut() override;
-    void HandleMousePress(QMouseEvent* e) override;
-    void HandleMouseRelease(QMouseEvent* e) override;
-    void HandleMouseMove(QMouseEvent* e) override;
+    // Toggles a check box; checks a radio button.
+    void Activate() override;
 
   private:
-    void Toggle();
     // The radios of this one's group (same parent and group index), itself
     // included, in the parent's child order.
     std::vector<TbsSkinCheckRadioBox*> Group() const;
@@ -56,7 +52,6 @@ class TbsSkinCheckRadioBox : public SkinWidget<QWidget> {
     bool checked_ = false;
     bool radio_ = false;
     int groupIndex_ = 0;
-    bool keyDown_ = false;
     QString caption_;
     bool useSkinFont_ = true;
     QColor fontColor_ = QColor(Qt::white);
