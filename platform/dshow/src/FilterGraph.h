@@ -2,6 +2,22 @@
 // connections between them, the media control (run, pause, stop with bounded
 // waits and writers finished at every stop), the event queue with its notify
 // window, seeking for file graphs and the graph-level video window.
+//
+// States (state_), changed only on the main thread:
+//   Stopped  pipeline NULL; filters may be added, removed, connected.
+//            -> Paused/Running by Pause/Run (ChangeState): every filter's
+//               PrepareRun (a refusal leaves the graph Stopped), free outputs
+//               get silent sinks, active writers' sinks are watched for end of
+//               stream, then the pipeline goes to PAUSED/PLAYING within
+//               kStateChangeTimeoutMs; a failure returns to Stopped.
+//   Paused   pipeline PAUSED; live sources deliver nothing.
+//   Running  pipeline PLAYING.
+//            -> Stopped by Stop (also from RemoveFilter and the destructor):
+//               sources send end of stream, the wait for every watched writer
+//               sink (or an error, or the pipeline's own end) is bounded by
+//               kFinishFileTimeoutMs, then the pipeline goes to NULL.
+// Invariant: connections change only while Stopped; the event queue and the
+// end-of-stream counters are the only state other threads touch (mutex_).
 #pragma once
 
 #include "BaseFilter.h"
