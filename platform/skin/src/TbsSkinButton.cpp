@@ -111,15 +111,7 @@ void TbsSkinButton::PaintCaption(QPainter& p, const QRect& r) {
     }
     if (caption_.isEmpty())
         return;
-    QColor color;
-    if (useSkinFont_) {
-        p.setFont(SkinFont());
-        color = TextColor();
-    } else {
-        p.setFont(font());
-        color = s.enabled ? fontColor_ : PlainPalette::TextDisabled();
-    }
-    p.setPen(color);
+    SetCaptionFont(p, useSkinFont_, fontColor_);
     p.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, caption_);
 }
 

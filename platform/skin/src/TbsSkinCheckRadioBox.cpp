@@ -169,13 +169,7 @@ void TbsSkinCheckRadioBox::paintEvent(QPaintEvent*) {
 
     QRect textRect = rect().adjusted(kInset + box.width() + kGap, 0, 0, 0);
     if (!caption_.isEmpty()) {
-        if (useSkinFont_) {
-            p.setFont(SkinFont());
-            p.setPen(TextColor());
-        } else {
-            p.setFont(font());
-            p.setPen(s.enabled ? fontColor_ : PlainPalette::TextDisabled());
-        }
+        SetCaptionFont(p, useSkinFont_, fontColor_);
         p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption_);
     }
     if (s.focused) {

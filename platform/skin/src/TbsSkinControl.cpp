@@ -178,4 +178,15 @@ QColor TbsSkinControl::TextColor() const {
     return e->Color("FontColor", state, plain);
 }
 
+void TbsSkinControl::SetCaptionFont(QPainter& painter, bool useSkinFont,
+                                    const QColor& fontColor) const {
+    if (useSkinFont) {
+        painter.setFont(SkinFont());
+        painter.setPen(TextColor());
+    } else {
+        painter.setFont(self_->font());
+        painter.setPen(self_->isEnabled() ? fontColor : PlainPalette::TextDisabled());
+    }
+}
+
 }  // namespace velmo::skin

@@ -49,13 +49,7 @@ void TbsSkinPanel::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     }
     if (!caption_.isEmpty()) {
-        if (useSkinFont_) {
-            p.setFont(SkinFont());
-            p.setPen(TextColor());
-        } else {
-            p.setFont(font());
-            p.setPen(isEnabled() ? fontColor_ : PlainPalette::TextDisabled());
-        }
+        SetCaptionFont(p, useSkinFont_, fontColor_);
         const QRect area = (captionAlignment_ & Qt::AlignTop) ? rect().adjusted(10, 6, -10, 0)
                                                               : rect().adjusted(10, 0, -10, 0);
         p.drawText(area, static_cast<int>(captionAlignment_) | Qt::TextSingleLine, caption_);

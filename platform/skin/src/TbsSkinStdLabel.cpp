@@ -70,13 +70,7 @@ void TbsSkinStdLabel::paintEvent(QPaintEvent*) {
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    if (useSkinFont_) {
-        p.setFont(SkinFont());
-        p.setPen(TextColor());
-    } else {
-        p.setFont(font());
-        p.setPen(isEnabled() ? fontColor_ : PlainPalette::TextDisabled());
-    }
+    SetCaptionFont(p, useSkinFont_, fontColor_);
     int flags = static_cast<int>(alignment_) | (wordWrap_ ? Qt::TextWordWrap : Qt::TextSingleLine);
     p.drawText(rect(), flags, caption_);
 }

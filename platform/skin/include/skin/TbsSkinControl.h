@@ -91,6 +91,10 @@ class TbsSkinControl {
     QFont SkinFont() const;
     // The element's text colour for the current state.
     QColor TextColor() const;
+    // Sets the painter's font and pen for a caption: the element's, or with the
+    // skin font off the widget's font in fontColor (the plain dimmed text
+    // colour while disabled).
+    void SetCaptionFont(QPainter& painter, bool useSkinFont, const QColor& fontColor) const;
 
     bool hot_ = false;
     bool pressed_ = false;
