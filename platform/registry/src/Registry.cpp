@@ -124,15 +124,18 @@ LONG EnterUsers(std::vector<std::string>* parts, Ref* ref, bool* atUsersRoot) {
     return ERROR_SUCCESS;
 }
 
-// Walks parts from ref's key. *found is the number of parts that exist; *id
-// the deepest key reached.
+// Walks parts from start, which must still exist. *found is the number of
+// parts that exist; *id the deepest key reached.
 LONG Walk(Hive* hive, std::int64_t start, const std::vector<std::string>& parts, size_t* found,
           std::int64_t* id) {
     *id = start;
     *found = 0;
+    LONG rc = hive->KeyExists(start);
+    if (rc != ERROR_SUCCESS)
+        return rc;
     for (const auto& part : parts) {
         std::int64_t child = 0;
-        LONG rc = hive->FindChild(*id, part, &child);
+        rc = hive->FindChild(*id, part, &child);
         if (rc == ERROR_FILE_NOT_FOUND)
             return ERROR_SUCCESS;
         if (rc != ERROR_SUCCESS)
@@ -154,6 +157,42 @@ class ReadBatch {
   private:
     Hive* hive_;
 };
+
+// Resolve and SplitPath for the calls that take a subkey.
+LONG ResolvePath(HKEY key, const std::string& subKey, Ref* ref, std::vector<std::string>* parts) {
+    LONG rc = Resolve(key, ref);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    return SplitPath(subKey, parts);
+}
+
+// Runs read on ref's key in one read transaction, once the key is known to
+// still exist.
+template <class Read>
+LONG ReadKey(const Ref& ref, Read read) {
+    std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
+    LONG rc = ref.hive->ReadyRead();
+    ReadBatch batch(ref.hive);
+    if (rc == ERROR_SUCCESS)
+        rc = ref.hive->KeyExists(ref.id);
+    if (rc == ERROR_SUCCESS)
+        rc = read(ref.hive);
+    return rc;
+}
+
+// Runs write on ref's key as one write operation, once the key is known to
+// still exist.
+template <class Write>
+LONG WriteKey(const Ref& ref, Write write) {
+    std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
+    LONG rc = ref.hive->BeginOp();
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    rc = ref.hive->KeyExists(ref.id);
+    if (rc == ERROR_SUCCESS)
+        rc = write(ref.hive);
+    return ref.hive->EndOp(rc);
+}
 
 LONG CheckValueName(const std::string& name) {
     return name.size() > kMaxValueNameLength ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
@@ -177,11 +216,8 @@ LONG RegOpenKeyEx(HKEY key, const std::string& subKey, DWORD /*options*/, REGSAM
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     Ref ref;
-    LONG rc = Resolve(key, &ref);
-    if (rc != ERROR_SUCCESS)
-        return rc;
     std::vector<std::string> parts;
-    rc = SplitPath(subKey, &parts);
+    LONG rc = ResolvePath(key, subKey, &ref, &parts);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (ref.usersRoot) {
@@ -204,9 +240,7 @@ LONG RegOpenKeyEx(HKEY key, const std::string& subKey, DWORD /*options*/, REGSAM
     std::int64_t id = 0;
     {
         ReadBatch batch(ref.hive);
-        rc = ref.hive->KeyExists(ref.id);
-        if (rc == ERROR_SUCCESS)
-            rc = Walk(ref.hive, ref.id, parts, &found, &id);
+        rc = Walk(ref.hive, ref.id, parts, &found, &id);
     }
     if (rc != ERROR_SUCCESS)
         return rc;
@@ -225,11 +259,8 @@ LONG RegCreateKeyEx(HKEY key, const std::string& subKey, REGSAM sam, HKEY* resul
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     Ref ref;
-    LONG rc = Resolve(key, &ref);
-    if (rc != ERROR_SUCCESS)
-        return rc;
     std::vector<std::string> parts;
-    rc = SplitPath(subKey, &parts);
+    LONG rc = ResolvePath(key, subKey, &ref, &parts);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (ref.usersRoot) {
@@ -258,9 +289,7 @@ LONG RegCreateKeyEx(HKEY key, const std::string& subKey, REGSAM sam, HKEY* resul
     std::int64_t id = 0;
     {
         ReadBatch batch(hive);
-        rc = hive->KeyExists(ref.id);
-        if (rc == ERROR_SUCCESS)
-            rc = Walk(hive, ref.id, parts, &found, &id);
+        rc = Walk(hive, ref.id, parts, &found, &id);
     }
     if (rc != ERROR_SUCCESS)
         return rc;
@@ -272,9 +301,7 @@ LONG RegCreateKeyEx(HKEY key, const std::string& subKey, REGSAM sam, HKEY* resul
         if (rc != ERROR_SUCCESS)
             return rc;
         // Walk again inside the write lock: another process may have made some.
-        rc = hive->KeyExists(ref.id);
-        if (rc == ERROR_SUCCESS)
-            rc = Walk(hive, ref.id, parts, &found, &id);
+        rc = Walk(hive, ref.id, parts, &found, &id);
         if (found < parts.size())
             disp = 1;
         for (size_t i = found; rc == ERROR_SUCCESS && i < parts.size(); ++i) {
@@ -308,27 +335,9 @@ LONG RegCloseKey(HKEY key) {
 LONG RegQueryValueEx(HKEY key, const std::string& valueName, DWORD* type, BYTE* data, DWORD* size) {
     if (data && !size)
         return ERROR_INVALID_PARAMETER;
-    Ref ref;
-    LONG rc = Resolve(key, &ref);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    if (ref.usersRoot)
-        return ERROR_FILE_NOT_FOUND;
-    rc = CheckValueName(valueName);
-    if (rc != ERROR_SUCCESS)
-        return rc;
     DWORD valueType = 0;
     std::vector<BYTE> bytes;
-    {
-        std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
-        rc = ref.hive->ReadyRead();
-        ReadBatch batch(ref.hive);
-        if (rc == ERROR_SUCCESS)
-            rc = ref.hive->GetValue(ref.id, valueName, &valueType, &bytes);
-        if (rc == ERROR_FILE_NOT_FOUND && ref.hive->KeyExists(ref.id) == ERROR_KEY_DELETED) {
-            rc = ERROR_KEY_DELETED;
-        }
-    }
+    LONG rc = RegGetValue(key, valueName, &valueType, &bytes);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (bytes.size() > 0xFFFFFFFFu)
@@ -385,14 +394,8 @@ LONG RegSetValueEx(HKEY key, const std::string& valueName, DWORD type, const BYT
     rc = CheckValueName(valueName);
     if (rc != ERROR_SUCCESS)
         return rc;
-    std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
-    rc = ref.hive->BeginOp();
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    rc = ref.hive->KeyExists(ref.id);
-    if (rc == ERROR_SUCCESS)
-        rc = ref.hive->SetValue(ref.id, valueName, type, data, size);
-    return ref.hive->EndOp(rc);
+    return WriteKey(
+        ref, [&](Hive* hive) { return hive->SetValue(ref.id, valueName, type, data, size); });
 }
 
 LONG RegDeleteValue(HKEY key, const std::string& valueName) {
@@ -407,14 +410,7 @@ LONG RegDeleteValue(HKEY key, const std::string& valueName) {
     rc = CheckValueName(valueName);
     if (rc != ERROR_SUCCESS)
         return rc;
-    std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
-    rc = ref.hive->BeginOp();
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    rc = ref.hive->KeyExists(ref.id);
-    if (rc == ERROR_SUCCESS)
-        rc = ref.hive->DeleteValue(ref.id, valueName);
-    return ref.hive->EndOp(rc);
+    return WriteKey(ref, [&](Hive* hive) { return hive->DeleteValue(ref.id, valueName); });
 }
 
 namespace {
@@ -423,11 +419,8 @@ namespace {
 // no subkeys; an empty subKey with tree true clears everything below key.
 LONG DeleteKey(HKEY key, const std::string& subKey, bool tree) {
     Ref ref;
-    LONG rc = Resolve(key, &ref);
-    if (rc != ERROR_SUCCESS)
-        return rc;
     std::vector<std::string> parts;
-    rc = SplitPath(subKey, &parts);
+    LONG rc = ResolvePath(key, subKey, &ref, &parts);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (ref.usersRoot) {
@@ -456,9 +449,7 @@ LONG DeleteKey(HKEY key, const std::string& subKey, bool tree) {
     // creates no hive file.
     {
         ReadBatch batch(hive);
-        rc = hive->KeyExists(ref.id);
-        if (rc == ERROR_SUCCESS)
-            rc = Walk(hive, ref.id, parts, &found, &id);
+        rc = Walk(hive, ref.id, parts, &found, &id);
     }
     if (rc != ERROR_SUCCESS)
         return rc;
@@ -467,9 +458,7 @@ LONG DeleteKey(HKEY key, const std::string& subKey, bool tree) {
     rc = hive->BeginOp();
     if (rc != ERROR_SUCCESS)
         return rc;
-    rc = hive->KeyExists(ref.id);
-    if (rc == ERROR_SUCCESS)
-        rc = Walk(hive, ref.id, parts, &found, &id);
+    rc = Walk(hive, ref.id, parts, &found, &id);
     if (rc == ERROR_SUCCESS && found < parts.size())
         rc = ERROR_FILE_NOT_FOUND;
     if (rc == ERROR_SUCCESS && id == kRootKeyId && !clearBelow)
@@ -510,14 +499,7 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name) {
         *name = kDefaultUserKey;
         return ERROR_SUCCESS;
     }
-    std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
-    rc = ref.hive->ReadyRead();
-    ReadBatch batch(ref.hive);
-    if (rc == ERROR_SUCCESS)
-        rc = ref.hive->KeyExists(ref.id);
-    if (rc == ERROR_SUCCESS)
-        rc = ref.hive->EnumKey(ref.id, index, name);
-    return rc;
+    return ReadKey(ref, [&](Hive* hive) { return hive->EnumKey(ref.id, index, name); });
 }
 
 LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::vector<BYTE>* data) {
@@ -527,14 +509,8 @@ LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::ve
         return rc;
     if (ref.usersRoot)
         return ERROR_NO_MORE_ITEMS;
-    std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
-    rc = ref.hive->ReadyRead();
-    ReadBatch batch(ref.hive);
-    if (rc == ERROR_SUCCESS)
-        rc = ref.hive->KeyExists(ref.id);
-    if (rc == ERROR_SUCCESS)
-        rc = ref.hive->EnumValue(ref.id, index, name, type, data);
-    return rc;
+    return ReadKey(ref,
+                   [&](Hive* hive) { return hive->EnumValue(ref.id, index, name, type, data); });
 }
 
 LONG RegQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* values) {
@@ -549,14 +525,7 @@ LONG RegQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* values) {
             *values = 0;
         return ERROR_SUCCESS;
     }
-    std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
-    rc = ref.hive->ReadyRead();
-    ReadBatch batch(ref.hive);
-    if (rc == ERROR_SUCCESS)
-        rc = ref.hive->KeyExists(ref.id);
-    if (rc == ERROR_SUCCESS)
-        rc = ref.hive->Counts(ref.id, subKeys, values);
-    return rc;
+    return ReadKey(ref, [&](Hive* hive) { return hive->Counts(ref.id, subKeys, values); });
 }
 
 std::string MachineHiveFolder() {
