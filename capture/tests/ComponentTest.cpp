@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <unistd.h>
@@ -79,8 +80,9 @@ TEST_F(Component, WithoutSupportDevsTheFirstDeviceFromVideoDeviceIsTaken) {
         ds.SetVideoDevice(c.videoDevice);
         ds.InitRunCapture("", "", false);
         EXPECT_EQ(ds.DeviceEnable(), c.found);
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(ds.PID(), c.pid);
+        }
     }
 }
 
@@ -455,6 +457,75 @@ TEST_F(Component, DestroyingTheComponentMidRecordingFinishesTheFile) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.videoStreams, 1);
     EXPECT_GT(r.seconds, 0.4);
+}
+
+// ---- the preview window, playback, motion -----------------------------------------------
+
+TEST_F(Component, PreviewWindowIsAChildFillingThePanel) {
+    auto ds = Make();
+    ds->resize(320, 240);
+    StartCamera(*ds);
+    ASSERT_TRUE(ds->Ready());
+    auto children = ds->findChildren<QWidget*>();
+    ASSERT_FALSE(children.empty());
+    EXPECT_EQ(children.front()->geometry(), QRect(0, 0, 320, 240));
+    ds->resize(200, 150);
+    ds->ReSizeDS();
+    EXPECT_EQ(children.front()->geometry(), QRect(0, 0, 200, 150));
+    ds->Stop();
+    ds->Run();
+    EXPECT_TRUE(ds->Ready());
+    EXPECT_FALSE(ds->SetMediaPos(0));  // a camera graph has no positions
+    EXPECT_EQ(ds->GetMediaLength(), 0);
+    ds->VCapCapturePinSet();  // the camera has no format pages: the preview is rebuilt
+    EXPECT_TRUE(ds->Ready());
+    EXPECT_FALSE(ds->PinSet());
+    ds->Close();
+}
+
+TEST_F(Component, RecordedFilePlaysBackWithItsLength) {
+    const std::string path = dir_.File("play.avi");
+    {
+        auto ds = Make();
+        StartCamera(*ds);
+        ds->StartRecord(dshow::Utf8ToWide(path));
+        ds->Run();
+        ds->StartCapture();
+        Pump(1200);
+        ds->Close();
+    }
+    auto ds = Make();
+    ds->InitRunFile(dshow::Utf8ToWide(path), false);
+    ASSERT_TRUE(ds->DeviceEnable());
+    EXPECT_TRUE(ds->FileMode());
+    EXPECT_TRUE(ds->Ready());
+    ds->Run();
+    Pump(300);
+    EXPECT_GT(ds->GetMediaLength(), 5000000);  // more than half a second
+    LONGLONG pos = -1;
+    ds->GetMediaPos(&pos);
+    EXPECT_GE(pos, 0);
+    ds->Close();
+}
+
+TEST_F(Component, MotionReportReachesOnMotionWithNullData) {
+    auto ds = Make(320, 240);
+    VIDEOINFOHEADER rgb;
+    TDirectShow::FillVH(&rgb, 320, 240, 333333, BI_RGB);  // the detector reads RGB24 frames
+    ds->CapturePinSet(rgb);
+    std::atomic<int> motions{0};
+    std::atomic<bool> nullData{true};
+    ds->SetOnMotion([&](TDirectShow*, void* d) {
+        if (d)
+            nullData = false;
+        ++motions;
+    });
+    StartCamera(*ds);
+    ds->SetMotionEnabled(true);
+    EXPECT_TRUE(ds->MotionEnabled());
+    EXPECT_TRUE(PumpUntil([&] { return motions > 0; }, 5000));
+    EXPECT_TRUE(nullData);
+    ds->Close();
 }
 
 // ---- graph events -------------------------------------------------------------------------
