@@ -505,6 +505,24 @@ LONG Hive::Exec(Stmt s) {
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc, true);
 }
 
+template <class OnRow>
+LONG Hive::StepRow(Stmt s, LONG whenDone, OnRow onRow) {
+    int rc = Step(stmts_[s]);
+    LONG result;
+    if (rc == SQLITE_ROW) {
+        onRow();
+        result = ERROR_SUCCESS;
+    } else if (rc == SQLITE_DONE) {
+        result = whenDone;
+    } else {
+        result = Fail(rc, false);
+    }
+    // Fail may have closed the hive, statements and all.
+    if (stmts_[s])
+        sqlite3_reset(stmts_[s]);
+    return result;
+}
+
 LONG Hive::KeyExists(std::int64_t id) {
     // The root row is made with the schema and never deleted.
     if (id == kRootKeyId)
@@ -528,19 +546,7 @@ LONG Hive::FindChild(std::int64_t parent, const std::string& name, std::int64_t*
     sqlite3_stmt* st = Get(kFindChild);
     sqlite3_bind_int64(st, 1, parent);
     BindText(st, 2, FoldName(name));
-    int rc = Step(st);
-    LONG result;
-    if (rc == SQLITE_ROW) {
-        *id = sqlite3_column_int64(st, 0);
-        result = ERROR_SUCCESS;
-    } else if (rc == SQLITE_DONE) {
-        result = ERROR_FILE_NOT_FOUND;
-    } else {
-        result = Fail(rc, false);
-    }
-    if (stmts_[kFindChild])
-        sqlite3_reset(stmts_[kFindChild]);
-    return result;
+    return StepRow(kFindChild, ERROR_FILE_NOT_FOUND, [&] { *id = sqlite3_column_int64(st, 0); });
 }
 
 LONG Hive::GetValue(std::int64_t key, const std::string& name, DWORD* type,
@@ -550,9 +556,7 @@ LONG Hive::GetValue(std::int64_t key, const std::string& name, DWORD* type,
     sqlite3_stmt* st = Get(kGetValue);
     sqlite3_bind_int64(st, 1, key);
     BindText(st, 2, FoldName(name));
-    int rc = Step(st);
-    LONG result;
-    if (rc == SQLITE_ROW) {
+    return StepRow(kGetValue, ERROR_FILE_NOT_FOUND, [&] {
         if (type)
             *type = static_cast<DWORD>(sqlite3_column_int64(st, 0));
         if (data) {
@@ -564,15 +568,7 @@ LONG Hive::GetValue(std::int64_t key, const std::string& name, DWORD* type,
                 data->clear();
             }
         }
-        result = ERROR_SUCCESS;
-    } else if (rc == SQLITE_DONE) {
-        result = ERROR_FILE_NOT_FOUND;
-    } else {
-        result = Fail(rc, false);
-    }
-    if (stmts_[kGetValue])
-        sqlite3_reset(stmts_[kGetValue]);
-    return result;
+    });
 }
 
 LONG Hive::EnumKey(std::int64_t key, DWORD index, std::string* name) {
@@ -581,19 +577,7 @@ LONG Hive::EnumKey(std::int64_t key, DWORD index, std::string* name) {
     sqlite3_stmt* st = Get(kEnumKey);
     sqlite3_bind_int64(st, 1, key);
     sqlite3_bind_int64(st, 2, index);
-    int rc = Step(st);
-    LONG result;
-    if (rc == SQLITE_ROW) {
-        *name = ColumnBytes(st, 0);
-        result = ERROR_SUCCESS;
-    } else if (rc == SQLITE_DONE) {
-        result = ERROR_NO_MORE_ITEMS;
-    } else {
-        result = Fail(rc, false);
-    }
-    if (stmts_[kEnumKey])
-        sqlite3_reset(stmts_[kEnumKey]);
-    return result;
+    return StepRow(kEnumKey, ERROR_NO_MORE_ITEMS, [&] { *name = ColumnBytes(st, 0); });
 }
 
 LONG Hive::EnumValue(std::int64_t key, DWORD index, std::string* name, DWORD* type,
@@ -603,9 +587,7 @@ LONG Hive::EnumValue(std::int64_t key, DWORD index, std::string* name, DWORD* ty
     sqlite3_stmt* st = Get(kEnumValue);
     sqlite3_bind_int64(st, 1, key);
     sqlite3_bind_int64(st, 2, index);
-    int rc = Step(st);
-    LONG result;
-    if (rc == SQLITE_ROW) {
+    return StepRow(kEnumValue, ERROR_NO_MORE_ITEMS, [&] {
         if (name)
             *name = ColumnBytes(st, 0);
         if (type)
@@ -614,15 +596,7 @@ LONG Hive::EnumValue(std::int64_t key, DWORD index, std::string* name, DWORD* ty
             std::string bytes = ColumnBytes(st, 2);
             data->assign(bytes.begin(), bytes.end());
         }
-        result = ERROR_SUCCESS;
-    } else if (rc == SQLITE_DONE) {
-        result = ERROR_NO_MORE_ITEMS;
-    } else {
-        result = Fail(rc, false);
-    }
-    if (stmts_[kEnumValue])
-        sqlite3_reset(stmts_[kEnumValue]);
-    return result;
+    });
 }
 
 LONG Hive::Counts(std::int64_t key, DWORD* subKeys, DWORD* values) {
@@ -657,20 +631,23 @@ LONG Hive::HasChildren(std::int64_t key, bool* has) {
         *has = false;
         return ERROR_SUCCESS;
     }
-    sqlite3_stmt* st = Get(kHasChildren);
-    sqlite3_bind_int64(st, 1, key);
-    int rc = Step(st);
-    LONG result = ERROR_SUCCESS;
-    if (rc == SQLITE_ROW) {
-        *has = true;
-    } else if (rc == SQLITE_DONE) {
-        *has = false;
-    } else {
-        result = Fail(rc, false);
-    }
-    if (stmts_[kHasChildren])
-        sqlite3_reset(stmts_[kHasChildren]);
+    sqlite3_bind_int64(Get(kHasChildren), 1, key);
+    bool row = false;
+    LONG result = StepRow(kHasChildren, ERROR_SUCCESS, [&] { row = true; });
+    if (result == ERROR_SUCCESS)
+        *has = row;
     return result;
+}
+
+LONG Hive::BeginWrite() {
+    if (!Writable())
+        return ERROR_ACCESS_DENIED;
+    LONG rc = Open(true);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (!hasSchema_)
+        return ERROR_CANTWRITE;
+    return Exec(kBegin);
 }
 
 LONG Hive::BeginOp() {
@@ -683,14 +660,7 @@ LONG Hive::BeginOp() {
             ++opDepth_;
         return rc;
     }
-    if (!Writable())
-        return ERROR_ACCESS_DENIED;
-    LONG rc = Open(true);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    if (!hasSchema_)
-        return ERROR_CANTWRITE;
-    rc = Exec(kBegin);
+    LONG rc = BeginWrite();
     if (rc == ERROR_SUCCESS)
         ++opDepth_;
     return rc;
@@ -765,8 +735,8 @@ LONG Hive::DeleteValue(std::int64_t key, const std::string& name) {
     return sqlite3_changes(db_) > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
-LONG Hive::DeleteKeyRow(std::int64_t key) {
-    for (Stmt s : {kDeleteKeyValues, kDeleteKeyRow}) {
+LONG Hive::DeleteForKey(Stmt values, Stmt keys, std::int64_t key) {
+    for (Stmt s : {values, keys}) {
         sqlite3_stmt* st = Get(s);
         sqlite3_bind_int64(st, 1, key);
         int rc = Step(st);
@@ -777,16 +747,12 @@ LONG Hive::DeleteKeyRow(std::int64_t key) {
     return ERROR_SUCCESS;
 }
 
+LONG Hive::DeleteKeyRow(std::int64_t key) {
+    return DeleteForKey(kDeleteKeyValues, kDeleteKeyRow, key);
+}
+
 LONG Hive::DeleteBelow(std::int64_t key) {
-    for (Stmt s : {kDeleteTreeValues, kDeleteTreeKeys}) {
-        sqlite3_stmt* st = Get(s);
-        sqlite3_bind_int64(st, 1, key);
-        int rc = Step(st);
-        sqlite3_reset(st);
-        if (rc != SQLITE_DONE)
-            return Fail(rc, true);
-    }
-    return ERROR_SUCCESS;
+    return DeleteForKey(kDeleteTreeValues, kDeleteTreeKeys, key);
 }
 
 LONG Hive::BeginTransaction() {
@@ -795,14 +761,7 @@ LONG Hive::BeginTransaction() {
         ++txnDepth_;
         return ERROR_SUCCESS;
     }
-    if (!Writable())
-        return ERROR_ACCESS_DENIED;
-    LONG rc = Open(true);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    if (!hasSchema_)
-        return ERROR_CANTWRITE;
-    rc = Exec(kBegin);
+    LONG rc = BeginWrite();
     if (rc != ERROR_SUCCESS)
         return rc;
     txnDepth_ = 1;

@@ -109,6 +109,14 @@ class Hive {
     sqlite3_stmt* Get(Stmt s);
     int Step(sqlite3_stmt* st);
     LONG Exec(Stmt s);
+    // Steps s (bound already) for one row: onRow() on a row, whenDone on
+    // none, the failure's code otherwise.
+    template <class OnRow>
+    LONG StepRow(Stmt s, LONG whenDone, OnRow onRow);
+    // Opens for writing and begins the outermost write transaction.
+    LONG BeginWrite();
+    // Runs the values statement, then the keys statement, on key.
+    LONG DeleteForKey(Stmt values, Stmt keys, std::int64_t key);
     LONG Fail(int rc, bool write);
     void MoveAside(const char* why);
     bool CreateFile();
