@@ -327,6 +327,17 @@ LONG Hive::Open(bool forWrite) {
     return forWrite ? ERROR_CANTWRITE : ERROR_CANTREAD;
 }
 
+int Hive::Count(const char* sql, int* count) {
+    sqlite3_stmt* probe = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql, -1, &probe, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = Step(probe);
+    *count = rc == SQLITE_ROW ? sqlite3_column_int(probe, 0) : 0;
+    sqlite3_finalize(probe);
+    return rc;
+}
+
 int Hive::Setup(bool writable) {
     char* err = nullptr;
     // A rollback journal rather than WAL: readers without write access to the
@@ -342,16 +353,11 @@ int Hive::Setup(bool writable) {
         if (rc != SQLITE_OK)
             return rc;
         // Check first so that an opened hive costs no write lock.
-        sqlite3_stmt* probe = nullptr;
-        rc = sqlite3_prepare_v2(db_,
-                                "SELECT count(*) FROM sqlite_master WHERE name IN "
-                                "('keys','vals','keys_order','vals_order')",
-                                -1, &probe, nullptr);
-        if (rc != SQLITE_OK)
-            return rc;
-        rc = Step(probe);
-        int have = rc == SQLITE_ROW ? sqlite3_column_int(probe, 0) : 0;
-        sqlite3_finalize(probe);
+        int have = 0;
+        rc = Count(
+            "SELECT count(*) FROM sqlite_master WHERE name IN "
+            "('keys','vals','keys_order','vals_order')",
+            &have);
         if (rc != SQLITE_ROW)
             return rc;
         if (have < 4) {
@@ -373,15 +379,8 @@ int Hive::Setup(bool writable) {
                 return rc;
         }
     } else {
-        sqlite3_stmt* probe = nullptr;
-        rc = sqlite3_prepare_v2(db_,
-                                "SELECT count(*) FROM sqlite_master WHERE name IN ('keys','vals')",
-                                -1, &probe, nullptr);
-        if (rc != SQLITE_OK)
-            return rc;
-        rc = Step(probe);
-        int have = rc == SQLITE_ROW ? sqlite3_column_int(probe, 0) : 0;
-        sqlite3_finalize(probe);
+        int have = 0;
+        rc = Count("SELECT count(*) FROM sqlite_master WHERE name IN ('keys','vals')", &have);
         if (rc != SQLITE_ROW)
             return rc;
         if (have < 2)

@@ -106,6 +106,8 @@ class Hive {
 
     LONG Open(bool forWrite);
     LONG Setup(bool writable);
+    // Runs a one-off count query: SQLITE_ROW with *count, or the failure.
+    int Count(const char* sql, int* count);
     sqlite3_stmt* Get(Stmt s);
     int Step(sqlite3_stmt* st);
     LONG Exec(Stmt s);
