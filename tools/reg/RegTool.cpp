@@ -60,6 +60,8 @@ class Tool {
     int Syntax(const std::string& command);
     bool Ask(const std::string& question);
     bool ParseKey(const std::string& name, HKEY* root, std::string* sub);
+    int StoredKey(const std::string& name, HKEY* root, std::string* stored);
+    bool KeepExistingValue(HKEY key, const std::string& name);
 
     int Query(const std::vector<std::string>& args);
     int Add(const std::vector<std::string>& args);
@@ -133,6 +135,27 @@ bool Tool::Ask(const std::string& question) {
 
 bool Tool::ParseKey(const std::string& name, HKEY* root, std::string* sub) {
     return ParseKeyName(name, root, sub);
+}
+
+// Parses a key name and finds the path as stored: 0, or the exit code of the
+// failure it reported.
+int Tool::StoredKey(const std::string& name, HKEY* root, std::string* stored) {
+    std::string sub;
+    if (!ParseKey(name, root, &sub))
+        return Fail("Invalid key name.");
+    LONG rc = StoredKeyPath(*root, sub, stored);
+    return rc == ERROR_SUCCESS ? 0 : FailCode(rc);
+}
+
+std::string DisplayName(const std::string& valueName) {
+    return valueName.empty() ? std::string("(Default)") : valueName;
+}
+
+// Whether key already holds the value and the user declines to overwrite it.
+bool Tool::KeepExistingValue(HKEY key, const std::string& name) {
+    DWORD type = 0;
+    return RegQueryValueEx(key, name, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           !Ask("Value " + DisplayName(name) + " exists, overwrite(Yes/No)?");
 }
 
 // allowed: option name -> whether it takes an argument.
@@ -310,13 +333,9 @@ int Tool::Query(const std::vector<std::string>& args) {
         return Syntax("query");
     }
     HKEY root = nullptr;
-    std::string sub;
-    if (!ParseKey(opts.positional[0], &root, &sub))
-        return Fail("Invalid key name.");
     std::string stored;
-    LONG rc = StoredKeyPath(root, sub, &stored);
-    if (rc != ERROR_SUCCESS)
-        return FailCode(rc);
+    if (int failed = StoredKey(opts.positional[0], &root, &stored))
+        return failed;
     bool recurse = opts.values.count("s") > 0;
     std::string valueName;
     const std::string* only = nullptr;
@@ -328,7 +347,7 @@ int Tool::Query(const std::vector<std::string>& args) {
     }
     std::fprintf(out_, "\n");
     int matches = 0;
-    rc = QueryKey(root, stored, FullKeyName(root, stored), recurse, only, &matches);
+    LONG rc = QueryKey(root, stored, FullKeyName(root, stored), recurse, only, &matches);
     if (rc != ERROR_SUCCESS)
         return FailCode(rc);
     if (only && matches == 0) {
@@ -439,11 +458,7 @@ int Tool::Add(const std::vector<std::string>& args) {
         return FailCode(rc);
     if (hasValue) {
         std::string name = opts.values.count("v") ? opts.values["v"] : std::string();
-        DWORD oldType = 0;
-        if (!opts.values.count("f") &&
-            RegQueryValueEx(key, name, &oldType, nullptr, nullptr) == ERROR_SUCCESS &&
-            !Ask("Value " + (name.empty() ? std::string("(Default)") : name) +
-                 " exists, overwrite(Yes/No)?")) {
+        if (!opts.values.count("f") && KeepExistingValue(key, name)) {
             RegCloseKey(key);
             return Fail("The operation was canceled by the user.");
         }
@@ -468,13 +483,10 @@ int Tool::Delete(const std::vector<std::string>& args) {
         return Syntax("delete");
     }
     HKEY root = nullptr;
-    std::string sub;
-    if (!ParseKey(opts.positional[0], &root, &sub))
-        return Fail("Invalid key name.");
     std::string stored;
-    LONG rc = StoredKeyPath(root, sub, &stored);
-    if (rc != ERROR_SUCCESS)
-        return FailCode(rc);
+    if (int failed = StoredKey(opts.positional[0], &root, &stored))
+        return failed;
+    LONG rc = ERROR_SUCCESS;
     std::string fullName = FullKeyName(root, stored);
     bool force = opts.values.count("f") > 0;
     if (opts.values.count("v") || opts.values.count("ve")) {
@@ -485,8 +497,7 @@ int Tool::Delete(const std::vector<std::string>& args) {
             return FailCode(rc);
         rc = RegQueryValueEx(key, name, nullptr, nullptr, nullptr);
         if (rc == ERROR_SUCCESS && !force &&
-            !Ask("Delete the registry value " + (name.empty() ? std::string("(Default)") : name) +
-                 " (Yes/No)?")) {
+            !Ask("Delete the registry value " + DisplayName(name) + " (Yes/No)?")) {
             RegCloseKey(key);
             return Fail("The operation was canceled by the user.");
         }
@@ -577,13 +588,8 @@ int Tool::Copy(const std::vector<std::string>& args) {
         HKEY existing = nullptr;
         bool exists = RegOpenKeyEx(dstRoot, sub, 0, KEY_READ, &existing) == ERROR_SUCCESS;
         for (const auto& value : key.values) {
-            DWORD t = 0;
-            if (!force && exists &&
-                RegQueryValueEx(existing, value.name, &t, nullptr, nullptr) == ERROR_SUCCESS &&
-                !Ask("Value " + (value.name.empty() ? std::string("(Default)") : value.name) +
-                     " exists, overwrite(Yes/No)?")) {
+            if (!force && exists && KeepExistingValue(existing, value.name))
                 continue;
-            }
             step.values.push_back(&value);
         }
         if (existing)
@@ -632,21 +638,17 @@ int Tool::Export(const std::vector<std::string>& args) {
         return Syntax("export");
     }
     HKEY root = nullptr;
-    std::string sub;
-    if (!ParseKey(opts.positional[0], &root, &sub))
-        return Fail("Invalid key name.");
-    const std::string& file = opts.positional[1];
     std::string stored;
-    LONG rc = StoredKeyPath(root, sub, &stored);
-    if (rc != ERROR_SUCCESS)
-        return FailCode(rc);
+    if (int failed = StoredKey(opts.positional[0], &root, &stored))
+        return failed;
+    const std::string& file = opts.positional[1];
     struct stat st;
     if (!opts.values.count("y") && stat(file.c_str(), &st) == 0 &&
         !Ask("File " + file + " already exists. Overwrite (Yes/No)?")) {
         return Fail("The operation was canceled by the user.");
     }
     std::string error;
-    rc = ExportRegFile(root, stored, file, &error);
+    LONG rc = ExportRegFile(root, stored, file, &error);
     if (rc == ERROR_CANTWRITE || rc == ERROR_INVALID_DATA)
         return Fail(error);
     if (rc != ERROR_SUCCESS)
