@@ -777,12 +777,14 @@ void TDirectShow::RenderAVI(bool audio) {
 
 std::string TDirectShow::WmProfilePath(bool video, bool audio) const {
     char path[96];
+    // devprobe's build knows only the standard profiles.
+    const bool highVideo = build_ == Build::Kamview && highQualityVideo_;
+    const bool highAudio = build_ == Build::Kamview && highQualityAudio_;
     if (video) {
-        std::snprintf(path, sizeof path, "prxs/%s%dx%d%s.prx",
-                      highQualityVideo_ ? "Higher_" : "Standard_",
+        std::snprintf(path, sizeof path, "prxs/%s%dx%d%s.prx", highVideo ? "Higher_" : "Standard_",
                       static_cast<int>(captureFormat_.bmiHeader.biWidth),
                       static_cast<int>(captureFormat_.bmiHeader.biHeight),
-                      audio ? (highQualityAudio_ ? "_HA" : "_SA") : "");
+                      audio ? (highAudio ? "_HA" : "_SA") : "");
         return path;
     }
     if (audio)

@@ -419,43 +419,109 @@ void MyTransFilter::RenderTime() {
 // of frame offsets it changes; every bound is checked there, so applying a
 // program is a plain loop over lit pixels.
 
-void MyTransFilter::BlendRgb(BYTE* frame, const Stamp& stamp, BlendProgram& program, bool isTime) {
+namespace {
+
+constexpr std::uint32_t kStampGroup = kStampLuma | (kStampU << 8) | (kStampLuma << 16) | (kStampV << 24);
+
+}  // namespace
+
+void MyTransFilter::BlendRgb(BYTE* frame, const Stamp& stamp, BlendProgram& program,
+                             bool isTime) {
     const int w = width_, h = height_;
     if (program.width != w || program.height != h || program.version != stamp.version) {
         program.width = w, program.height = h, program.version = stamp.version;
-        program.a.clear();
-        program.colours.clear();
+        program.runs.clear();
+        program.from.clear();
         const std::size_t rowBytes = static_cast<std::size_t>(w) * 3;
         const int firstRow = isTime ? 1 : 0;
         for (int s = firstRow; s < stamp.height; ++s) {
             const std::int64_t frameRow = isTime ? std::int64_t{h} - stamp.height + s - 10 : s;
-            if (frameRow < 0 || frameRow >= h)
-                continue;
-            const BYTE* stored =
-                stamp.pixels.data() + static_cast<std::size_t>(s) * stamp.width * 3;
+            if (frameRow < 0 || frameRow >= h) continue;
+            const std::size_t storedRow = static_cast<std::size_t>(s) * stamp.width * 3;
+            bool inRun = false;
             for (int x = std::max(stamp.x, 0); x < w; ++x) {
                 const int c = x - stamp.x;
-                if (c >= stamp.width)
-                    break;
-                const BYTE* p = stored + 3 * c;
-                if (!Lit(p))
+                if (c >= stamp.width) break;
+                const std::size_t stored = storedRow + 3 * static_cast<std::size_t>(c);
+                if (!Lit(stamp.pixels.data() + stored)) {
+                    inRun = false;
                     continue;
-                program.a.push_back(static_cast<std::uint32_t>(frameRow * rowBytes +
-                                                               3 * static_cast<std::size_t>(x)));
-                program.colours.push_back(p[0] | (p[1] << 8) | (p[2] << 16));
+                }
+                if (inRun) {
+                    ++program.runs.back().count;
+                } else {
+                    program.runs.push_back({static_cast<std::uint32_t>(
+                                                frameRow * rowBytes + 3 * static_cast<std::size_t>(x)),
+                                            1});
+                    program.from.push_back(static_cast<std::uint32_t>(stored));
+                    inRun = true;
+                }
             }
         }
     }
-    const std::size_t count = program.a.size();
-    const std::uint32_t* offsets = program.a.data();
-    const std::uint32_t* colours = program.colours.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        BYTE* p = frame + offsets[i];
-        p[0] = static_cast<BYTE>(colours[i]);
-        p[1] = static_cast<BYTE>(colours[i] >> 8);
-        p[2] = static_cast<BYTE>(colours[i] >> 16);
+    const BYTE* stored = stamp.pixels.data();
+    for (std::size_t i = 0; i < program.runs.size(); ++i)
+        std::memcpy(frame + program.runs[i].offset, stored + program.from[i],
+                    3 * static_cast<std::size_t>(program.runs[i].count));
+}
+
+namespace {
+
+// Collects one frame row's changes of a YUY2 stamp as masks over the bytes
+// from its first to its last changed group.
+class DenseRow {
+public:
+    // rowBytes: the row's bytes from rowStart; masks get room to round
+    // spans up to whole 32-byte steps.
+    DenseRow(std::size_t rowStart, std::size_t rowBytes)
+        : start_(rowStart), set_(rowBytes + 64), avg_(rowBytes + 64) {}
+    void Set(std::size_t off) { Mark(off, set_); }
+    void Average(std::size_t off) { Mark(off, avg_); }
+    // Adds the row to the program, never past the frame's last byte.
+    template <typename Program>
+    void AppendTo(Program& program, std::size_t frameBytes) const {
+        if (hi_ < lo_) return;
+        const std::size_t begin = lo_ & ~std::size_t{3};
+        // Whole 32-byte steps where the frame allows (the extra bytes have
+        // empty masks), so the blend needs no byte tail.
+        const std::size_t length = (hi_ + 1 - begin + 31) & ~std::size_t{31};
+        const std::size_t end = std::min({begin + length, frameBytes - start_, set_.size()});
+        program.dense.push_back({static_cast<std::uint32_t>(start_ + begin),
+                                 static_cast<std::uint32_t>(end - begin)});
+        program.set.insert(program.set.end(), set_.begin() + begin, set_.begin() + end);
+        program.avg.insert(program.avg.end(), avg_.begin() + begin, avg_.begin() + end);
+    }
+
+private:
+    void Mark(std::size_t off, std::vector<std::uint8_t>& mask) {
+        const std::size_t i = off - start_;
+        mask[i] = 0xFF;
+        lo_ = std::min(lo_, i);
+        hi_ = std::max(hi_, i);
+    }
+    std::size_t start_;
+    std::vector<std::uint8_t> set_, avg_;  // the row rounded up to whole groups
+    std::size_t lo_ = SIZE_MAX, hi_ = 0;
+};
+
+template <typename Program>
+void ResetDense(Program& program) {
+    program.dense.clear();
+    program.set.clear();
+    program.avg.clear();
+}
+
+template <typename Program>
+void ApplyDense(BYTE* frame, const Program& program, std::uint32_t pattern) {
+    std::size_t at = 0;
+    for (const auto& span : program.dense) {
+        MaskedPatternBlend(frame + span.offset, program.set.data() + at, program.avg.data() + at,
+                           span.count, pattern);
+        at += span.count;
     }
 }
+
+}  // namespace
 
 void MyTransFilter::BlendYuy2Date(BYTE* frame) {
     const int w = width_, h = height_;
@@ -463,40 +529,35 @@ void MyTransFilter::BlendYuy2Date(BYTE* frame) {
     BlendProgram& program = dateProgram_;
     if (program.width != w || program.height != h || program.version != date_.version) {
         program.width = w, program.height = h, program.version = date_.version;
-        program.a.clear(), program.b.clear(), program.c.clear();
+        ResetDense(program);
         for (int r = 0; r < date_.height && r < h; ++r) {
             const BYTE* stored = date_.pixels.data() +
                                  static_cast<std::size_t>(date_.height - 1 - r) * date_.width * 3;
-            for (int x = 0; x < date_.width - 1; x += 2) {
+            // Groups lie at absolute multiples of 4; the row's masks start at
+            // the group holding its first byte.
+            const std::size_t rowStart = (2 * static_cast<std::size_t>(r) * w) & ~std::size_t{3};
+            DenseRow row(rowStart, 2 * static_cast<std::size_t>(w) + 8);
+            // Clipped at the frame's right edge (a bitmap rendered for a wider
+            // frame does not run on into the next row).
+            for (int x = 0; x < date_.width - 1 && x + 1 < w; x += 2) {
                 const std::size_t off = 2 * (static_cast<std::size_t>(r) * w + x);
-                if (off + 3 >= n)
-                    break;
+                if (off + 3 >= n) break;
                 const bool a = Lit(stored + 3 * x), b = Lit(stored + 3 * x + 3);
-                if (a && b)
-                    program.a.push_back(static_cast<std::uint32_t>(off));
-                else if (a)
-                    program.b.push_back(static_cast<std::uint32_t>(off));
-                else if (b)
-                    program.c.push_back(static_cast<std::uint32_t>(off));
+                if (!a && !b) continue;
+                // Both lit: the group takes the stamp colour; one lit: its
+                // luma, and the chroma halfway to the stamp's.
+                if (a) row.Set(off);
+                if (b) row.Set(off + 2);
+                if (a && b) {
+                    row.Set(off + 1), row.Set(off + 3);
+                } else {
+                    row.Average(off + 1), row.Average(off + 3);
+                }
             }
+            row.AppendTo(program, n);
         }
     }
-    for (std::uint32_t off : program.a) {
-        BYTE* g = frame + off;
-        g[0] = kStampLuma, g[1] = kStampU, g[2] = kStampLuma, g[3] = kStampV;
-    }
-    for (std::uint32_t off : program.b) {
-        BYTE* g = frame + off;
-        g[0] = kStampLuma;
-        g[1] = static_cast<BYTE>((g[1] + kStampU) / 2);
-        g[3] = static_cast<BYTE>((g[3] + kStampV) / 2);
-    }
-    for (std::uint32_t off : program.c) {
-        BYTE* g = frame + off;
-        g[2] = kStampLuma;
-        g[1] = static_cast<BYTE>((g[1] + kStampU) / 2);
-        g[3] = static_cast<BYTE>((g[3] + kStampV) / 2);
-    }
+    ApplyDense(frame, program, kStampGroup);
 }
 
 void MyTransFilter::BlendYuy2Time(BYTE* frame) {
@@ -505,61 +566,55 @@ void MyTransFilter::BlendYuy2Time(BYTE* frame) {
     BlendProgram& program = timeProgram_;
     if (program.width != w || program.height != h || program.version != time_.version) {
         program.width = w, program.height = h, program.version = time_.version;
-        program.a.clear(), program.b.clear();
+        ResetDense(program);
         for (int r = 0; r < time_.height; ++r) {
-            const std::int64_t row = std::int64_t{r} + 10;
-            if (row >= h)
-                break;
+            const std::int64_t frameRow = std::int64_t{r} + 10;
+            if (frameRow >= h) break;
             const BYTE* stored = time_.pixels.data() +
                                  static_cast<std::size_t>(time_.height - 1 - r) * time_.width * 3;
+            const std::size_t rowStart = (2 * static_cast<std::size_t>(frameRow) * w) & ~std::size_t{3};
+            DenseRow row(rowStart, 2 * static_cast<std::size_t>(w) + 8);
             for (int x = std::max(time_.x, 0); x < w; ++x) {
                 const int c = x - time_.x;
-                if (c >= time_.width)
-                    break;
-                if (!Lit(stored + 3 * c))
-                    continue;
-                const std::size_t off = 2 * (static_cast<std::size_t>(row) * w + x);
+                if (c >= time_.width) break;
+                if (!Lit(stored + 3 * c)) continue;
+                const std::size_t off = 2 * (static_cast<std::size_t>(frameRow) * w + x);
+                row.Set(off);
                 // An even pixel also paints its group's chroma, when the
                 // group lies inside the frame.
-                if (x % 2 == 0 && off + 3 < n)
-                    program.a.push_back(static_cast<std::uint32_t>(off));
-                else
-                    program.b.push_back(static_cast<std::uint32_t>(off));
+                if (x % 2 == 0 && off + 3 < n) row.Set(off + 1), row.Set(off + 3);
             }
+            row.AppendTo(program, n);
         }
     }
-    for (std::uint32_t off : program.a) {
-        BYTE* g = frame + off;
-        g[0] = kStampLuma, g[1] = kStampU, g[3] = kStampV;
-    }
-    for (std::uint32_t off : program.b)
-        frame[off] = kStampLuma;
+    ApplyDense(frame, program, kStampGroup);
 }
 
 void MyTransFilter::DrawMixMask(BYTE* frame) {
     const int w = width_, h = height_;
+    const std::size_t n = static_cast<std::size_t>(w) * h * 2;
     BlendProgram& program = mixProgram_;
     if (program.width != w || program.height != h || program.version != mixVersion_) {
         program.width = w, program.height = h, program.version = mixVersion_;
-        program.a.clear();
+        ResetDense(program);
         const int col0 = (w >> 1) - (mixWidth_ >> 1);
         const int row0 = (h >> 1) - (mixHeight_ >> 1);
         for (int r = 0; r < mixHeight_; ++r) {
             const int fr = row0 + r;
-            if (fr < 0 || fr >= h)
-                continue;
+            if (fr < 0 || fr >= h) continue;
             const BYTE* mask = mixMask_.data() + static_cast<std::size_t>(r) * mixWidth_;
+            const std::size_t rowStart = (2 * static_cast<std::size_t>(fr) * w) & ~std::size_t{3};
+            DenseRow row(rowStart, 2 * static_cast<std::size_t>(w) + 8);
             for (int c = 0; c < mixWidth_; ++c) {
                 const int fc = col0 + c;
-                if (fc < 0 || fc >= w || mask[c] == 0)
-                    continue;
-                program.a.push_back(static_cast<std::uint32_t>(
-                    2 * (static_cast<std::size_t>(fr) * w + static_cast<std::size_t>(fc))));
+                if (fc < 0 || fc >= w || mask[c] == 0) continue;
+                row.Set(2 * (static_cast<std::size_t>(fr) * w + static_cast<std::size_t>(fc)));
             }
+            row.AppendTo(program, n);
         }
     }
-    for (std::uint32_t off : program.a)
-        frame[off] = 255;
+    // Lit mask pixels set the luma under them to 255; chroma stays.
+    ApplyDense(frame, program, 0xFFFFFFFFu);
 }
 
 // ---- stream-timing overlay ------------------------------------------------------
@@ -777,7 +832,7 @@ FilterRenderInfo MyTransFilter::RenderInfo() const {
 }
 
 std::vector<BYTE> MyTransFilter::MixMask() const {
-    std::lock_guard<std::mutex> stream(const_cast<std::mutex&>(streamLock_));
+    std::lock_guard<std::mutex> stream(streamLock_);
     return mixMask_;
 }
 

@@ -33,6 +33,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -339,7 +340,7 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     std::string audioCompressorName_;
     int vmrVer_ = 7;
     bool pinSet_ = false;
-    bool snapFlip_ = false;
+    std::atomic<bool> snapFlip_{false};  // read by the frame filter while streaming
     bool captureAudio_ = false;
     bool captureVideo_ = false;
     bool addTimeStr_ = false;

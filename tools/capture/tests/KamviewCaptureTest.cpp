@@ -239,6 +239,26 @@ TEST_F(KamviewCapture, RecordingsAdvanceTheStoredCounter) {
     EXPECT_NE(r.out.find("0x1"), std::string::npos) << r.out;
 }
 
+TEST_F(KamviewCapture, StoredSizeAndAShortCaptureFormatAreHonoured) {
+    Install();
+    const QString root = "HKCU\\Software\\VelmoWebcam";
+    ASSERT_EQ(
+        Reg({"add", root + "\\SettingValue", "/v", "SizeIndex", "/t", "REG_DWORD", "/d", "1", "/f"})
+            .code,
+        0);
+    Result r = Capture({"photo", QString::fromStdString(Out("stored.jpg"))});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(QImage(QString::fromStdString(Out("stored.jpg"))).size(), QSize(176, 144));
+    // A stored format cut short and no stored size: what is there is used,
+    // the missing size falls back to 640x480.
+    ASSERT_EQ(Reg({"add", root, "/v", "Pin_Data", "/t", "REG_BINARY", "/d", "00112233", "/f"}).code,
+              0);
+    ASSERT_EQ(Reg({"delete", root + "\\SettingValue", "/v", "SizeIndex", "/f"}).code, 0);
+    r = Capture({"photo", QString::fromStdString(Out("short.bmp"))});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(QImage(QString::fromStdString(Out("short.bmp"))).size(), QSize(640, 480));
+}
+
 TEST_F(KamviewCapture, NoCameraExitsWithOne) {
     Install();
     Result r = Capture({"photo", QString::fromStdString(Out("p.jpg"))}, "");

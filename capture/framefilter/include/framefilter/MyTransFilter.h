@@ -133,13 +133,21 @@ class MyTransFilter {
         std::vector<BYTE> pixels;  // bottom row first, 3 bytes per pixel
         std::uint64_t version = 0;
     };
-    // A stamp or the mix mask turned into the byte offsets it changes in a
-    // frame of one geometry, so a frame costs only the lit pixels.
+    // A stamp or the mix mask turned into what it changes in a frame of one
+    // geometry, so a frame costs only its lit pixels, mostly as runs.
+    struct Span {
+        std::uint32_t offset;  // frame byte offset
+        std::uint32_t count;   // pixels (RGB24, mix text) or 4-byte groups (YUY2 stamps)
+    };
     struct BlendProgram {
         int width = -1, height = -1;
         std::uint64_t version = 0;
-        std::vector<std::uint32_t> a, b, c;  // meaning per kind, see the builders
-        std::vector<std::uint32_t> colours;  // RGB24: packed blue, green, red per entry of a
+        std::vector<Span> runs;            // see the builders
+        std::vector<std::uint32_t> from;   // RGB24: stored byte offset per run
+        // YUY2 stamps: per frame row the bytes from its first to its last
+        // changed group, with the masks of MaskedPatternBlend.
+        std::vector<Span> dense;  // count in bytes
+        std::vector<std::uint8_t> set, avg;
     };
 
     void ResetTimingState();
@@ -157,7 +165,7 @@ class MyTransFilter {
     void DrawOverlayText(BYTE* frame, int x, int y, const char* text);
 
     // Graph-call state, guarded by streamLock_.
-    std::mutex streamLock_;
+    mutable std::mutex streamLock_;
     int width_ = 0;
     int height_ = 0;
     int bitCount_ = 0;

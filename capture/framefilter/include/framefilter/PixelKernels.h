@@ -68,6 +68,13 @@ std::vector<std::uint32_t> BuildZoomTable(int width, int height, int zoom, int o
 // computes it when zooming in from 100 percent.
 void CentredZoomOffset(int width, int height, int zoom, int* offsetX, int* offsetY);
 
+// Blends the repeating 4-byte pattern (first byte lowest) into n bytes of
+// dst, which starts at a pattern boundary: where set is 0xFF a byte becomes
+// the pattern's, where avg is 0xFF the rounded-down mean of the two, and
+// stays elsewhere (set wins over avg). set and avg hold n bytes.
+void MaskedPatternBlend(std::uint8_t* dst, const std::uint8_t* set, const std::uint8_t* avg,
+                        std::size_t n, std::uint32_t pattern);
+
 // YUY2 to 24-bit blue, green, red, keeping the row order, for `pixels`
 // pixels (yuy2 holds pixels * 2 bytes, bgr pixels * 3). With u = U - 128 and
 // v = V - 128 in single precision: blue = Y + 1.6u, green = Y - 0.9v - 0.5u,
