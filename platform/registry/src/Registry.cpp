@@ -158,6 +158,17 @@ class ReadBatch {
     Hive* hive_;
 };
 
+// Readies hive for reading and walks parts from start in one read
+// transaction; the caller holds the hive's lock.
+LONG LookUp(Hive* hive, std::int64_t start, const std::vector<std::string>& parts, size_t* found,
+            std::int64_t* id) {
+    LONG rc = hive->ReadyRead();
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    ReadBatch batch(hive);
+    return Walk(hive, start, parts, found, id);
+}
+
 // Resolve and SplitPath for the calls that take a subkey.
 LONG ResolvePath(HKEY key, const std::string& subKey, Ref* ref, std::vector<std::string>* parts) {
     LONG rc = Resolve(key, ref);
@@ -233,15 +244,9 @@ LONG RegOpenKeyEx(HKEY key, const std::string& subKey, DWORD /*options*/, REGSAM
         }
     }
     std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
-    rc = ref.hive->ReadyRead();
-    if (rc != ERROR_SUCCESS)
-        return rc;
     size_t found = 0;
     std::int64_t id = 0;
-    {
-        ReadBatch batch(ref.hive);
-        rc = Walk(ref.hive, ref.id, parts, &found, &id);
-    }
+    rc = LookUp(ref.hive, ref.id, parts, &found, &id);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (found < parts.size())
@@ -282,15 +287,9 @@ LONG RegCreateKeyEx(HKEY key, const std::string& subKey, REGSAM sam, HKEY* resul
     }
     Hive* hive = ref.hive;
     std::lock_guard<std::recursive_mutex> lock(hive->Mutex());
-    rc = hive->ReadyRead();
-    if (rc != ERROR_SUCCESS)
-        return rc;
     size_t found = 0;
     std::int64_t id = 0;
-    {
-        ReadBatch batch(hive);
-        rc = Walk(hive, ref.id, parts, &found, &id);
-    }
+    rc = LookUp(hive, ref.id, parts, &found, &id);
     if (rc != ERROR_SUCCESS)
         return rc;
     DWORD disp = 2;
