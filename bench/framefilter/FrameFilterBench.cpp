@@ -1,6 +1,6 @@
-// Frame filter benchmarks at the capture sizes. Every case times a memcpy of
-// the same YUY2 frame in the same iterations and reports its cost as a
-// ratio to it ("x_memcpy"); the still conversion is also set against
+// Frame filter benchmarks at the capture sizes. Every case also times a
+// memcpy of a frame of the same size in the same run and reports its cost as
+// a ratio to it ("x_memcpy"); the still conversion is also set against
 // libyuv's YUY2ToARGB ("x_libyuv") and checked byte for byte against the
 // per-pixel formula ("bit_exact").
 #include <benchmark/benchmark.h>
@@ -40,26 +40,46 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-// Times work() beside a memcpy of an n-byte frame, interleaved so both see
-// the same machine state; reports the work's time and its ratio.
+// Times work() in steady state, then a memcpy of an n-byte frame the same
+// number of times (up to 2000) in the same run, and reports the work's time
+// and its ratio to the copy. Both phases run on warm caches; interleaving
+// them would let each evict the other's frame and measure the cache instead.
 template <typename Work>
 void RunAgainstMemcpy(benchmark::State& state, size_t n, Work&& work) {
     std::vector<BYTE> src(n, 1), dst(n);
-    double workTotal = 0, copyTotal = 0;
+    double workTotal = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        std::memcpy(dst.data(), src.data(), n);
-        benchmark::ClobberMemory();
-        auto t1 = Clock::now();
         work();
         benchmark::ClobberMemory();
-        auto t2 = Clock::now();
-        copyTotal += Seconds(t0, t1);
-        workTotal += Seconds(t1, t2);
-        state.SetIterationTime(Seconds(t1, t2));
+        auto t1 = Clock::now();
+        workTotal += Seconds(t0, t1);
+        state.SetIterationTime(Seconds(t0, t1));
     }
-    state.counters["x_memcpy"] = copyTotal > 0 ? workTotal / copyTotal : 0;
-    state.counters["memcpy_us"] = copyTotal * 1e6 / static_cast<double>(state.iterations());
+    const std::int64_t copies =
+        std::min<std::int64_t>(std::max<std::int64_t>(state.iterations(), 10), 2000);
+    std::memcpy(dst.data(), src.data(), n);
+    auto c0 = Clock::now();
+    for (std::int64_t i = 0; i < copies; ++i) {
+        std::memcpy(dst.data(), src.data(), n);
+        benchmark::ClobberMemory();
+    }
+    const double copy = Seconds(c0, Clock::now()) / static_cast<double>(copies);
+    const double perWork =
+        workTotal / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["x_memcpy"] = copy > 0 ? perWork / copy : 0;
+    state.counters["memcpy_us"] = copy * 1e6;
+    // A camera frame arrives cold: the same copy from frames spread over
+    // more memory than the last-level cache holds.
+    const size_t spread = std::max<size_t>(2, (size_t{96} << 20) / n);
+    std::vector<BYTE> pool(spread * n, 1);
+    auto k0 = Clock::now();
+    for (size_t i = 0; i < spread; ++i) {
+        std::memcpy(dst.data(), pool.data() + i * n, n);
+        benchmark::ClobberMemory();
+    }
+    const double cold = Seconds(k0, Clock::now()) / static_cast<double>(spread);
+    state.counters["x_memcpy_cold"] = cold > 0 ? perWork / cold : 0;
 }
 
 void SetSize(benchmark::State& state, int* w, int* h) {

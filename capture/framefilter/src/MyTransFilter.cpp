@@ -421,12 +421,12 @@ void MyTransFilter::RenderTime() {
 
 namespace {
 
-constexpr std::uint32_t kStampGroup = kStampLuma | (kStampU << 8) | (kStampLuma << 16) | (kStampV << 24);
+constexpr std::uint32_t kStampGroup =
+    kStampLuma | (kStampU << 8) | (kStampLuma << 16) | (kStampV << 24);
 
 }  // namespace
 
-void MyTransFilter::BlendRgb(BYTE* frame, const Stamp& stamp, BlendProgram& program,
-                             bool isTime) {
+void MyTransFilter::BlendRgb(BYTE* frame, const Stamp& stamp, BlendProgram& program, bool isTime) {
     const int w = width_, h = height_;
     if (program.width != w || program.height != h || program.version != stamp.version) {
         program.width = w, program.height = h, program.version = stamp.version;
@@ -436,12 +436,14 @@ void MyTransFilter::BlendRgb(BYTE* frame, const Stamp& stamp, BlendProgram& prog
         const int firstRow = isTime ? 1 : 0;
         for (int s = firstRow; s < stamp.height; ++s) {
             const std::int64_t frameRow = isTime ? std::int64_t{h} - stamp.height + s - 10 : s;
-            if (frameRow < 0 || frameRow >= h) continue;
+            if (frameRow < 0 || frameRow >= h)
+                continue;
             const std::size_t storedRow = static_cast<std::size_t>(s) * stamp.width * 3;
             bool inRun = false;
             for (int x = std::max(stamp.x, 0); x < w; ++x) {
                 const int c = x - stamp.x;
-                if (c >= stamp.width) break;
+                if (c >= stamp.width)
+                    break;
                 const std::size_t stored = storedRow + 3 * static_cast<std::size_t>(c);
                 if (!Lit(stamp.pixels.data() + stored)) {
                     inRun = false;
@@ -450,9 +452,10 @@ void MyTransFilter::BlendRgb(BYTE* frame, const Stamp& stamp, BlendProgram& prog
                 if (inRun) {
                     ++program.runs.back().count;
                 } else {
-                    program.runs.push_back({static_cast<std::uint32_t>(
-                                                frameRow * rowBytes + 3 * static_cast<std::size_t>(x)),
-                                            1});
+                    program.runs.push_back(
+                        {static_cast<std::uint32_t>(frameRow * rowBytes +
+                                                    3 * static_cast<std::size_t>(x)),
+                         1});
                     program.from.push_back(static_cast<std::uint32_t>(stored));
                     inRun = true;
                 }
@@ -470,7 +473,7 @@ namespace {
 // Collects one frame row's changes of a YUY2 stamp as masks over the bytes
 // from its first to its last changed group.
 class DenseRow {
-public:
+  public:
     // rowBytes: the row's bytes from rowStart; masks get room to round
     // spans up to whole 32-byte steps.
     DenseRow(std::size_t rowStart, std::size_t rowBytes)
@@ -480,19 +483,20 @@ public:
     // Adds the row to the program, never past the frame's last byte.
     template <typename Program>
     void AppendTo(Program& program, std::size_t frameBytes) const {
-        if (hi_ < lo_) return;
+        if (hi_ < lo_)
+            return;
         const std::size_t begin = lo_ & ~std::size_t{3};
         // Whole 32-byte steps where the frame allows (the extra bytes have
         // empty masks), so the blend needs no byte tail.
         const std::size_t length = (hi_ + 1 - begin + 31) & ~std::size_t{31};
         const std::size_t end = std::min({begin + length, frameBytes - start_, set_.size()});
-        program.dense.push_back({static_cast<std::uint32_t>(start_ + begin),
-                                 static_cast<std::uint32_t>(end - begin)});
+        program.dense.push_back(
+            {static_cast<std::uint32_t>(start_ + begin), static_cast<std::uint32_t>(end - begin)});
         program.set.insert(program.set.end(), set_.begin() + begin, set_.begin() + end);
         program.avg.insert(program.avg.end(), avg_.begin() + begin, avg_.begin() + end);
     }
 
-private:
+  private:
     void Mark(std::size_t off, std::vector<std::uint8_t>& mask) {
         const std::size_t i = off - start_;
         mask[i] = 0xFF;
@@ -541,13 +545,17 @@ void MyTransFilter::BlendYuy2Date(BYTE* frame) {
             // frame does not run on into the next row).
             for (int x = 0; x < date_.width - 1 && x + 1 < w; x += 2) {
                 const std::size_t off = 2 * (static_cast<std::size_t>(r) * w + x);
-                if (off + 3 >= n) break;
+                if (off + 3 >= n)
+                    break;
                 const bool a = Lit(stored + 3 * x), b = Lit(stored + 3 * x + 3);
-                if (!a && !b) continue;
+                if (!a && !b)
+                    continue;
                 // Both lit: the group takes the stamp colour; one lit: its
                 // luma, and the chroma halfway to the stamp's.
-                if (a) row.Set(off);
-                if (b) row.Set(off + 2);
+                if (a)
+                    row.Set(off);
+                if (b)
+                    row.Set(off + 2);
                 if (a && b) {
                     row.Set(off + 1), row.Set(off + 3);
                 } else {
@@ -569,20 +577,25 @@ void MyTransFilter::BlendYuy2Time(BYTE* frame) {
         ResetDense(program);
         for (int r = 0; r < time_.height; ++r) {
             const std::int64_t frameRow = std::int64_t{r} + 10;
-            if (frameRow >= h) break;
+            if (frameRow >= h)
+                break;
             const BYTE* stored = time_.pixels.data() +
                                  static_cast<std::size_t>(time_.height - 1 - r) * time_.width * 3;
-            const std::size_t rowStart = (2 * static_cast<std::size_t>(frameRow) * w) & ~std::size_t{3};
+            const std::size_t rowStart =
+                (2 * static_cast<std::size_t>(frameRow) * w) & ~std::size_t{3};
             DenseRow row(rowStart, 2 * static_cast<std::size_t>(w) + 8);
             for (int x = std::max(time_.x, 0); x < w; ++x) {
                 const int c = x - time_.x;
-                if (c >= time_.width) break;
-                if (!Lit(stored + 3 * c)) continue;
+                if (c >= time_.width)
+                    break;
+                if (!Lit(stored + 3 * c))
+                    continue;
                 const std::size_t off = 2 * (static_cast<std::size_t>(frameRow) * w + x);
                 row.Set(off);
                 // An even pixel also paints its group's chroma, when the
                 // group lies inside the frame.
-                if (x % 2 == 0 && off + 3 < n) row.Set(off + 1), row.Set(off + 3);
+                if (x % 2 == 0 && off + 3 < n)
+                    row.Set(off + 1), row.Set(off + 3);
             }
             row.AppendTo(program, n);
         }
@@ -601,13 +614,15 @@ void MyTransFilter::DrawMixMask(BYTE* frame) {
         const int row0 = (h >> 1) - (mixHeight_ >> 1);
         for (int r = 0; r < mixHeight_; ++r) {
             const int fr = row0 + r;
-            if (fr < 0 || fr >= h) continue;
+            if (fr < 0 || fr >= h)
+                continue;
             const BYTE* mask = mixMask_.data() + static_cast<std::size_t>(r) * mixWidth_;
             const std::size_t rowStart = (2 * static_cast<std::size_t>(fr) * w) & ~std::size_t{3};
             DenseRow row(rowStart, 2 * static_cast<std::size_t>(w) + 8);
             for (int c = 0; c < mixWidth_; ++c) {
                 const int fc = col0 + c;
-                if (fc < 0 || fc >= w || mask[c] == 0) continue;
+                if (fc < 0 || fc >= w || mask[c] == 0)
+                    continue;
                 row.Set(2 * (static_cast<std::size_t>(fr) * w + static_cast<std::size_t>(fc)));
             }
             row.AppendTo(program, n);

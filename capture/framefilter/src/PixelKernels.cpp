@@ -314,8 +314,8 @@ __attribute__((target("avx2"))) std::size_t MaskedPatternBlendAvx2(std::uint8_t*
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set + 32 * i));
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(avg + 32 * i));
         const __m256i x = _mm256_xor_si256(f, v);
-        const __m256i mean =
-            _mm256_add_epi8(_mm256_and_si256(f, v), _mm256_and_si256(_mm256_srli_epi16(x, 1), low7));
+        const __m256i mean = _mm256_add_epi8(_mm256_and_si256(f, v),
+                                             _mm256_and_si256(_mm256_srli_epi16(x, 1), low7));
         const __m256i t = _mm256_xor_si256(f, _mm256_and_si256(_mm256_xor_si256(f, mean), a));
         _mm256_storeu_si256(d, _mm256_xor_si256(t, _mm256_and_si256(_mm256_xor_si256(t, v), s)));
     }
@@ -327,17 +327,21 @@ __attribute__((target("avx2"))) std::size_t MaskedPatternBlendAvx2(std::uint8_t*
 
 void MaskedPatternBlend(std::uint8_t* dst, const std::uint8_t* set, const std::uint8_t* avg,
                         std::size_t n, std::uint32_t pattern) {
-    if (!dst || !set || !avg) return;
+    if (!dst || !set || !avg)
+        return;
     std::uint32_t v = pattern;
-    if constexpr (std::endian::native != std::endian::little) v = __builtin_bswap32(pattern);
+    if constexpr (std::endian::native != std::endian::little)
+        v = __builtin_bswap32(pattern);
     std::size_t first = 0;
 #ifdef VELMO_HAVE_AVX2_KERNELS
-    if (HaveAvx2()) first = MaskedPatternBlendAvx2(dst, set, avg, n, pattern);
+    if (HaveAvx2())
+        first = MaskedPatternBlendAvx2(dst, set, avg, n, pattern);
 #endif
     // Four bytes per word; the byte means carry nothing across bytes.
     const std::size_t words = n / 4;
     for (std::size_t i = first / 4; i < words; ++i) {
-        const std::uint32_t f = Load32(dst + 4 * i), s = Load32(set + 4 * i), a = Load32(avg + 4 * i);
+        const std::uint32_t f = Load32(dst + 4 * i), s = Load32(set + 4 * i),
+                            a = Load32(avg + 4 * i);
         const std::uint32_t mean = (f & v) + (((f ^ v) >> 1) & 0x7F7F7F7Fu);
         const std::uint32_t t = f ^ ((f ^ mean) & a);
         const std::uint32_t out = t ^ ((t ^ v) & s);
@@ -346,8 +350,10 @@ void MaskedPatternBlend(std::uint8_t* dst, const std::uint8_t* set, const std::u
     for (std::size_t i = words * 4; i < n; ++i) {
         const std::uint8_t p = static_cast<std::uint8_t>(pattern >> (8 * (i % 4)));
         std::uint8_t b = dst[i];
-        if (avg[i]) b = static_cast<std::uint8_t>((b + p) >> 1);
-        if (set[i]) b = p;
+        if (avg[i])
+            b = static_cast<std::uint8_t>((b + p) >> 1);
+        if (set[i])
+            b = p;
         dst[i] = b;
     }
 }

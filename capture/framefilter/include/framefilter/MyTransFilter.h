@@ -142,8 +142,8 @@ class MyTransFilter {
     struct BlendProgram {
         int width = -1, height = -1;
         std::uint64_t version = 0;
-        std::vector<Span> runs;            // see the builders
-        std::vector<std::uint32_t> from;   // RGB24: stored byte offset per run
+        std::vector<Span> runs;           // see the builders
+        std::vector<std::uint32_t> from;  // RGB24: stored byte offset per run
         // YUY2 stamps: per frame row the bytes from its first to its last
         // changed group, with the masks of MaskedPatternBlend.
         std::vector<Span> dense;  // count in bytes
