@@ -30,6 +30,9 @@
 #include <optional>
 
 namespace velmo::capturetool {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
 namespace {
 
 using capture::TDirectShow;
@@ -299,12 +302,12 @@ void Pump(int ms, const bool* stop) {
     QObject::connect(&done, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (stop && *stop)
+        if ((stop && *stop) || gInterrupted)
             loop.quit();
     });
     done.start(ms);
     check.start(20);
-    if (!(stop && *stop))
+    if (!(stop && *stop) && !gInterrupted)
         loop.exec();
 }
 
@@ -563,7 +566,7 @@ class Session {
                 ShowClock(os::GetTickCount() - start);
         });
         clock.start(1000);
-        if (!stopped_)
+        if (!stopped_ && !gInterrupted)
             Pump(static_cast<int>(std::lround(o_.seconds * 1000.0)), &stopped_);
         clock.stop();
         if (terminal) {
@@ -575,6 +578,8 @@ class Session {
         ds_.Close();
 
         int rc = kExitDone;
+        if (gInterrupted && !stopped_)
+            std::fprintf(stderr, "kamview-capture: interrupted; the recording is kept.\n");
         if (stopped_) {
             std::printf("%s\n", stopMessage_);
             rc = kExitRecordingStopped;

@@ -3,6 +3,7 @@
 // lists of the settings window, with the current user's settings.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ constexpr int kExitNoCamera = 1;  // also a camera another program holds
 constexpr int kExitUsage = 2;
 constexpr int kExitRecordingStopped = 3;  // a full disk or the file limit stopped it
 constexpr int kExitFailed = 4;            // not installed, no still, a file not written
+
+// Raised by the program's SIGINT and SIGTERM handler: a running recording
+// then ends early and is finished and kept like one that ran its time.
+extern volatile std::sig_atomic_t gInterrupted;
 
 // Runs one command line (without the program name). Needs a QApplication.
 int RunCaptureCommand(const std::vector<std::string>& args);

@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
     // A file-size limit then fails the write (the recording's file-limit
     // event) instead of killing the program with its recording unfinished.
     std::signal(SIGXFSZ, SIG_IGN);
+    // An interrupted recording is finished and kept rather than cut off.
+    auto interrupt = [](int) { velmo::capturetool::gInterrupted = 1; };
+    std::signal(SIGINT, interrupt);
+    std::signal(SIGTERM, interrupt);
     try {
         QApplication app(argc, argv);
         std::vector<std::string> args(argv + 1, argv + argc);

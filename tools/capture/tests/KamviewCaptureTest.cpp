@@ -259,6 +259,30 @@ TEST_F(KamviewCapture, StoredSizeAndAShortCaptureFormatAreHonoured) {
     EXPECT_EQ(QImage(QString::fromStdString(Out("short.bmp"))).size(), QSize(640, 480));
 }
 
+TEST_F(KamviewCapture, InterruptedRecordingIsFinishedAndKept) {
+    Install();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELMO_REGISTRY_DIR", QString::fromStdString(dir_.File("reg")));
+    env.insert("TMPDIR", QString::fromStdString(dir_.File("tmp")));
+    env.insert("VELMO_SIMCAM", "3f1c:c5a1");
+    p.setProcessEnvironment(env);
+    p.start(
+        QString::fromStdString(build_ + "/bin/kamview-capture"),
+        {"--size", "160x120", "video", QString::fromStdString(Out("int.avi")), "--seconds", "60"});
+    ASSERT_TRUE(p.waitForStarted());
+    p.waitForFinished(6000);  // past the three-second pause into the recording
+    ASSERT_EQ(p.state(), QProcess::Running);
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    FileReport report = Discover(Out("int.avi"));
+    ASSERT_TRUE(report.ok) << report.error;
+    EXPECT_EQ(report.videoStreams, 1);
+    EXPECT_TRUE(TempFolderEmpty());
+}
+
 TEST_F(KamviewCapture, NoCameraExitsWithOne) {
     Install();
     Result r = Capture({"photo", QString::fromStdString(Out("p.jpg"))}, "");
