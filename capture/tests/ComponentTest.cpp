@@ -6,6 +6,8 @@
 #include <framefilter/MyTransFilter.h>
 #include <os/Clock.h>
 #include <os/Dialogs.h>
+
+#include <QTimer>
 #include <store/RegistryStore.h>
 #include <store/StoreValues.h>
 
@@ -166,6 +168,32 @@ TEST_F(Component, CompressorKeyHidesByUpperCasePart) {
         ds.SetSupportCompressors();
         EXPECT_EQ(ds.RegsPath(), "Software\\VelmoWebcam\\Compressors\\Compressors");
     }
+}
+
+TEST_F(Component, DevprobeBuildBindsTheNamedCameraAlone) {
+    TDirectShow ds(nullptr, TDirectShow::Build::Devprobe);
+    ds.ApplyDevprobeFormProperties();
+    ASSERT_TRUE(ds.FilterTimer());
+    EXPECT_TRUE(ds.FilterTimer()->isActive());
+    EXPECT_EQ(ds.FilterTimer()->interval(), 300);
+    EXPECT_EQ(ds.StartRecord(nullptr), S_FALSE);  // nothing bound yet
+    ds.FWriteSupportDev({"3f1c,c5a1"});           // not walked by this build
+    ds.InitRunCapture("3f1c", "c5a7", false);
+    EXPECT_FALSE(ds.DeviceEnable());
+    EXPECT_EQ(ds.PID(), "c5a7");
+    ds.InitRunCapture("", "c5a1", false);  // an empty id keeps the property's
+    ASSERT_TRUE(ds.DeviceEnable());
+    EXPECT_EQ(ds.VID(), "3f1c");
+    EXPECT_TRUE(ds.Ready());
+    EXPECT_EQ(ds.Caption(), "Preview");
+    EXPECT_EQ(ds.OpenVideoMixingRenderer9(), MakeHr(0x80000000));
+    EXPECT_EQ(ds.VMR_VER(), 7);
+    EXPECT_EQ(FilterNames(ds.Graph()), (std::set<std::string>{"Source Capture"}));
+    EXPECT_EQ(ds.FrameFilter(), nullptr);
+    ds.VMR_VER_set(9);
+    ds.InitRunCapture("3f1c", "c5a1", false);
+    EXPECT_EQ(ds.OpenVideoMixingRenderer9(), S_OK);
+    EXPECT_EQ(FilterNames(ds.Graph()), (std::set<std::string>{"Source Capture", "VMR"}));
 }
 
 // ---- captions and state -----------------------------------------------------------
