@@ -64,10 +64,15 @@ HRESULT Create(REFCLSID clsid, ComPtr<T>* out) {
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, T::kIid, out->GetVoidAddressOf());
 }
 
-// The class enumerator of one device category, or null when it cannot be made.
-ComPtr<IEnumMoniker> ClassEnumerator(const CLSID& category) {
+// The class enumerator of one device category, or null when it cannot be
+// made; *deviceEnumerator tells whether the system device enumerator itself
+// could be made (an empty category gives null too).
+ComPtr<IEnumMoniker> ClassEnumerator(const CLSID& category, bool* deviceEnumerator = nullptr) {
     ComPtr<ICreateDevEnum> devEnum;
-    if (FAILED(Create(CLSID_SystemDeviceEnum, &devEnum)) || !devEnum)
+    const bool made = SUCCEEDED(Create(CLSID_SystemDeviceEnum, &devEnum)) && devEnum;
+    if (deviceEnumerator)
+        *deviceEnumerator = made;
+    if (!made)
         return nullptr;
     ComPtr<IEnumMoniker> e;
     if (devEnum->CreateClassEnumerator(category, e.GetAddressOf(), 0) != S_OK || !e)
@@ -346,11 +351,14 @@ void TDirectShow::GetAudioDeviceList(std::vector<std::string>* list) {
 
 HRESULT TDirectShow::GetAudioDevice(int index, int kind) {
     ComPtr<IBaseFilter>& target = kind == 0 ? audioCaptureFilter_ : audioRenderer_;
-    ComPtr<IEnumMoniker> e =
-        ClassEnumerator(kind == 0 ? CLSID_AudioInputDeviceCategory : CLSID_AudioRendererCategory);
+    bool haveEnumerator = false;
+    ComPtr<IEnumMoniker> e = ClassEnumerator(
+        kind == 0 ? CLSID_AudioInputDeviceCategory : CLSID_AudioRendererCategory, &haveEnumerator);
+    if (!haveEnumerator)
+        return 1;
+    target = nullptr;
     HRESULT hr = 1;
     if (e) {
-        target = nullptr;
         e->Reset();
         int i = 0;
         ComPtr<IMoniker> moniker;
