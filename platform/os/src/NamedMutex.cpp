@@ -36,7 +36,8 @@ std::string RuntimeDirectory() {
     // user's runtime folder usually exists all the same; both must find the
     // same lock.
     const std::string userRuntime = "/run/user/" + std::to_string(getuid());
-    if (IsOwnPrivateFolder(userRuntime)) return userRuntime;
+    if (IsOwnPrivateFolder(userRuntime))
+        return userRuntime;
     // The fallback lives in the shared /tmp, so it must be ours and private:
     // a folder planted by another user would let that user hold our lock.
     std::string dir = "/tmp/velmo-" + std::to_string(getuid());
