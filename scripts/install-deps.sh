@@ -15,7 +15,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav fonts-liberation2
   fonts-dejavu-core xdg-utils sqlite3
   # tests and tools
-  gstreamer1.0-tools xvfb xauth patchelf
+  gstreamer1.0-tools gstreamer1.0-plugins-base-apps xvfb xauth patchelf
 )
 
 missing=()
