@@ -95,7 +95,7 @@ void ServeClient(int fd) {
     socklen_t len = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
         const char reply[] = "ERR permission denied\n";
-        (void)!write(fd, reply, sizeof reply - 1);
+        (void)!send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
         return;
     }
     std::string line;
@@ -113,7 +113,7 @@ void ServeClient(int fd) {
     }
     if (line.size() >= kMaxCommand) {
         const char reply[] = "ERR command too long\n";
-        (void)!write(fd, reply, sizeof reply - 1);
+        (void)!send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
         return;
     }
     const std::size_t nl = line.find('\n');
@@ -121,8 +121,10 @@ void ServeClient(int fd) {
         line.resize(nl);
     const std::string reply = SimRunControlCommand(line);
     std::size_t off = 0;
+    // A client that hangs up before it has read the reply must not take the
+    // whole process down with SIGPIPE.
     while (off < reply.size()) {
-        const ssize_t n = write(fd, reply.data() + off, reply.size() - off);
+        const ssize_t n = send(fd, reply.data() + off, reply.size() - off, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

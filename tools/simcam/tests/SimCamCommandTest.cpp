@@ -182,6 +182,37 @@ TEST_F(SimCamCommand, LogPrintsTheExtensionUnitRequests) {
     EXPECT_TRUE(SimExtensionUnitLog(0).empty());
 }
 
+TEST_F(SimCamCommand, ClientThatHangsUpBeforeTheReplyLeavesTheProcessRunning) {
+    std::shared_ptr<IVideoCapture> cap;
+    ASSERT_EQ(EnumerateVideoInputDevices().back()->Bind(&cap), S_OK);
+    KsPropertyNode node;
+    node.Set = kExtensionUnitPropertySet;
+    node.Id = 1;
+    node.Flags = 0x10000002;
+    node.NodeId = 1;
+    // A log far larger than the socket buffer, so that the reply is still
+    // being written when the client has gone.
+    for (int i = 0; i < 30000; ++i) {
+        BYTE data[4] = {0x34, 0x12, static_cast<BYTE>(i), 0x00};
+        ASSERT_EQ(cap->ExtensionUnit()->KsProperty(&node, sizeof node, data, 4, nullptr), S_OK);
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", SimControlSocketPath().c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const char command[] = "log\n";
+    ASSERT_EQ(write(fd, command, sizeof command - 1), static_cast<ssize_t>(sizeof command - 1));
+    close(fd);
+    // The server answers one client after the other: this reply comes only
+    // once the abandoned one has been dealt with.
+    const Result r = RunSimcam({"--pid", Self(), "list"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("3f1c:c5a1 plugged"), std::string::npos) << r.out;
+    SimClearExtensionUnitLog(0);
+}
+
 struct BadCommand {
     std::vector<std::string> args;
     int exitCode;
