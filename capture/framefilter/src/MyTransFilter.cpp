@@ -2,6 +2,7 @@
 #include "framefilter/MyTransFilter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -474,10 +475,14 @@ namespace {
 // from its first to its last changed group.
 class DenseRow {
   public:
-    // rowBytes: the row's bytes from rowStart; masks get room to round
-    // spans up to whole 32-byte steps.
-    DenseRow(std::size_t rowStart, std::size_t rowBytes)
-        : start_(rowStart), set_(rowBytes + 64), avg_(rowBytes + 64) {}
+    // rowFirstByte: the frame offset of the row's first pixel; the masks
+    // start at the group holding it. rowBytes: the row's bytes from there;
+    // masks get room to round spans up to whole 32-byte steps.
+    DenseRow(std::size_t rowFirstByte, std::size_t rowBytes)
+        : start_(rowFirstByte & ~std::size_t{3}),
+          midGroup_((rowFirstByte & 3) != 0),
+          set_(rowBytes + 64),
+          avg_(rowBytes + 64) {}
     void Set(std::size_t off) { Mark(off, set_); }
     void Average(std::size_t off) { Mark(off, avg_); }
     // Adds the row to the program, never past the frame's last byte.
@@ -492,6 +497,7 @@ class DenseRow {
         const std::size_t end = std::min({begin + length, frameBytes - start_, set_.size()});
         program.dense.push_back(
             {static_cast<std::uint32_t>(start_ + begin), static_cast<std::uint32_t>(end - begin)});
+        program.midGroup.push_back(midGroup_);
         program.set.insert(program.set.end(), set_.begin() + begin, set_.begin() + end);
         program.avg.insert(program.avg.end(), avg_.begin() + begin, avg_.begin() + end);
     }
@@ -504,6 +510,7 @@ class DenseRow {
         hi_ = std::max(hi_, i);
     }
     std::size_t start_;
+    bool midGroup_;
     std::vector<std::uint8_t> set_, avg_;  // the row rounded up to whole groups
     std::size_t lo_ = SIZE_MAX, hi_ = 0;
 };
@@ -511,6 +518,7 @@ class DenseRow {
 template <typename Program>
 void ResetDense(Program& program) {
     program.dense.clear();
+    program.midGroup.clear();
     program.set.clear();
     program.avg.clear();
 }
@@ -518,9 +526,14 @@ void ResetDense(Program& program) {
 template <typename Program>
 void ApplyDense(BYTE* frame, const Program& program, std::uint32_t pattern) {
     std::size_t at = 0;
-    for (const auto& span : program.dense) {
+    for (std::size_t i = 0; i < program.dense.size(); ++i) {
+        const auto& span = program.dense[i];
+        // The stamp's bytes go in pixel-pair order from the row's first
+        // pixel; in a row that starts mid-group (odd widths) that order is
+        // the pattern turned by half a group against the aligned masks.
+        const std::uint32_t rowPattern = program.midGroup[i] ? std::rotl(pattern, 16) : pattern;
         MaskedPatternBlend(frame + span.offset, program.set.data() + at, program.avg.data() + at,
-                           span.count, pattern);
+                           span.count, rowPattern);
         at += span.count;
     }
 }
@@ -537,10 +550,7 @@ void MyTransFilter::BlendYuy2Date(BYTE* frame) {
         for (int r = 0; r < date_.height && r < h; ++r) {
             const BYTE* stored = date_.pixels.data() +
                                  static_cast<std::size_t>(date_.height - 1 - r) * date_.width * 3;
-            // Groups lie at absolute multiples of 4; the row's masks start at
-            // the group holding its first byte.
-            const std::size_t rowStart = (2 * static_cast<std::size_t>(r) * w) & ~std::size_t{3};
-            DenseRow row(rowStart, 2 * static_cast<std::size_t>(w) + 8);
+            DenseRow row(2 * static_cast<std::size_t>(r) * w, 2 * static_cast<std::size_t>(w) + 8);
             // Clipped at the frame's right edge (a bitmap rendered for a wider
             // frame does not run on into the next row).
             for (int x = 0; x < date_.width - 1 && x + 1 < w; x += 2) {
@@ -581,9 +591,8 @@ void MyTransFilter::BlendYuy2Time(BYTE* frame) {
                 break;
             const BYTE* stored = time_.pixels.data() +
                                  static_cast<std::size_t>(time_.height - 1 - r) * time_.width * 3;
-            const std::size_t rowStart =
-                (2 * static_cast<std::size_t>(frameRow) * w) & ~std::size_t{3};
-            DenseRow row(rowStart, 2 * static_cast<std::size_t>(w) + 8);
+            DenseRow row(2 * static_cast<std::size_t>(frameRow) * w,
+                         2 * static_cast<std::size_t>(w) + 8);
             for (int x = std::max(time_.x, 0); x < w; ++x) {
                 const int c = x - time_.x;
                 if (c >= time_.width)
@@ -617,8 +626,7 @@ void MyTransFilter::DrawMixMask(BYTE* frame) {
             if (fr < 0 || fr >= h)
                 continue;
             const BYTE* mask = mixMask_.data() + static_cast<std::size_t>(r) * mixWidth_;
-            const std::size_t rowStart = (2 * static_cast<std::size_t>(fr) * w) & ~std::size_t{3};
-            DenseRow row(rowStart, 2 * static_cast<std::size_t>(w) + 8);
+            DenseRow row(2 * static_cast<std::size_t>(fr) * w, 2 * static_cast<std::size_t>(w) + 8);
             for (int c = 0; c < mixWidth_; ++c) {
                 const int fc = col0 + c;
                 if (fc < 0 || fc >= w || mask[c] == 0)

@@ -132,6 +132,62 @@ TEST(StampTest, Yuy2PlacementAndGroupRules) {
     EXPECT_GT(time.count, 50);
 }
 
+// In a frame of odd width every other row starts in the middle of a 4-byte
+// group; the stamps still write their bytes in pixel-pair order from each
+// pair's first luma byte (Y0, U, Y1, V), as on even widths.
+TEST(StampTest, Yuy2BytesFollowThePixelPairOnOddWidths) {
+    const int sizes[][2] = {{640, 480}, {641, 480}, {161, 120}, {17, 30}};
+    for (const auto& s : sizes) {
+        const int w = s[0], h = s[1];
+        FilterRig rig;
+        ASSERT_EQ(rig.Connect(Yuy2Type(w, h), w, h), S_OK);
+        rig.filter.SetDateStampEnabled(true);
+        rig.filter.SetTimeStampEnabled(true);
+        rig.filter.SetElapsedTime(1, 2, 3);
+        // On a black frame the lit pixels are those whose luma becomes 81.
+        std::vector<BYTE> probe(static_cast<size_t>(w) * h * 2, 0);
+        RunSample(rig.filter, probe);
+        auto lit = [&](int x, int y) { return probe[2 * (static_cast<size_t>(y) * w + x)] == 81; };
+
+        std::vector<BYTE> frame(probe.size());
+        for (size_t i = 0; i < frame.size(); ++i)
+            frame[i] = static_cast<BYTE>(i * 37 + 11);
+        std::vector<BYTE> expected = frame;
+        const size_t n = frame.size();
+        const FilterRenderInfo info = rig.filter.RenderInfo();
+        for (int r = 0; r < info.dateHeight && r < h; ++r)
+            for (int x = 0; x + 1 < info.dateWidth; x += 2) {
+                const size_t off = 2 * (static_cast<size_t>(r) * w + x);
+                const bool a = lit(x, r), b = lit(x + 1, r);
+                if (off + 3 >= n || (!a && !b))
+                    continue;
+                BYTE* g = &expected[off];
+                if (a && b) {
+                    g[0] = 81, g[1] = 90, g[2] = 81, g[3] = 240;
+                    continue;
+                }
+                g[a ? 0 : 2] = 81;
+                g[1] = static_cast<BYTE>((g[1] + 90) / 2);
+                g[3] = static_cast<BYTE>((g[3] + 240) / 2);
+            }
+        for (int r = 0; r < info.timeHeight && r + 10 < h; ++r)
+            for (int x = info.timeX; x < w; ++x) {
+                if (!lit(x, r + 10))
+                    continue;
+                const size_t off = 2 * (static_cast<size_t>(r + 10) * w + x);
+                expected[off] = 81;
+                if (x % 2 == 0 && off + 3 < n)
+                    expected[off + 1] = 90, expected[off + 3] = 240;
+            }
+        RunSample(rig.filter, frame);
+        size_t differing = 0, first = n;
+        for (size_t i = 0; i < n; ++i)
+            if (frame[i] != expected[i])
+                first = std::min(first, i), ++differing;
+        EXPECT_EQ(differing, 0u) << w << "x" << h << ", first at byte " << first;
+    }
+}
+
 TEST(StampTest, Rgb24PlacementHasNoBackground) {
     const int w = 640, h = 480;
     FilterRig rig;

@@ -146,7 +146,8 @@ class MyTransFilter {
         std::vector<std::uint32_t> from;  // RGB24: stored byte offset per run
         // YUY2 stamps: per frame row the bytes from its first to its last
         // changed group, with the masks of MaskedPatternBlend.
-        std::vector<Span> dense;  // count in bytes
+        std::vector<Span> dense;             // count in bytes
+        std::vector<std::uint8_t> midGroup;  // per dense span: its row starts mid-group
         std::vector<std::uint8_t> set, avg;
     };
 
