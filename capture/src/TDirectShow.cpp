@@ -1025,8 +1025,10 @@ void TDirectShow::RegisterGraphInRot() {
     ComPtr<IRunningObjectTable> table;
     if (FAILED(GetRunningObjectTable(0, table.GetAddressOf())) || !table)
         return;  // E_FAIL
+    // The table takes the item name itself; the "!" is the moniker's
+    // delimiter, not part of the name a viewer looks the graph up by.
     wchar_t name[64];
-    std::swprintf(name, 64, L"!FilterGraph %08x pid %08x",
+    std::swprintf(name, 64, L"FilterGraph %08x pid %08x",
                   static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(graph_.Get())),
                   static_cast<unsigned>(QCoreApplication::applicationPid()));
     DWORD cookie = 0;

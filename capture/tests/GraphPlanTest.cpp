@@ -5,7 +5,9 @@
 #include <framefilter/MyTransFilter.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cwchar>
 #include <unistd.h>
 
 namespace velmo::capture::test {
@@ -307,8 +309,19 @@ TEST_F(GraphPlan, RunningObjectTableRegistrationLivesWithTheGraph) {
     ds_.SetGraphRot(true);
     ds_.InitRunCapture("", "", false);
     EXPECT_NE(ds_.RotRegister(), 0u);
+    wchar_t name[64];
+    std::swprintf(name, 64, L"FilterGraph %08x pid %08x",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(ds_.Graph())),
+                  static_cast<unsigned>(::getpid()));
+    dshow::ComPtr<dshow::IRunningObjectTable> table;
+    ASSERT_EQ(dshow::GetRunningObjectTable(0, table.GetAddressOf()), S_OK);
+    dshow::ComPtr<dshow::IUnknown> found;
+    ASSERT_EQ(table->GetObject(name, found.GetAddressOf()), S_OK);
+    EXPECT_EQ(found.Get(), static_cast<dshow::IUnknown*>(ds_.Graph()));
     ds_.Close();
     EXPECT_EQ(ds_.RotRegister(), 0u);
+    found = nullptr;
+    EXPECT_TRUE(FAILED(table->GetObject(name, found.GetAddressOf())));
 }
 
 }  // namespace
