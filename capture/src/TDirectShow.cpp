@@ -259,10 +259,7 @@ LONG_PTR TDirectShow::CompWinProc(UINT message, WPARAM, LPARAM) {
         return 0;
     }
     if (message == kWmDestroy) {
-        if (!destroyed_) {
-            destroyed_ = true;
-            CloseInterfaces();
-        }
+        CloseInterfaces();
         return 0;
     }
     return 0;

@@ -256,6 +256,16 @@ TEST_F(Component, FailedComInitialisationShowsOneBoxAndStaysInert) {
     EXPECT_EQ(dialogs.Calls().size(), 1u);
 }
 
+TEST_F(Component, EveryWindowDestroyClosesTheGraphItFinds) {
+    auto ds = Make();
+    for (int build = 0; build < 2; ++build) {
+        StartCamera(*ds);
+        ASSERT_NE(ds->Graph(), nullptr);
+        EXPECT_EQ(ds->CompWinProc(kWmDestroy, 0, 0), 0);
+        EXPECT_EQ(ds->Graph(), nullptr) << "build " << build;
+    }
+}
+
 TEST_F(Component, CallsWithoutAGraphDoNothing) {
     auto ds = Make();
     ds->InitRun(true);  // DeviceEnable false: nothing at all

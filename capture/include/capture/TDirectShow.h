@@ -329,7 +329,6 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
 
     Build build_;
     bool comReady_ = false;
-    bool destroyed_ = false;
 
     // Published state.
     bool inRecord_ = false;
