@@ -897,6 +897,9 @@ void TDirectShow::RenderAudioAVI(bool preview) {
 // ---- recording and running ---------------------------------------------------------
 
 HRESULT TDirectShow::StartRecord(const std::wstring* file) {
+    // devprobe's build leaves everything, the file name too, as it was.
+    if (build_ == Build::Devprobe && (!deviceEnable_ || inRecord_))
+        return S_FALSE;
     if (file) {
         // The name is refused rather than cut: a cut name would record into
         // a file nobody asked for.
@@ -904,8 +907,6 @@ HRESULT TDirectShow::StartRecord(const std::wstring* file) {
             return kFileNameTooLong;
         outputFileName_ = *file;
     }
-    if (build_ == Build::Devprobe && (!deviceEnable_ || inRecord_))
-        return S_FALSE;
     if (fileMode_)
         InitRunFile(outputFileName_, true);
     else

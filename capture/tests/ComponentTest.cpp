@@ -177,7 +177,9 @@ TEST_F(Component, DevprobeBuildBindsTheNamedCameraAlone) {
     EXPECT_TRUE(ds.FilterTimer()->isActive());
     EXPECT_EQ(ds.FilterTimer()->interval(), 300);
     EXPECT_EQ(ds.StartRecord(nullptr), S_FALSE);  // nothing bound yet
-    ds.FWriteSupportDev({"3f1c,c5a1"});           // not walked by this build
+    EXPECT_EQ(ds.StartRecord(dir_.WFile("r.avi")), S_FALSE);
+    EXPECT_EQ(ds.OutputFileName(), L"c:\\temp.avi");  // not even the name is taken
+    ds.FWriteSupportDev({"3f1c,c5a1"});               // not walked by this build
     ds.InitRunCapture("3f1c", "c5a7", false);
     EXPECT_FALSE(ds.DeviceEnable());
     EXPECT_EQ(ds.PID(), "c5a7");
