@@ -10,6 +10,12 @@
 #include <thread>
 #include <vector>
 
+// GLib allocates its per-process tables when it is loaded and keeps them;
+// the leak checker of sanitizer builds should not count them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libglib-2.0.so\n";
+}
+
 namespace {
 
 class GstElementTest : public ::testing::Test {
@@ -65,7 +71,7 @@ class GstElementTest : public ::testing::Test {
 };
 
 std::string Source(const char* format, int w, int h, int buffers, const char* pattern = "black") {
-    return "videotestsrc num-buffers=" + std::to_string(buffers) + " pattern=" + pattern +
+    return "videotestsrc name=src num-buffers=" + std::to_string(buffers) + " pattern=" + pattern +
            " ! video/x-raw,format=" + format + ",width=" + std::to_string(w) +
            ",height=" + std::to_string(h) + ",framerate=30/1 ! ";
 }
@@ -204,7 +210,7 @@ TEST_F(GstElementTest, TakeStillFromALivePipeline) {
 TEST_F(GstElementTest, MotionSignalFiresOnceOnAMovingBall) {
     ASSERT_TRUE(Launch(Source("BGR", 160, 120, 40, "ball") +
                        "mytransfilter name=f still-by-filter=true motion-enabled=true" + kSink));
-    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline_), "videotestsrc0");
+    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
     ASSERT_NE(src, nullptr);
     g_object_set(src, "foreground-color", 0xff808080u, nullptr);  // grey: below the glare limit
     gst_object_unref(src);
