@@ -133,8 +133,10 @@ class MonikerEnum final : public IEnumMoniker {
         return n == count ? S_OK : S_FALSE;
     }
     HRESULT Skip(ULONG count) override {
-        pos_ = std::min(items_.size(), pos_ + count);
-        return pos_ < items_.size() ? S_OK : S_FALSE;
+        // S_FALSE only when fewer than count items were left to skip.
+        std::size_t left = items_.size() - pos_;
+        pos_ += std::min<std::size_t>(left, count);
+        return count <= left ? S_OK : S_FALSE;
     }
     HRESULT Reset() override {
         pos_ = 0;

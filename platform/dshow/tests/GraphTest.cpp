@@ -569,6 +569,29 @@ TEST(Enumeration, CompressorsAreListedStablyAndEachBinds) {
               REGDB_E_CLASSNOTREG);
 }
 
+TEST(Enumeration, SkipSucceedsWhenItSkipsAsManyAsAsked) {
+    auto devEnum = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum);
+    ComPtr<IEnumMoniker> e;
+    ASSERT_EQ(devEnum->CreateClassEnumerator(CLSID_VideoCompressorCategory, e.GetAddressOf(), 0),
+              S_OK);
+    ULONG total = static_cast<ULONG>(Names(CLSID_VideoCompressorCategory).size());
+    ASSERT_GT(total, 0u);
+    struct Case {
+        ULONG count;
+        HRESULT expected;
+    };
+    for (Case c : {Case{0, S_OK}, Case{1, S_OK}, Case{total, S_OK}, Case{total + 1, S_FALSE}}) {
+        e->Reset();
+        EXPECT_EQ(e->Skip(c.count), c.expected) << c.count;
+    }
+    // Skipping to the end leaves nothing to fetch; skipping past it fails.
+    e->Reset();
+    ASSERT_EQ(e->Skip(total), S_OK);
+    ComPtr<IMoniker> m;
+    EXPECT_EQ(e->Next(1, m.GetAddressOf(), nullptr), S_FALSE);
+    EXPECT_EQ(e->Skip(1), S_FALSE);
+}
+
 // ---- Profiles --------------------------------------------------------------------------------
 
 TEST(Profiles, MalformedProfilesAreRefused) {
