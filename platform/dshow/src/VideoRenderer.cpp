@@ -48,6 +48,14 @@ class VideoWidget final : public QWidget {
         setAutoFillBackground(false);
     }
     ~VideoWidget() override {
+        // A widget deleted with its owner is cleared from the slot under the
+        // slot's lock, before it is torn down, so the streaming thread never
+        // posts to a widget that is going away.
+        {
+            std::lock_guard lock(slot_->mutex);
+            if (slot_->widget.data() == this)
+                slot_->widget = nullptr;
+        }
         if (converter_)
             gst_video_converter_free(converter_);
     }
