@@ -22,8 +22,10 @@ fi
 if [ ! -x "$prefix/kamview" ]; then
   echo "Kamview itself is not part of this build yet; the program folder is ready at $prefix."
   echo "Photos and recordings can already be made from it, e.g.:"
-  echo "  $prefix/kamview-capture photo shot.jpg"
-  echo "  $prefix/kamview-capture video clip.avi --seconds 5 --audio"
+  sim=""
+  [ -n "${VELMO_SIMCAM:-}" ] && sim="VELMO_SIMCAM=$VELMO_SIMCAM "
+  echo "  ${sim}$prefix/kamview-capture photo shot.jpg"
+  echo "  ${sim}$prefix/kamview-capture video clip.avi --seconds 5 --audio"
   exit 0
 fi
 
