@@ -6,5 +6,13 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMO_BUILD:-$top/build}
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" -- --no-print-directory 2>&1 | grep -vE '^\[ *[0-9]+%\]|^Consolidate|^Scanning' || true
-test "${PIPESTATUS[0]}" -eq 0
+# Progress lines are dropped; the build's own status decides (grep's "no line
+# left" status must not, nor may a failed build pass as done).
+set +e
+cmake --build "$build" -j"$(nproc)" -- --no-print-directory 2>&1 | grep -vE '^\[ *[0-9]+%\]|^Consolidate|^Scanning'
+status=("${PIPESTATUS[@]}")
+set -e
+if [ "${status[0]}" -ne 0 ]; then
+  echo "The build failed (see the messages above)." >&2
+  exit "${status[0]}"
+fi
