@@ -6,6 +6,7 @@
 
 #include <capture/PictureWriter.h>
 #include <capture/TDirectShow.h>
+#include <capture/Yuy2Format.h>
 #include <os/Clock.h>
 #include <os/Files.h>
 #include <os/ProgramFile.h>
@@ -279,20 +280,6 @@ std::vector<int> RateList(int sizeIndex, const std::string& vid, const std::stri
     return {5};
 }
 
-// Kamview's uncompressed YUY2 capture format.
-void FillYuy2Format(VIDEOINFOHEADER* f, int width, int height, int fps) {
-    std::memset(static_cast<void*>(f), 0, sizeof *f);
-    f->dwBitRate = static_cast<DWORD>(width) * height * 2 * fps * 8;
-    f->AvgTimePerFrame = 10000000LL / fps;
-    f->bmiHeader.biSize = 40;
-    f->bmiHeader.biWidth = width;
-    f->bmiHeader.biHeight = height;
-    f->bmiHeader.biPlanes = 1;
-    f->bmiHeader.biBitCount = 16;
-    f->bmiHeader.biCompression = FOURCC_YUY2;
-    f->bmiHeader.biSizeImage = static_cast<DWORD>(width) * height * 2;
-}
-
 // Runs the event loop (graph events, timers) for ms milliseconds or until
 // stop is raised.
 void Pump(int ms, const bool* stop) {
@@ -411,7 +398,7 @@ class Session {
             fps = settings_.frameRate < rates.size() ? rates[settings_.frameRate] : rates[0];
         }
         VIDEOINFOHEADER wanted;
-        FillYuy2Format(&wanted, width, height, fps);
+        capture::FillYuy2Format(&wanted, width, height, fps);
         if (std::memcmp(&wanted, &ds_.CaptureFormat(), sizeof wanted) != 0 || !ds_.Ready()) {
             ds_.CapturePinSet(wanted);
             ds_.InitRunCapture(lastVid_, lastPid_, false);

@@ -75,7 +75,7 @@ std::optional<std::string> QtDialogs::SaveFile(const SaveDialogRequest& request)
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
     // The file dialog never changes the process's current directory, so
     // noChangeDir holds by itself; there is no read-only box to hide.
-    if (dialog.exec() != QDialog::Accepted)
+    if (!RunOpenDialog(dialog))
         return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.front().isEmpty())
@@ -93,12 +93,36 @@ std::optional<std::string> QtDialogs::BrowseFolder(const FolderDialogRequest& re
         if (!QDir(start).exists())
             start = QDir::homePath();
     }
-    const QString chosen = QFileDialog::getExistingDirectory(
-        Parent(request.parent), QString::fromStdString(request.caption), start,
-        QFileDialog::ShowDirsOnly);
-    if (chosen.isEmpty())
+    QFileDialog dialog(Parent(request.parent), QString::fromStdString(request.caption), start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (!RunOpenDialog(dialog))
         return std::nullopt;
-    return QDir::toNativeSeparators(chosen).toStdString();
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(chosen.front()).toStdString();
+}
+
+bool QtDialogs::RunOpenDialog(QDialog& dialog) {
+    openDialogs_.emplace_back(&dialog);
+    const int result = dialog.exec();
+    std::erase_if(openDialogs_, [&](const QPointer<QDialog>& d) { return d == &dialog || !d; });
+    return result == QDialog::Accepted;
+}
+
+int QtDialogs::CancelOpenFileDialogs() {
+    // A copy: rejecting ends a dialog's loop only once control returns to
+    // it, but a nested dialog may still change the list.
+    const std::vector<QPointer<QDialog>> open = openDialogs_;
+    int count = 0;
+    for (const QPointer<QDialog>& dialog : open) {
+        if (!dialog)
+            continue;
+        dialog->reject();
+        ++count;
+    }
+    return count;
 }
 
 }  // namespace velmo::os

@@ -56,6 +56,10 @@ unsigned HeadlessDialogs::StartProgram(const std::vector<std::string>& argv) {
     return StartProcess(argv, options);
 }
 
+int HeadlessDialogs::CancelOpenFileDialogs() {
+    return 0;
+}
+
 void ScriptedDialogs::QueueMessageBoxResult(int result) {
     std::lock_guard lock(mutex_);
     messageResults_.push_back(result);
@@ -108,16 +112,46 @@ int ScriptedDialogs::MessageBox(WindowHandle parent, const std::string& text,
     return PopOr(messageResults_, IDOK);
 }
 
+void ScriptedDialogs::SetWhileSaveDialogOpen(std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    whileSaveOpen_ = std::move(action);
+}
+
 std::optional<std::string> ScriptedDialogs::SaveFile(const SaveDialogRequest& request) {
+    std::function<void()> whileOpen;
+    int cancelledBefore = 0;
+    {
+        std::lock_guard lock(mutex_);
+        DialogCall call;
+        call.kind = DialogCall::Kind::kSaveFile;
+        call.parent = request.parent;
+        call.text = request.fileName;
+        call.caption = request.title;
+        call.save = request;
+        calls_.push_back(std::move(call));
+        whileOpen = whileSaveOpen_;
+        ++openSaveDialogs_;
+        cancelledBefore = cancelledSaveDialogs_;
+    }
+    if (whileOpen)
+        whileOpen();
+    std::lock_guard lock(mutex_);
+    --openSaveDialogs_;
+    std::optional<std::string> answer = PopOr(saveAnswers_, std::optional<std::string>());
+    // A cancel counts for every dialog open at that moment, nested ones too.
+    if (cancelledSaveDialogs_ != cancelledBefore)
+        return std::nullopt;
+    return answer;
+}
+
+int ScriptedDialogs::CancelOpenFileDialogs() {
     std::lock_guard lock(mutex_);
     DialogCall call;
-    call.kind = DialogCall::Kind::kSaveFile;
-    call.parent = request.parent;
-    call.text = request.fileName;
-    call.caption = request.title;
-    call.save = request;
+    call.kind = DialogCall::Kind::kCancelFileDialogs;
     calls_.push_back(std::move(call));
-    return PopOr(saveAnswers_, std::optional<std::string>());
+    if (openSaveDialogs_ > 0)
+        ++cancelledSaveDialogs_;
+    return openSaveDialogs_;
 }
 
 std::optional<std::string> ScriptedDialogs::BrowseFolder(const FolderDialogRequest& request) {

@@ -59,6 +59,25 @@ TEST(DialogsTest, MessageBoxWithoutCaptionIsRecordedAsSuch) {
     EXPECT_FALSE(dialogs.Calls()[0].caption.has_value());
 }
 
+// What a console disconnect does to a scripted save dialog: the dialog that
+// is open while its action runs answers nothing, the next one answers again.
+TEST(DialogsTest, ScriptedSaveDialogCancelledWhileOpen) {
+    ScriptedDialogs dialogs;
+    EXPECT_EQ(dialogs.CancelOpenFileDialogs(), 0);
+    dialogs.QueueSaveAnswer(std::string("/v/a.avi"));
+    dialogs.QueueSaveAnswer(std::string("/v/b.avi"));
+    int open = -1;
+    dialogs.SetWhileSaveDialogOpen([&] { open = dialogs.CancelOpenFileDialogs(); });
+    EXPECT_EQ(dialogs.SaveFile({}), std::nullopt);
+    EXPECT_EQ(open, 1);
+    dialogs.SetWhileSaveDialogOpen({});
+    EXPECT_EQ(dialogs.SaveFile({}), std::optional<std::string>("/v/b.avi"));
+    const std::vector<DialogCall> calls = dialogs.Calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[1].kind, DialogCall::Kind::kSaveFile);
+    EXPECT_EQ(calls[2].kind, DialogCall::Kind::kCancelFileDialogs);
+}
+
 TEST(DialogsTest, CurrentServiceIsReplaceableAndRestored) {
     DialogService* headless = &CurrentDialogs();
     ScriptedDialogs scripted;

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
@@ -99,6 +101,29 @@ TEST_F(QtServicesTest, MessageBoxShowsTextAndCaptionAndReturnsOk) {
     });
     dialogs.MessageBox(nullptr, "Stream write error", std::nullopt);
     EXPECT_EQ(seenTitle.toStdString(), "Error");  // the default caption
+}
+
+// A session ending while a save or folder dialog waits for the user closes
+// it as a cancel; with nothing open the call does nothing.
+TEST_F(QtServicesTest, OpenFileDialogsAreCancelledOnRequest) {
+    QtDialogs dialogs;
+    EXPECT_EQ(dialogs.CancelOpenFileDialogs(), 0);
+    int cancelled = -1;
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()), nullptr);
+        cancelled = dialogs.CancelOpenFileDialogs();
+    });
+    SaveDialogRequest save;
+    save.title = "Save Video";
+    save.initialDir = QDir::tempPath().toStdString();
+    save.fileName = "clip.avi";
+    EXPECT_EQ(dialogs.SaveFile(save), std::nullopt);
+    EXPECT_EQ(cancelled, 1);
+
+    QTimer::singleShot(0, [&] { cancelled = dialogs.CancelOpenFileDialogs(); });
+    EXPECT_EQ(dialogs.BrowseFolder({nullptr, "Select File Folder", "", false}), std::nullopt);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(dialogs.CancelOpenFileDialogs(), 0);
 }
 
 class CountingSink : public MessageSink {

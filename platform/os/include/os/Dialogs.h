@@ -8,6 +8,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,6 +61,11 @@ class DialogService {
                              int showCommand) = 0;
     // Starts a program without waiting; os::StartProcess's Win32 result.
     virtual unsigned StartProgram(const std::vector<std::string>& argv) = 0;
+    // Closes every save and folder dialog that is open, as if the user had
+    // cancelled it (each then returns nothing to its caller). Call it on the
+    // thread that runs the dialogs, for instance from a message delivered
+    // inside a dialog's loop. Returns how many were open.
+    virtual int CancelOpenFileDialogs() = 0;
 };
 
 // Without a desktop: message boxes go to stderr and answer IDOK, file and
@@ -75,6 +81,8 @@ class HeadlessDialogs : public DialogService {
                      const std::string& parameters, const std::string& directory,
                      int showCommand) override;
     unsigned StartProgram(const std::vector<std::string>& argv) override;
+    // Its file dialogs never stay open: 0.
+    int CancelOpenFileDialogs() override;
 };
 
 // One recorded call of a ScriptedDialogs.
@@ -85,7 +93,8 @@ struct DialogCall {
         kBrowseFolder,
         kPlayShotSound,
         kShellExecute,
-        kStartProgram
+        kStartProgram,
+        kCancelFileDialogs
     };
     Kind kind = Kind::kMessageBox;
     WindowHandle parent = nullptr;
@@ -100,6 +109,11 @@ struct DialogCall {
 
 // Answers from queues in order; an empty queue gives the default answer:
 // IDOK, cancel, cancel, true, kShellExecuteOk, 0. Thread-safe.
+//
+// A save dialog counts as open while its while-open action runs (set with
+// SetWhileSaveDialogOpen; it runs on the caller's thread, outside the lock,
+// so it may deliver messages that reach CancelOpenFileDialogs). A dialog
+// cancelled that way answers nothing, whatever was queued.
 class ScriptedDialogs : public DialogService {
   public:
     void QueueMessageBoxResult(int result);
@@ -108,6 +122,9 @@ class ScriptedDialogs : public DialogService {
     void QueueSoundResult(bool played);
     void QueueShellResult(int result);
     void QueueStartResult(unsigned result);
+    // Runs inside every following SaveFile while that dialog is open
+    // (an empty function removes it).
+    void SetWhileSaveDialogOpen(std::function<void()> action);
 
     std::vector<DialogCall> Calls() const;
     void ClearCalls();
@@ -121,9 +138,13 @@ class ScriptedDialogs : public DialogService {
                      const std::string& parameters, const std::string& directory,
                      int showCommand) override;
     unsigned StartProgram(const std::vector<std::string>& argv) override;
+    int CancelOpenFileDialogs() override;
 
   private:
     mutable std::mutex mutex_;
+    std::function<void()> whileSaveOpen_;
+    int openSaveDialogs_ = 0;
+    int cancelledSaveDialogs_ = 0;
     std::vector<DialogCall> calls_;
     std::deque<int> messageResults_;
     std::deque<std::optional<std::string>> saveAnswers_;

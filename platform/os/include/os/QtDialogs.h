@@ -3,9 +3,14 @@
 // service.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
+#include <vector>
+
 #include "os/Dialogs.h"
+
+class QDialog;
 
 namespace velmo::os {
 
@@ -15,6 +20,14 @@ class QtDialogs : public HeadlessDialogs {
                    const std::optional<std::string>& caption) override;
     std::optional<std::string> SaveFile(const SaveDialogRequest& request) override;
     std::optional<std::string> BrowseFolder(const FolderDialogRequest& request) override;
+    // Rejects every file and folder dialog this service has open (main thread).
+    int CancelOpenFileDialogs() override;
+
+  private:
+    // Runs a dialog modally while it counts as open; true when accepted.
+    bool RunOpenDialog(QDialog& dialog);
+
+    std::vector<QPointer<QDialog>> openDialogs_;
 };
 
 // Turns a Windows filter into Qt's form ("JPEG (*.jpg *.jpeg);;Bitmaps (*.bmp)").
