@@ -18,6 +18,11 @@
         <comment>OkButton</comment>
         <translation>确定</translation>
     </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot;.</source>
+        <comment>CannotOpenFile</comment>
+        <translation>无法打开文件“%1”。</translation>
+    </message>
 </context>
 <context>
     <name>Res</name>

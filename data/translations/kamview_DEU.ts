@@ -18,6 +18,11 @@
         <comment>OkButton</comment>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot;.</source>
+        <comment>CannotOpenFile</comment>
+        <translation>Die Datei &quot;%1&quot; kann nicht geöffnet werden.</translation>
+    </message>
 </context>
 <context>
     <name>Res</name>

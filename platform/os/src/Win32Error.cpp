@@ -60,4 +60,16 @@ DWORD Win32ErrorFromErrno(int errnoValue) {
     return ERROR_GEN_FAILURE;
 }
 
+namespace {
+thread_local DWORD lastError = ERROR_SUCCESS;
+}  // namespace
+
+DWORD GetLastError() {
+    return lastError;
+}
+
+void SetLastError(DWORD code) {
+    lastError = code;
+}
+
 }  // namespace velmo::os

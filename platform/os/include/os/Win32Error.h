@@ -60,4 +60,9 @@ constexpr DWORD ERROR_NOT_FOUND = 1168;
 // ERROR_GEN_FAILURE; 0 becomes ERROR_SUCCESS.
 DWORD Win32ErrorFromErrno(int errnoValue);
 
+// The calling thread's last error code, as a service that fails leaves it
+// for the caller to read (and to show, as the registration messages do).
+DWORD GetLastError();
+void SetLastError(DWORD code);
+
 }  // namespace velmo::os

@@ -1,0 +1,167 @@
+// Kamview's start-up sequence.
+#include "Startup.h"
+
+#include "AudioOnly.h"
+#include "FileLoad.h"
+#include "FolderMenu.h"
+#include "Forms.h"
+#include "FuncMenu.h"
+#include "Main.h"
+#include "Message.h"
+#include "Reinit.h"
+#include "ResMenu.h"
+#include "Settings.h"
+
+#include <os/Clock.h>
+#include <os/Dialogs.h>
+#include <os/DisplayMode.h>
+#include <os/LanguageModule.h>
+#include <os/Locale.h>
+#include <os/LogindSource.h>
+#include <os/MessageQueue.h>
+#include <os/NamedMutex.h>
+#include <os/Process.h>
+#include <os/ProgramFile.h>
+#include <os/QtDialogs.h>
+#include <os/QtMessagePump.h>
+#include <store/RegistryStore.h>
+#include <store/Schema.h>
+
+#include <QApplication>
+
+#include <cstring>
+#include <memory>
+
+namespace velmo::app {
+
+bool IsSmallScreen(unsigned& maxWidth, unsigned& maxHeight) {
+    if (const auto mode = os::GetPrimaryDisplayMode()) {
+        if (mode->width >= mode->height) {
+            if (mode->width > maxWidth)
+                maxWidth = mode->width;
+            if (mode->height > maxHeight)
+                maxHeight = mode->height;
+        }
+    }
+    return maxHeight < 601 || maxWidth < 1024;
+}
+
+bool BootstrapUserSettings(store::KeyValueStore& store, const std::string& regTool) {
+    const auto opens = [&store] {
+        store::ScopedKey key(store);
+        return key.Open(store::kRootKeyPath, store::kFullAccess) == store::ERROR_SUCCESS;
+    };
+    if (opens())
+        return true;
+    // The copy runs on its own; start-up only polls for its result.
+    os::StartProcess({regTool, "copy", "HKU\\.DEFAULT\\Software\\VelmoWebcam",
+                      "HKCU\\Software\\VelmoWebcam", "/s", "/f"});
+    os::Sleep(5000);
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        if (opens())
+            return true;
+        if (attempt < 10)
+            os::Sleep(1000);
+    }
+    return false;
+}
+
+void ChooseUiLanguage() {
+    os::LCID languageId = os::UiLanguageIdForLocale(os::GetSystemDefaultLCID());
+    os::LanguageModule* module = LoadNewResourceModule(languageId);
+    if (module)
+        ReinitializeForms();
+    else
+        languageId = os::kLcidEnglishUs;
+    LanguageModule = module;
+    UiLanguageId = static_cast<int>(languageId);
+}
+
+namespace {
+
+// The windows in their creation order; each fills its global reference.
+void CreateForms() {
+    MainForm = new TMainForm();
+    SettingsForm = new TSettingsForm();
+    FolderPopMenu = new TFolderPopMenu();
+    ResPopMenu = new TResPopMenu();
+    FuncPopMenu = new TFuncPopMenu();
+    AudioOnlyForm = new TAudioOnlyForm();
+}
+
+void FreeForms() {
+    delete AudioOnlyForm;
+    AudioOnlyForm = nullptr;
+    delete FuncPopMenu;
+    FuncPopMenu = nullptr;
+    delete ResPopMenu;
+    ResPopMenu = nullptr;
+    delete FolderPopMenu;
+    FolderPopMenu = nullptr;
+    delete SettingsForm;
+    SettingsForm = nullptr;
+    delete MainForm;
+    MainForm = nullptr;
+}
+
+bool IsShowMessagesSwitch(const char* argument) {
+    return argument && QString::fromLocal8Bit(argument).toUpper() == QLatin1String("/SHOWMSG");
+}
+
+}  // namespace
+
+int RunKamview(int argc, char** argv) {
+    // Only the first argument counts; Qt's own options are taken out of the
+    // vector, so it is read before the application object sees it.
+    const bool showMessages = argc > 1 && IsShowMessagesSwitch(argv[1]);
+    QApplication application(argc, argv);
+    application.setQuitOnLastWindowClosed(true);
+
+    unsigned maxWidth = 0;
+    unsigned maxHeight = 0;
+    SmallScreenMode = IsSmallScreen(maxWidth, maxHeight);
+
+    const std::string programDir = os::ProgramDirectory();
+    if (!BootstrapUserSettings(store::CurrentUserStore(), programDir + "/reg"))
+        return 0;
+
+    ChooseUiLanguage();
+    os::SetCurrentDirectory(programDir);
+
+    os::NamedMutex instance("Velmo Webcam");
+    if (instance.AlreadyExisted())
+        return 0;
+
+    os::QtDialogs dialogs;
+    os::SetCurrentDialogs(&dialogs);
+    application.setApplicationName(QStringLiteral("Velmo Webcam"));
+
+    try {
+        PreviewBackdrop = new QImage(LoadBitmapFile(
+            SmallScreenMode ? "BmpImage\\Preview_b1_mini.bmp" : "BmpImage\\Preview_b1.bmp"));
+        CreateForms();
+        MainForm->show();
+
+        os::InstallEndSessionSignalHandlers();
+        os::QtMessagePump pump(os::MainMessageQueue(), *MainForm);
+        os::LogindSource logind(os::MainMessageQueue());
+        logind.Start();
+
+        if (showMessages)
+            ShowAllMessages();
+        application.exec();
+    } catch (const FileLoadError& error) {
+        // The one box for a file the program cannot do without.
+        const QString text = os::ResourceText("Message", "CannotOpenFile")
+                                 .arg(QString::fromStdString(error.FileName()));
+        os::CurrentDialogs().MessageBox(nullptr, text.toStdString(), std::string("Velmo Webcam"));
+    }
+    FreeForms();
+    delete PreviewBackdrop;
+    PreviewBackdrop = nullptr;
+    os::SetCurrentDialogs(nullptr);
+    instance.Release();
+    return 0;
+}
+
+}  // namespace velmo::app

@@ -1,0 +1,33 @@
+// Kamview's start-up sequence: the small-screen test, the per-user settings
+// bootstrap, the user-interface language, the program folder, the single
+// instance, the six windows in their order, the message listing and the
+// message loop. Every way through it ends with exit code 0.
+#pragma once
+
+#include <store/KeyValueStore.h>
+
+#include <string>
+
+namespace velmo::app {
+
+// True when the small layout is needed. Reads the primary display's mode and
+// raises maxWidth and maxHeight to its size (each only when larger) only when
+// the mode is at least as wide as high; small when maxHeight is below 601 or
+// maxWidth below 1024, so a portrait display is small.
+bool IsSmallScreen(unsigned& maxWidth, unsigned& maxHeight);
+
+// Makes sure the current user has the settings key. When it does not open,
+// starts the registry tool `regTool` (hidden, not waited for) copying the
+// default user's key, sleeps 5000 ms and tries again up to ten times, 1000 ms
+// apart. False when the key never opened: the program then ends silently.
+bool BootstrapUserSettings(store::KeyValueStore& store, const std::string& regTool);
+
+// Chooses the user-interface language of the system locale: loads its module
+// and re-reads the open windows' texts, then sets UiLanguageId (1033 when no
+// module loaded) and LanguageModule.
+void ChooseUiLanguage();
+
+// The whole sequence, with the program's command line.
+int RunKamview(int argc, char** argv);
+
+}  // namespace velmo::app

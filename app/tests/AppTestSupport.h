@@ -1,0 +1,182 @@
+// What Kamview's window tests share: each test gets its own registry folder,
+// temporary folder, scripted dialogs, fast clock and the simulated camera,
+// runs in the program folder build/bin (where the program's data lies), and
+// can create the six windows in their start-up order.
+#pragma once
+
+#include "AudioOnly.h"
+#include "FolderMenu.h"
+#include "Forms.h"
+#include "FuncMenu.h"
+#include "Main.h"
+#include "ResMenu.h"
+#include "Settings.h"
+
+#include <os/Clock.h>
+#include <os/Dialogs.h>
+#include <os/DisplayMode.h>
+#include <os/LanguageModule.h>
+#include <os/ProgramFile.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmo::app::test {
+
+inline std::string BuildDir() {
+    const char* dir = std::getenv("VELMO_BUILD_DIR");
+    return dir && *dir ? dir : VELMO_TEST_BUILD_DIR;
+}
+inline std::string SourceDir() {
+    const char* dir = std::getenv("VELMO_SOURCE_DIR");
+    return dir && *dir ? dir : VELMO_TEST_SOURCE_DIR;
+}
+inline std::string ProgramDir() {
+    return BuildDir() + "/bin";
+}
+
+// A fresh folder, removed at the end.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = "/tmp/velmo-app-test-XXXXXX";
+        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// Sets (or with nothing, unsets) an environment variable for the scope.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            previous_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (previous_)
+            setenv(name_.c_str(), previous_->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+// Makes a folder the current directory for the scope.
+class ScopedCurrentDirectory {
+  public:
+    explicit ScopedCurrentDirectory(const std::string& dir) : previous_(os::GetCurrentDirectory()) {
+        os::SetCurrentDirectory(dir);
+    }
+    ~ScopedCurrentDirectory() { os::SetCurrentDirectory(previous_); }
+    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+  private:
+    std::string previous_;
+};
+
+// The process-wide values as start-up leaves them, restored afterwards.
+class ScopedProcessValues {
+  public:
+    explicit ScopedProcessValues(bool small) {
+        SmallScreenMode = small;
+        UiLanguageId = 1033;
+        LanguageModule = nullptr;
+        WindowsKind = XpSp2;
+        ResolutionChanging = false;
+    }
+    ~ScopedProcessValues() {
+        SmallScreenMode = false;
+        UiLanguageId = 1033;
+        LanguageModule = nullptr;
+        os::FreeResourceModule();
+    }
+    ScopedProcessValues(const ScopedProcessValues&) = delete;
+    ScopedProcessValues& operator=(const ScopedProcessValues&) = delete;
+};
+
+// Every test of a window: its own registry, dialogs, clock and camera.
+class AppTest : public testing::Test {
+  protected:
+    explicit AppTest(bool small = false)
+        : registry_("VELMO_REGISTRY_DIR", registryDir_.Path()),
+          simcam_("VELMO_SIMCAM", std::string("3f1c:c5a1")),
+          cwd_(ProgramDir()),
+          values_(small),
+          display_(small ? os::DisplayMode{1024, 600} : os::DisplayMode{1280, 1024}),
+          dialogs_(scripted_),
+          clock_(fast_) {}
+
+    ~AppTest() override { FreeForms(); }
+
+    // The main window alone (the camera is not started without the
+    // resolution menu).
+    TMainForm* CreateMainForm() {
+        MainForm = new TMainForm();
+        return MainForm;
+    }
+
+    // The six windows in start-up order, the main window shown.
+    void CreateForms() {
+        MainForm = new TMainForm();
+        SettingsForm = new TSettingsForm();
+        FolderPopMenu = new TFolderPopMenu();
+        ResPopMenu = new TResPopMenu();
+        FuncPopMenu = new TFuncPopMenu();
+        AudioOnlyForm = new TAudioOnlyForm();
+        MainForm->show();
+    }
+
+    void FreeForms() {
+        delete AudioOnlyForm;
+        AudioOnlyForm = nullptr;
+        delete FuncPopMenu;
+        FuncPopMenu = nullptr;
+        delete ResPopMenu;
+        ResPopMenu = nullptr;
+        delete FolderPopMenu;
+        FolderPopMenu = nullptr;
+        delete SettingsForm;
+        SettingsForm = nullptr;
+        delete MainForm;
+        MainForm = nullptr;
+    }
+
+    TempFolder registryDir_;
+    TempFolder temp_;
+    ScopedEnv registry_;
+    ScopedEnv simcam_;
+    ScopedCurrentDirectory cwd_;
+    ScopedProcessValues values_;
+    os::ScopedDisplayModeOverride display_;
+    os::ScriptedDialogs scripted_;
+    os::ScopedDialogs dialogs_;
+    os::FastClock fast_;
+    os::ScopedClock clock_;
+};
+
+}  // namespace velmo::app::test

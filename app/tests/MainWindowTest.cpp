@@ -1,0 +1,64 @@
+// The main window's layout in both sizes, its shape and the start-up order
+// of the six windows.
+#include "AppTestSupport.h"
+
+#include <QTest>
+
+namespace velmo::app::test {
+namespace {
+
+struct LayoutCase {
+    bool small;
+    QSize window;
+    QRect preview;
+    int folderLeft, menuLeft, resLeft, minLeft, closeLeft;
+    int polygonPoints;
+};
+
+class MainLayoutTest : public AppTest, public testing::WithParamInterface<LayoutCase> {
+  protected:
+    MainLayoutTest() : AppTest(GetParam().small) {}
+};
+
+TEST_P(MainLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
+    const LayoutCase& c = GetParam();
+    TMainForm* form = CreateMainForm();
+    EXPECT_EQ(form->size(), c.window);
+    EXPECT_EQ(form->DirectShow1->geometry(), c.preview);
+    EXPECT_EQ(form->DirectShow1->parentWidget(), form);
+    EXPECT_EQ(form->BTN_Folder->x(), c.folderLeft);
+    EXPECT_EQ(form->BTN_Menu->x(), c.menuLeft);
+    EXPECT_EQ(form->BTN_Res->x(), c.resLeft);
+    EXPECT_EQ(form->BTN_Min->x(), c.minLeft);
+    EXPECT_EQ(form->BTN_Close->x(), c.closeLeft);
+    EXPECT_EQ(TMainForm::WindowPolygon(c.small).size(), c.polygonPoints);
+    EXPECT_FALSE(form->BTN_Maxi->isVisibleTo(form));
+    EXPECT_FALSE(form->GrayBar->isVisibleTo(form));
+    EXPECT_FALSE(form->AboutPanel->isVisibleTo(form));
+    EXPECT_FALSE(form->PicturePanel->isVisibleTo(form));
+    for (skin::TbsSkinButton* b : form->TitleButtons())
+        EXPECT_FALSE(b->CanFocused());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, MainLayoutTest,
+    testing::Values(LayoutCase{false, {752, 733}, {52, 80, 640, 480}, 483, 542, 595, 700, 718, 20},
+                    LayoutCase{true, {576, 570}, {39, 62, 500, 375}, 313, 372, 425, 530, 548, 12}));
+
+class StartupOrderTest : public AppTest {};
+
+TEST_F(StartupOrderTest, SixWindowsExistInTheirOrder) {
+    CreateForms();
+    EXPECT_NE(MainForm, nullptr);
+    EXPECT_NE(SettingsForm, nullptr);
+    EXPECT_NE(FolderPopMenu, nullptr);
+    EXPECT_NE(ResPopMenu, nullptr);
+    EXPECT_NE(FuncPopMenu, nullptr);
+    EXPECT_NE(AudioOnlyForm, nullptr);
+    // The settings window probed the system kind while it was made.
+    EXPECT_EQ(WindowsKind, VistaClient);
+    EXPECT_FALSE(MainForm->CameraStartDeferred);
+}
+
+}  // namespace
+}  // namespace velmo::app::test
