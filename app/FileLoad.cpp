@@ -1,6 +1,7 @@
 // Program-relative files and the start-up error for a file that is missing.
 #include "FileLoad.h"
 
+#include <os/Paths.h>
 #include <os/ProgramFile.h>
 
 #include <QString>
@@ -11,10 +12,7 @@ FileLoadError::FileLoadError(std::string fileName)
     : fileName_(std::move(fileName)), what_("cannot open file \"" + fileName_ + "\"") {}
 
 std::string ProgramRelativePath(std::string_view name) {
-    std::string path(name);
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
+    const std::string path = os::NativePath(name);
     if (!path.empty() && path.front() == '/')
         return path;
     std::string dir = os::GetCurrentDirectory();

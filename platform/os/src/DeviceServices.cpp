@@ -116,4 +116,36 @@ int RegisterDeviceMixers() {
     return token;
 }
 
+namespace {
+std::mutex registrationMutex;
+DWORD forcedRegistrationError = ERROR_SUCCESS;
+DeviceMessageSource* registeredSource = nullptr;  // lives for the process
+}  // namespace
+
+HDEVNOTIFY RegisterDeviceNotification(MessageQueue& queue) {
+    std::lock_guard lock(registrationMutex);
+    if (forcedRegistrationError != ERROR_SUCCESS) {
+        SetLastError(forcedRegistrationError);
+        return nullptr;
+    }
+    if (!registeredSource)
+        registeredSource = new DeviceMessageSource(queue);
+    if (!registeredSource->Start()) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return nullptr;
+    }
+    return registeredSource;
+}
+
+ScopedDeviceNotificationFailure::ScopedDeviceNotificationFailure(DWORD code) {
+    std::lock_guard lock(registrationMutex);
+    previous_ = forcedRegistrationError;
+    forcedRegistrationError = code;
+}
+
+ScopedDeviceNotificationFailure::~ScopedDeviceNotificationFailure() {
+    std::lock_guard lock(registrationMutex);
+    forcedRegistrationError = previous_;
+}
+
 }  // namespace velmo::os

@@ -83,6 +83,20 @@ TEST(DeviceServicesTest, UnpluggingTheSimulatedCameraIsARemoval) {
     EXPECT_NE(sink.seen[0].name.find("VID_3F1C&PID_C5A1"), std::string::npos);
 }
 
+TEST(DeviceServicesTest, RegistrationGivesOneHandleOrFailsWithTheForcedCode) {
+    // The registration lasts for the process: it posts to the process's queue.
+    MessageQueue& queue = MainMessageQueue();
+    {
+        ScopedDeviceNotificationFailure failure(ERROR_NOT_ENOUGH_MEMORY);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(RegisterDeviceNotification(queue), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    }
+    HDEVNOTIFY first = RegisterDeviceNotification(queue);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(RegisterDeviceNotification(queue), first);
+}
+
 TEST(DeviceServicesTest, SimulatedMicrophoneVolumeThroughTheMixer) {
     setenv("VELMO_SIMMIC", "1", 1);
     SetSystemMixersEnabled(false);

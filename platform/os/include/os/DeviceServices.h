@@ -6,6 +6,7 @@
 #pragma once
 
 #include "os/MessageQueue.h"
+#include "os/Win32Error.h"
 
 namespace velmo::os {
 
@@ -29,6 +30,28 @@ class DeviceMessageSource {
   private:
     MessageQueue& queue_;
     int subscription_ = 0;
+};
+
+// The registration of a window for device-interface notifications: starts
+// the one process-wide DeviceMessageSource, posting to `queue`, and returns
+// its handle (the same for every later call). Null, with the last error set
+// (GetLastError), when the devices layer refused the subscription or while a
+// ScopedDeviceNotificationFailure is in force. The registration lasts for
+// the rest of the process.
+using HDEVNOTIFY = void*;
+HDEVNOTIFY RegisterDeviceNotification(MessageQueue& queue);
+
+// Makes every RegisterDeviceNotification fail with `code` while it lives
+// (tests of the registration failure). Nests.
+class ScopedDeviceNotificationFailure {
+  public:
+    explicit ScopedDeviceNotificationFailure(DWORD code);
+    ~ScopedDeviceNotificationFailure();
+    ScopedDeviceNotificationFailure(const ScopedDeviceNotificationFailure&) = delete;
+    ScopedDeviceNotificationFailure& operator=(const ScopedDeviceNotificationFailure&) = delete;
+
+  private:
+    DWORD previous_;
 };
 
 // Adds the devices layer's audio inputs to the mixer devices (each a
