@@ -2,6 +2,8 @@
 // destination, deletes, attributes and the tests on files and folders.
 #include "os/Files.h"
 
+#include "FileInternals.h"
+
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -14,7 +16,7 @@
 
 namespace velmo::os {
 
-namespace {
+namespace detail {
 
 std::string ParentOf(const std::string& path) {
     std::string p = path;
@@ -36,6 +38,43 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+void SyncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+// Puts `temp` in place as `to` without replacing an existing `to`.
+int PlaceNoReplace(const std::string& temp, const std::string& to) {
+    if (link(temp.c_str(), to.c_str()) == 0) {
+        unlink(temp.c_str());
+        return 0;
+    }
+    const int linkErr = errno;
+    if (linkErr == EEXIST)
+        return EEXIST;
+    // File systems without hard links (FAT and the like).
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    struct stat st {};
+    if (lstat(to.c_str(), &st) == 0)
+        return EEXIST;
+    return rename(temp.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace detail
+
+using detail::BaseOf;
+using detail::ParentOf;
+using detail::PlaceNoReplace;
+using detail::SyncFolder;
+
+namespace {
+
 bool IsDirectory(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -51,14 +90,6 @@ DWORD FileError(int err, const std::string& path) {
     if (err == ENOENT)
         return MissingError(path);
     return Win32ErrorFromErrno(err);
-}
-
-void SyncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
 }
 
 bool CopyContents(int in, int out) {
@@ -96,26 +127,6 @@ bool CopyContents(int in, int out) {
             done += w;
         }
     }
-}
-
-// Puts `temp` in place as `to` without replacing an existing `to`.
-int PlaceNoReplace(const std::string& temp, const std::string& to) {
-    if (link(temp.c_str(), to.c_str()) == 0) {
-        unlink(temp.c_str());
-        return 0;
-    }
-    const int linkErr = errno;
-    if (linkErr == EEXIST)
-        return EEXIST;
-    // File systems without hard links (FAT and the like).
-    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL)
-        return errno;
-    struct stat st {};
-    if (lstat(to.c_str(), &st) == 0)
-        return EEXIST;
-    return rename(temp.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 DWORD MoveAcrossFileSystems(const std::string& from, const std::string& to,

@@ -1,0 +1,53 @@
+// The temporary files of recordings: a private folder of the user's and the
+// exclusive creation of "videotmpNNNN.avi" / "audiotmpNNNN.wav" in it.
+//
+// The folder is never shared with another user: it is a subfolder of
+// $TMPDIR when that is set, else of the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache), which lies on the user's own disk so
+// that saving a recording into the home folder is a rename, not a copy. It
+// is created 0700; an existing one must be a real folder (lstat, not
+// followed), owned by the user and of mode 0700, else it is left alone and
+// a fresh private folder beside it is used instead.
+#pragma once
+
+#include <string>
+
+#include "os/Win32Error.h"
+
+namespace velmo::os {
+
+// The private folder of recordings with its trailing separator, created
+// when missing: "$TMPDIR/velmo-recordings-<uid>/" or
+// "$XDG_CACHE_HOME/velmo/recordings/" (the cache folder made 0700 where
+// this creates it). A squatted or unsafe folder gives way to
+// "<same name>.XXXXXX" made with mkdtemp (remembered for the process).
+// Returns ERROR_SUCCESS, ERROR_PATH_NOT_FOUND (no home and no $TMPDIR),
+// ERROR_ACCESS_DENIED or another mapped code; `folder` is left empty on
+// failure.
+DWORD GetRecordingTempFolder(std::string* folder);
+
+// The counter rule of the recording names: the next value after `counter`
+// is counter + 1, and a result above 9999 (or below 1) becomes 1.
+unsigned NextRecordingCounter(unsigned counter);
+
+// A recording file created exclusively.
+struct RecordingTempFile {
+    std::string path;      // full path in the private folder
+    unsigned counter = 0;  // the number in its name, 1 to 9999
+};
+
+// Creates `base` + the counter as four digits + `extension` (for example
+// "videotmp0007.avi") in the private folder with O_CREAT | O_EXCL |
+// O_NOFOLLOW, mode 0666 less the umask (the folder keeps others out), empty.
+// The counter starts at
+// NextRecordingCounter(previousCounter); a name that exists moves it on by
+// the same rule to the next free number. The file is closed again; the
+// recorder opens it by `path`. The caller writes `counter` back as the
+// stored counter.
+// Returns ERROR_SUCCESS, ERROR_INVALID_NAME (a base or extension with a
+// "/" or NUL), ERROR_FILE_EXISTS (all 9999 names are taken), the codes of
+// GetRecordingTempFolder or another mapped code.
+DWORD CreateRecordingTempFile(const std::string& base, const std::string& extension,
+                              unsigned previousCounter, RecordingTempFile* file);
+
+}  // namespace velmo::os
