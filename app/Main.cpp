@@ -270,8 +270,20 @@ void TMainForm::CreateControls() {
     connect(HideGrayBar, &QTimer::timeout, this, [this] { HideGrayBarTimer(); });
     HideGrayBar->start();
 
-    for (TSaveDialog* d : {&SavePictureDialog, &SaveVideoDialog, &SaveAudioDialog})
-        d->OpenWindow = nullptr;
+    // Controls are known by their names (the language module's captions,
+    // the re-reading of forms).
+    const std::pair<QObject*, const char*> names[] = {
+        {DirectShow1, "DirectShow1"},   {PicturePanel, "PicturePanel"},
+        {PreviewImage, "PreviewImage"}, {AboutPanel, "AboutPanel"},
+        {AboutImage, "AboutImage"},     {BTN_Folder, "BTN_Folder"},
+        {BTN_Menu, "BTN_Menu"},         {BTN_Res, "BTN_Res"},
+        {BTN_Min, "BTN_Min"},           {BTN_Maxi, "BTN_Maxi"},
+        {BTN_Close, "BTN_Close"},       {GrayBar, "GrayBar"},
+        {bsSkinData1, "bsSkinData1"},   {RecTimer, "RecTimer"},
+        {HideGrayBar, "HideGrayBar"},
+    };
+    for (const auto& [object, name] : names)
+        object->setObjectName(QString::fromLatin1(name));
 }
 
 void TMainForm::ApplySmallLayout() {

@@ -66,9 +66,9 @@ bool BootstrapUserSettings(store::KeyValueStore& store, const std::string& regTo
     return false;
 }
 
-void ChooseUiLanguage() {
+void ChooseUiLanguage(const std::string& programFile) {
     os::LCID languageId = os::UiLanguageIdForLocale(os::GetSystemDefaultLCID());
-    os::LanguageModule* module = LoadNewResourceModule(languageId);
+    os::LanguageModule* module = os::LoadNewResourceModuleFor(programFile, languageId);
     if (module)
         ReinitializeForms();
     else
@@ -125,7 +125,7 @@ int RunKamview(int argc, char** argv) {
     if (!BootstrapUserSettings(store::CurrentUserStore(), programDir + "/reg"))
         return 0;
 
-    ChooseUiLanguage();
+    ChooseUiLanguage(os::ProgramFilePath());
     os::SetCurrentDirectory(programDir);
 
     os::NamedMutex instance("Velmo Webcam");

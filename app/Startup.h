@@ -22,10 +22,10 @@ bool IsSmallScreen(unsigned& maxWidth, unsigned& maxHeight);
 // apart. False when the key never opened: the program then ends silently.
 bool BootstrapUserSettings(store::KeyValueStore& store, const std::string& regTool);
 
-// Chooses the user-interface language of the system locale: loads its module
-// and re-reads the open windows' texts, then sets UiLanguageId (1033 when no
-// module loaded) and LanguageModule.
-void ChooseUiLanguage();
+// Chooses the user-interface language of the system locale: loads the module
+// beside programFile for it and re-reads the open windows' texts, then sets
+// UiLanguageId (1033 when no module loaded) and LanguageModule.
+void ChooseUiLanguage(const std::string& programFile);
 
 // The whole sequence, with the program's command line.
 int RunKamview(int argc, char** argv);
