@@ -391,7 +391,7 @@ void TMainForm::DrawCaptureButton(int index, int state) {
     int shown = state;
     if (!ButtonAvailable[index]) {
         shown = 3;
-        FocusButton(index)->setEnabled(false);
+        SetFocusButtonEnabled(index, false);
     }
     // Inside a paint the button is drawn now; otherwise its place is
     // repainted from the state just stored.
@@ -406,7 +406,7 @@ void TMainForm::DrawCaptureButton(int index, int state) {
 void TMainForm::ResetCaptureButtons() {
     for (int i = 0; i < 3; ++i) {
         ButtonAvailable[i] = true;
-        FocusButton(i)->setEnabled(true);
+        SetFocusButtonEnabled(i, true);
     }
     for (int i = 0; i < 3; ++i)
         DrawCaptureButton(i, 0);
@@ -532,8 +532,22 @@ void TMainForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void TMainForm::SetFocusButtonEnabled(int index, bool on) {
+    QPushButton* button = FocusButton(index);
+    if (button->isEnabled() == on)
+        return;
+    // A disabled window keeps the focus on the original platform; here the
+    // focus moves on to the next control, which is not the user entering or
+    // leaving a focus button.
+    const bool wasGuarded = focusMoveByDisabling_;
+    focusMoveByDisabling_ = true;
+    button->setEnabled(on);
+    focusMoveByDisabling_ = wasGuarded;
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+        !focusMoveByDisabling_) {
         const bool in = event->type() == QEvent::FocusIn;
         if (watched == Button1)
             in ? Button1Enter() : Button1Exit();
@@ -632,7 +646,7 @@ void TMainForm::PressCaptureButton(int index) {
         DrawCaptureButton(i, i == index ? 2 : 3);
     for (int i = 0; i < 3; ++i) {
         if (i != index) {
-            FocusButton(i)->setEnabled(false);
+            SetFocusButtonEnabled(i, false);
             ButtonPressed[i] = false;
         }
     }

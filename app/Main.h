@@ -127,6 +127,10 @@ class TMainForm : public QWidget, public os::MessageSink {
     void SetTitleButtonsFocusable(bool on);
     // The focus button of capture button index.
     QPushButton* FocusButton(int index) const;
+    // Enables or disables a focus button (0 Button1 .. 2 Button3). The focus
+    // that Qt moves away from a button being disabled runs no enter or exit
+    // handler.
+    void SetFocusButtonEnabled(int index, bool on);
 
     // ---- event handlers named by the form -------------------------------
     void FormCreate();
@@ -250,6 +254,7 @@ class TMainForm : public QWidget, public os::MessageSink {
     // The painter of the paint event in progress; the paint message draws
     // with it.
     QPainter* canvas_ = nullptr;
+    bool focusMoveByDisabling_ = false;
 };
 
 }  // namespace velmo::app
