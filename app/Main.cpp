@@ -573,18 +573,30 @@ void TMainForm::FormDeactivate() {
 
 // ---------------------------------------------------------------- mouse
 
+// Mouse events that a child control left unhandled reach the form too; the
+// form's own handlers are for its bare surface only, as a child window's
+// mouse never reaches its parent.
+bool TMainForm::OnBareSurface(const QMouseEvent* event) const {
+    return childAt(event->position().toPoint()) == nullptr;
+}
+
 void TMainForm::mousePressEvent(QMouseEvent* event) {
+    if (!OnBareSurface(event))
+        return;
     const QPoint p = event->position().toPoint();
     FormMouseDown(event->button(), event->modifiers(), p.x(), p.y());
 }
 
 void TMainForm::mouseMoveEvent(QMouseEvent* event) {
+    if (!OnBareSurface(event))
+        return;
     const QPoint p = event->position().toPoint();
     FormMouseMove(event->modifiers(), p.x(), p.y());
-    QWidget::mouseMoveEvent(event);
 }
 
 void TMainForm::mouseReleaseEvent(QMouseEvent* event) {
+    if (!OnBareSurface(event))
+        return;
     const QPoint p = event->position().toPoint();
     FormMouseUp(event->button(), event->modifiers(), p.x(), p.y());
 }

@@ -240,6 +240,7 @@ class TMainForm : public QWidget, public os::MessageSink {
     bool CaptureFormatBelowVga() const;
     int KeyboardPopupLeft(int normalLeft, const QWidget* button) const;
     QRect CaptureButtonRect(int index) const;
+    bool OnBareSurface(const QMouseEvent* event) const;
     void CreateControls();
     void ApplySmallLayout();
     void LoadCaptureButtonImages();
