@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Starts the real kamview on a virtual X server, once per screen size, finds
+# its window by its title and checks its size, its shape, a moving preview, a
+# second instance that leaves the first alone and the close button's exit
+# code. Screenshots of every run are kept under BUILD/test-artifacts/kamview.
+#
+# Usage: kamview_xvfb_test.sh BUILD_DIR [LANG...]   (default: en_US de_DE zh_CN)
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+shift
+langs=("$@")
+[ ${#langs[@]} -gt 0 ] || langs=(en_US.UTF-8 de_DE.UTF-8 zh_CN.UTF-8)
+
+for tool in Xvfb xdotool xwininfo gst-launch-1.0 cmp; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
+    exit 77
+  fi
+done
+
+program=$build/bin/kamview
+[ -x "$program" ] || { echo "FAIL: no $program"; exit 1; }
+artifacts=$build/test-artifacts/kamview
+mkdir -p "$artifacts"
+work=$(mktemp -d /tmp/kamview-xvfb-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# A screenshot of part of the screen (the whole screen without a rectangle).
+shot() {  # display file [x y w h]
+  local display=$1 file=$2 area=""
+  if [ $# -eq 6 ]; then
+    area="startx=$3 starty=$4 endx=$(($3 + $5 - 1)) endy=$(($4 + $6 - 1))"
+  fi
+  # shellcheck disable=SC2086
+  gst-launch-1.0 -q ximagesrc display-name="$display" use-damage=false num-buffers=1 $area \
+    ! videoconvert ! pngenc ! filesink location="$file" >/dev/null 2>&1
+}
+
+# Waits (bounded) for a visible window of that title; prints its id.
+find_window() {  # display
+  local id="" i
+  for i in $(seq 1 150); do
+    id=$(DISPLAY=$1 xdotool search --onlyvisible --name '^Velmo Webcam$' 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  echo "$id"
+}
+
+run_layout() {  # screen-size expected-size shape-extents layout-name lang
+  local screen=$1 expected=$2 shape=$3 layout=$4 lang=$5
+  local tag="$layout-${lang%%.*}"
+  local registry="$work/$tag/registry"
+  mkdir -p "$registry"
+  # The default user's tree, as the installer seeds it; kamview copies it to
+  # the current user at its first start.
+  VELMO_REGISTRY_DIR=$registry "$build/bin/reg" import "$build/data/registry/VelmoWebcam.reg" >/dev/null
+
+  local fdfile="$work/$tag/display"
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+  pids+=($!)
+  local xvfb=$! n=""
+  for _ in $(seq 1 100); do
+    n=$(cat "$fdfile" 2>/dev/null || true)
+    [ -n "$n" ] && break
+    sleep 0.05
+  done
+  [ -n "$n" ] || { fail "$tag: the virtual X server did not start"; return; }
+  local display=":$n"
+
+  env -u WAYLAND_DISPLAY DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" VELMO_SIMCAM=3f1c:c5a1 \
+    LANG="$lang" LC_ALL="$lang" "$program" >"$work/$tag/kamview.log" 2>&1 &
+  local first=$!
+  pids+=($first)
+
+  local window
+  window=$(find_window "$display")
+  if [ -z "$window" ]; then
+    fail "$tag: no window titled \"Velmo Webcam\" appeared"
+    cat "$work/$tag/kamview.log"
+    return
+  fi
+  local info size x y
+  info=$(DISPLAY=$display xwininfo -id "$window" -shape)
+  size=$(sed -n 's/^ *Width: //p' <<<"$info")x$(sed -n 's/^ *Height: //p' <<<"$info")
+  x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+  [ "$size" = "$expected" ] || fail "$tag: window is $size, expected $expected"
+  # The polygon region: rounded corners, 744 wide in the normal layout.
+  grep -q "Window shape extents: *$shape+0+0" <<<"$info" ||
+    fail "$tag: the window's shape is not the $shape polygon: $(grep -i shape <<<"$info")"
+
+  # The preview panel: 52,80 640x480, or 39,62 500x375 in the small layout.
+  local px py pw ph
+  if [ "$layout" = small ]; then px=39 py=62 pw=500 ph=375; else px=52 py=80 pw=640 ph=480; fi
+  sleep 2
+  shot "$display" "$work/$tag/preview1.png" $((x + px)) $((y + py)) "$pw" "$ph"
+  sleep 1
+  shot "$display" "$work/$tag/preview2.png" $((x + px)) $((y + py)) "$pw" "$ph"
+  if [ ! -s "$work/$tag/preview1.png" ] || cmp -s "$work/$tag/preview1.png" "$work/$tag/preview2.png"; then
+    fail "$tag: the preview does not move"
+  fi
+  shot "$display" "$artifacts/kamview-$tag.png"
+
+  # A second instance shows nothing, ends with 0 and leaves the first alone.
+  local second=0
+  env -u WAYLAND_DISPLAY DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" VELMO_SIMCAM=3f1c:c5a1 \
+    timeout 20 "$program" >/dev/null 2>&1 || second=$?
+  [ "$second" -eq 0 ] || fail "$tag: the second instance ended with $second"
+  local count
+  count=$(DISPLAY=$display xdotool search --onlyvisible --name '^Velmo Webcam$' 2>/dev/null | wc -l)
+  [ "$count" -eq 1 ] || fail "$tag: $count windows after the second start"
+  kill -0 "$first" 2>/dev/null || fail "$tag: the first instance ended after the second start"
+
+  # The close button (its middle): the press ends the program with 0.
+  local cx
+  if [ "$layout" = small ]; then cx=548; else cx=718; fi
+  DISPLAY=$display xdotool mousemove $((x + cx + 9)) $((y + 13 + 10)) mousedown 1
+  local code=0 i
+  for i in $(seq 1 100); do
+    kill -0 "$first" 2>/dev/null || break
+    sleep 0.1
+  done
+  DISPLAY=$display xdotool mouseup 1 >/dev/null 2>&1 || true
+  if kill -0 "$first" 2>/dev/null; then
+    fail "$tag: the close press did not end the program"
+  else
+    wait "$first" || code=$?
+    [ "$code" -eq 0 ] || fail "$tag: kamview ended with $code"
+  fi
+  kill "$xvfb" 2>/dev/null || true
+  echo "$tag: window $size shaped, preview moving, screenshot $artifacts/kamview-$tag.png"
+}
+
+for lang in "${langs[@]}"; do
+  run_layout 1280x1024 752x733 744x733 normal "$lang"
+  run_layout 1024x600 576x570 576x570 small "$lang"
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "PASS"
