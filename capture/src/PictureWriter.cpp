@@ -1,11 +1,10 @@
 // JPEG through libjpeg and 24-bit BMP, each saved through a temporary
-// sibling that replaces the target only when complete; the photo date stamp drawn with Qt's
-// painter.
+// sibling that replaces the target (a regular file only) when complete; the
+// photo date stamp drawn with Qt's painter.
 #include "capture/PictureWriter.h"
 
 #include <QDate>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +16,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "os/FileWriter.h"
 
 namespace velmo::capture {
 namespace {
@@ -34,19 +35,11 @@ std::string LowerExtension(const std::string& path) {
     return ext;
 }
 
-// Writes bytes to path through a sibling temporary file that is renamed
-// into place only when everything was written.
+// Writes bytes to path the one way files are written: beside the target,
+// renamed into place when complete; only a regular file is replaced.
 bool SaveBytes(const std::string& path, const unsigned char* data, std::size_t size) {
-    QSaveFile file(QString::fromStdString(path));
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) !=
-        static_cast<qint64>(size)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return os::WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(data), size)) ==
+           os::ERROR_SUCCESS;
 }
 
 // The error manager and the output buffer live in one object whose address

@@ -8,8 +8,10 @@
 #include <capture/TDirectShow.h>
 #include <capture/Yuy2Format.h>
 #include <os/Clock.h>
+#include <os/FileWriter.h>
 #include <os/Files.h>
 #include <os/ProgramFile.h>
+#include <os/RecordingFiles.h>
 #include <registry/Registry.h>
 #include <store/RegistryStore.h>
 #include <store/Schema.h>
@@ -254,16 +256,20 @@ Settings ReadSettings(store::KeyValueStore& st) {
     return s;
 }
 
-// Advances a recording counter by Kamview's rule (1 to 9999, then 1 again)
-// and stores it at once.
-DWORD AdvanceCounter(store::KeyValueStore& st, const char* name, DWORD current) {
-    DWORD next = current + 1;
-    if (next > 9999)
-        next = 1;
+// Creates the next temporary recording of a kind in the user's private
+// folder, exclusively (a name that exists moves the counter on), and stores
+// the number used at once, so a failed recording still uses it up.
+DWORD CreateTempRecording(store::KeyValueStore& st, const char* counterName, DWORD current,
+                          const char* base, const char* extension, std::string* path) {
+    os::RecordingTempFile file;
+    const DWORD rc = os::CreateRecordingTempFile(base, extension, current, &file);
+    if (rc != os::ERROR_SUCCESS)
+        return rc;
     store::ScopedKey root(st);
     if (root.Open(store::kRootKeyPath) == store::ERROR_SUCCESS)
-        store::WriteDword(st, root.Get(), name, next);
-    return next;
+        store::WriteDword(st, root.Get(), counterName, file.counter);
+    *path = file.path;
+    return os::ERROR_SUCCESS;
 }
 
 // The frame rates the settings window offers for a size on a camera model.
@@ -455,7 +461,7 @@ class Session {
         std::vector<std::string> audioDevices;
         ds_.GetAudioDeviceList(&audioDevices);
         std::string tempName;
-        char name[64];
+        DWORD created = os::ERROR_SUCCESS;
         if (video) {
             std::string compressor;
             if (ext == ".wmv") {
@@ -481,9 +487,9 @@ class Session {
             }
             ds_.SetCaptureVideo(true);
             ds_.SetCaptureAudio(audio);
-            DWORD id = AdvanceCounter(store_, store::kVidFileID, settings_.vidFileId);
-            std::snprintf(name, sizeof name, "videotmp%04u%s", static_cast<unsigned>(id),
-                          compressor == "WMV" ? ".wmv" : ".avi");
+            created =
+                CreateTempRecording(store_, store::kVidFileID, settings_.vidFileId, "videotmp",
+                                    compressor == "WMV" ? ".wmv" : ".avi", &tempName);
         } else {
             if (audioDevices.empty()) {
                 ds_.Close();
@@ -506,12 +512,16 @@ class Session {
             ds_.SetAudioCompressorName(audioCompressor);
             ds_.SetCaptureVideo(false);
             ds_.SetCaptureAudio(true);
-            DWORD id = AdvanceCounter(store_, store::kAudFileID, settings_.audFileId);
-            std::snprintf(name, sizeof name, "audiotmp%04u%s", static_cast<unsigned>(id),
-                          audioCompressor == "WMA" ? ".wma" : ".wav");
+            created =
+                CreateTempRecording(store_, store::kAudFileID, settings_.audFileId, "audiotmp",
+                                    audioCompressor == "WMA" ? ".wma" : ".wav", &tempName);
         }
-        tempName = os::GetTempPath() + name;
-        os::DeleteFile(tempName);
+        if (created != os::ERROR_SUCCESS) {
+            ds_.Close();
+            std::fprintf(stderr, "kamview-capture: no temporary recording can be made: %s\n",
+                         os::FileWriteErrorText(created).c_str());
+            return kExitFailed;
+        }
 
         // The Windows Media profiles are found from the program's folder (in a
         // build tree they lie in the data folder beside it).
@@ -590,32 +600,27 @@ class Session {
         std::fflush(stdout);
     }
 
-    // Moves the finished recording to its name. An existing file of that name
-    // is replaced only once the recording is complete beside it, so a failed
-    // move loses neither; the recording then stays in the temporary folder.
+    // Moves the finished recording to its name. An existing regular file of
+    // that name is replaced only once the recording is complete beside it, so
+    // a failed move loses neither; the recording then stays in the temporary
+    // folder. Anything else at the name (a link, a device) is left alone.
     static bool MoveRecording(const std::string& from, const std::string& to) {
         if (!os::FileExists(from)) {
             std::fprintf(stderr, "kamview-capture: nothing was recorded.\n");
             return false;
         }
-        const std::string staging =
-            to + ".part" + std::to_string(QCoreApplication::applicationPid());
-        os::DeleteFile(staging);
-        DWORD rc = os::MoveFile(from, staging);
-        if (rc == os::ERROR_SUCCESS && std::rename(staging.c_str(), to.c_str()) != 0) {
-            rc = os::ERROR_ACCESS_DENIED;
-            os::MoveFile(staging, from);
-        }
+        const DWORD rc = os::MoveFileIntoPlace(from, to);
         if (rc == os::ERROR_SUCCESS)
             return true;
-        const char* message =
-            rc == os::ERROR_DISK_FULL || rc == os::ERROR_FILE_NOT_FOUND ||
+        const std::string message =
+            rc == os::ERROR_BAD_FILE_TYPE ? to + " is " + os::FileWriteErrorText(rc) + "."
+            : rc == os::ERROR_DISK_FULL || rc == os::ERROR_FILE_NOT_FOUND ||
                     rc == os::ERROR_PATH_NOT_FOUND
                 ? "The file cannot be saved on the target disk. There is not enough space on "
                   "the disk or the file size exceeds the limit allowed."
             : rc == os::ERROR_ACCESS_DENIED ? "File access is denied."
                                             : "File is opened, please close media player.";
-        std::fprintf(stderr, "kamview-capture: %s The recording stays in %s\n", message,
+        std::fprintf(stderr, "kamview-capture: %s The recording stays in %s\n", message.c_str(),
                      from.c_str());
         return false;
     }

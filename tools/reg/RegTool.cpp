@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "os/FileWriter.h"
 #include "registry/RegFile.h"
 #include "registry/RegPath.h"
 #include "registry/Registry.h"
@@ -642,8 +643,12 @@ int Tool::Export(const std::vector<std::string>& args) {
     if (int failed = StoredKey(opts.positional[0], &root, &stored))
         return failed;
     const std::string& file = opts.positional[1];
+    // A name that holds no regular file is refused before any question.
+    if (os::CheckWriteTarget(file) == os::ERROR_BAD_FILE_TYPE)
+        return Fail("cannot write " + file + ": " +
+                    os::FileWriteErrorText(os::ERROR_BAD_FILE_TYPE));
     struct stat st;
-    if (!opts.values.count("y") && stat(file.c_str(), &st) == 0 &&
+    if (!opts.values.count("y") && lstat(file.c_str(), &st) == 0 &&
         !Ask("File " + file + " already exists. Overwrite (Yes/No)?")) {
         return Fail("The operation was canceled by the user.");
     }

@@ -21,8 +21,9 @@ enum class PictureFormat { None, Jpeg, Bmp };
 PictureFormat PictureFormatForPath(const std::string& path);
 
 // Writes image (any format; converted to 24-bit RGB) as a baseline colour
-// JPEG. False when the image is empty or the file cannot be written; no
-// file is left behind then.
+// JPEG. False when the image is empty or the file cannot be written (also
+// when the name holds anything but a regular file: a link, FIFO, device or
+// folder, which is left as it was); no file is left behind then.
 bool WriteJpeg(const QImage& image, const std::string& path, int quality = kJpegQuality);
 
 // Writes image as an uncompressed 24-bit BMP (bottom-up rows, each padded to

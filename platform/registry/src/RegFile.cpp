@@ -11,6 +11,7 @@
 
 #include "Hive.h"
 #include "TextCodec.h"
+#include "os/FileWriter.h"
 #include "registry/RegPath.h"
 
 namespace velmo::reg {
@@ -743,39 +744,12 @@ LONG ExportRegFile(HKEY root, const std::string& subKey, const std::string& file
     rc = FormatRegFile(doc, &bytes, error);
     if (rc != ERROR_SUCCESS)
         return rc;
-    // Write beside the target and rename over it, so that a failed export
-    // never leaves half a file in place of a good one.
-    std::string temp = file + ".tmp-" + std::to_string(getpid());
-    int fd = open(temp.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = "cannot write " + file + ": " + std::strerror(errno);
-        return ERROR_CANTWRITE;
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    int savedErrno = errno;
-    if (ok && fsync(fd) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    close(fd);
-    if (ok && rename(temp.c_str(), file.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        *error = "cannot write " + file + ": " + std::strerror(savedErrno);
+    // A failed export never leaves half a file in place of a good one, and
+    // only a regular file is ever replaced (never a link, FIFO or device).
+    const os::DWORD written = os::WriteFileAtomic(
+        file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (written != os::ERROR_SUCCESS) {
+        *error = "cannot write " + file + ": " + os::FileWriteErrorText(written);
         return ERROR_CANTWRITE;
     }
     return ERROR_SUCCESS;

@@ -7,8 +7,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 namespace velmo::capture::test {
 namespace {
@@ -95,12 +100,17 @@ class KamviewCapture : public ::testing::Test {
     std::string Out(const std::string& name) const { return dir_.File(name); }
     // No temporary recording is left behind (Qt keeps its runtime folder there).
     bool TempFolderEmpty() const {
-        for (const auto& e : std::filesystem::directory_iterator(dir_.File("tmp"))) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.File("tmp"))) {
             std::string name = e.path().filename().string();
             if (name.rfind("videotmp", 0) == 0 || name.rfind("audiotmp", 0) == 0)
                 return false;
         }
         return true;
+    }
+
+    static std::string ReadText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     TempDir dir_;
@@ -237,6 +247,97 @@ TEST_F(KamviewCapture, RecordingsAdvanceTheStoredCounter) {
               0);
     Result r = Reg({"query", "HKCU\\Software\\VelmoWebcam", "/v", "VidFileID"});
     EXPECT_NE(r.out.find("0x1"), std::string::npos) << r.out;
+}
+
+// What a photo or a recording does to each kind of thing already at its
+// name: a regular file is replaced; a link, FIFO, device node or folder is
+// refused and left as it was (the recording stays in the temporary folder),
+// and a missing folder is an error.
+TEST_F(KamviewCapture, EveryKindOfTargetIsReplacedOnlyWhenARegularFile) {
+    Install();
+    enum Kind { kRegular, kSymlink, kFifo, kDevice, kFolder, kNoFolder };
+    struct Case {
+        const char* label;
+        Kind kind;
+        bool written;
+    };
+    const Case cases[] = {
+        {"regular file", kRegular, true}, {"symbolic link", kSymlink, false},
+        {"FIFO", kFifo, false},           {"device node", kDevice, false},
+        {"folder", kFolder, false},       {"missing folder", kNoFolder, false},
+    };
+    struct Writer {
+        const char* name;
+        QStringList args;  // the target is appended
+        const char* extension;
+    };
+    const Writer writers[] = {
+        {"photo", {"--size", "160x120", "photo"}, ".jpg"},
+        {"sound recording", {"--seconds", "0.3", "audio"}, ".wav"},
+    };
+    std::filesystem::create_directory(Out("victims"));
+    for (const Writer& writer : writers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(writer.name) + " over a " + c.label);
+            const std::string target = c.kind == kNoFolder
+                                           ? Out(std::string("missing/x") + writer.extension)
+                                           : Out(std::string("x") + writer.extension);
+            const std::string victim = Out("victims/kept.txt");
+            std::filesystem::remove_all(target);
+            std::ofstream(victim) << "kept";
+            bool made = true;
+            switch (c.kind) {
+                case kRegular:
+                    std::ofstream(target) << "old";
+                    break;
+                case kSymlink:
+                    made = symlink(victim.c_str(), target.c_str()) == 0;
+                    break;
+                case kFifo:
+                    made = mkfifo(target.c_str(), 0600) == 0;
+                    break;
+                case kDevice:
+                    made = mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+                    break;
+                case kFolder:
+                    made = std::filesystem::create_directory(target);
+                    break;
+                case kNoFolder:
+                    break;
+            }
+            if (!made) {
+                ASSERT_EQ(c.kind, kDevice) << "only a device node needs a privilege";
+                continue;
+            }
+            QStringList args = writer.args;
+            args << QString::fromStdString(target);
+            const Result r = Capture(args);
+            struct stat st {};
+            if (c.written) {
+                EXPECT_EQ(r.code, 0) << r.err;
+                ASSERT_EQ(lstat(target.c_str(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                EXPECT_GT(st.st_size, 3) << "the old content was replaced";
+                continue;
+            }
+            EXPECT_NE(r.code, 0) << r.out;
+            EXPECT_EQ(ReadText(victim), "kept");
+            if (c.kind == kNoFolder) {
+                EXPECT_FALSE(std::filesystem::exists(Out("missing")));
+                continue;
+            }
+            ASSERT_EQ(lstat(target.c_str(), &st), 0);
+            const mode_t type = st.st_mode & S_IFMT;
+            EXPECT_EQ(type, c.kind == kSymlink  ? S_IFLNK
+                            : c.kind == kFifo   ? S_IFIFO
+                            : c.kind == kDevice ? S_IFCHR
+                                                : S_IFDIR);
+            if (c.kind != kFolder && std::string(writer.name) == "sound recording") {
+                EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+            }
+        }
+        std::filesystem::remove_all(Out(std::string("x") + writer.extension));
+    }
 }
 
 TEST_F(KamviewCapture, StoredSizeAndAShortCaptureFormatAreHonoured) {

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -367,6 +369,88 @@ TEST_F(RegToolTest, ExportAndImportThroughFiles) {
     ExpectOneErrorLine(r);
     EXPECT_NE(r.err.find("line 5:"), std::string::npos) << r.err;
     EXPECT_EQ(Tree(HKEY_CURRENT_USER, "Software\\Z"), "<missing>");
+}
+
+// Export over each kind of thing at the file name: only a regular file is
+// replaced (with /y); anything else is refused as "not a regular file" and
+// left as it was, and nothing is left beside it.
+TEST_F(RegToolTest, ExportReplacesOnlyARegularFile) {
+    Put(HKEY_CURRENT_USER, "Software\\A", "v", REG_DWORD, {1, 0, 0, 0});
+    enum Kind { kRegular, kSymlink, kFifo, kDevice, kFolder, kNoFolder };
+    struct Case {
+        const char* label;
+        Kind kind;
+        const char* error;  // nullptr: written
+    };
+    const Case cases[] = {
+        {"regular file", kRegular, nullptr},
+        {"symbolic link", kSymlink, "not a regular file"},
+        {"FIFO", kFifo, "not a regular file"},
+        {"device node", kDevice, "not a regular file"},
+        {"folder", kFolder, "not a regular file"},
+        {"missing folder", kNoFolder, "the folder does not exist"},
+    };
+    const std::string out = dir_ + "/exports";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        std::string target = out + "/tree.reg";
+        const std::string victim = out + "/victim";
+        std::ofstream(victim) << "kept";
+        bool made = true;
+        switch (c.kind) {
+            case kRegular:
+                std::ofstream(target) << "old";
+                made = chmod(target.c_str(), 0640) == 0;
+                break;
+            case kSymlink:
+                made = symlink(victim.c_str(), target.c_str()) == 0;
+                break;
+            case kFifo:
+                made = mkfifo(target.c_str(), 0600) == 0;
+                break;
+            case kDevice:
+                made = mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+                break;
+            case kFolder:
+                made = fs::create_directory(target);
+                break;
+            case kNoFolder:
+                target = out + "/missing/tree.reg";
+                break;
+        }
+        if (!made) {
+            ASSERT_EQ(c.kind, kDevice) << "only a device node needs a privilege";
+            continue;
+        }
+        struct stat before {};
+        lstat(target.c_str(), &before);
+        const Result r = Run({"export", "HKCU\\Software\\A", target, "/y"});
+        struct stat after {};
+        if (c.error == nullptr) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            ASSERT_EQ(lstat(target.c_str(), &after), 0);
+            EXPECT_TRUE(S_ISREG(after.st_mode));
+            EXPECT_EQ(after.st_mode & 07777, 0640u) << "the replaced file's mode is kept";
+            EXPECT_EQ(static_cast<unsigned char>(Slurp(target)[0]), 0xFF);
+        } else {
+            ExpectOneErrorLine(r);
+            EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+            if (c.kind != kNoFolder) {
+                ASSERT_EQ(lstat(target.c_str(), &after), 0);
+                EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+            }
+        }
+        EXPECT_EQ(Slurp(victim), "kept");
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(out))
+            names.insert(e.path().filename().string());
+        std::set<std::string> expected{"victim"};
+        if (c.kind != kNoFolder)
+            expected.insert("tree.reg");
+        EXPECT_EQ(names, expected) << "nothing is left beside the target";
+    }
 }
 
 }  // namespace
