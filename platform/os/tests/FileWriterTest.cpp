@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "WriteTargets.h"
 #include "os/Files.h"
 #include "os/RecordingFiles.h"
 
@@ -35,112 +35,52 @@ std::vector<std::string> Entries(const std::string& folder) {
     return names;
 }
 
-enum class Target {
-    kMissing,
-    kRegular,
-    kSymlink,
-    kDanglingSymlink,
-    kFifo,
-    kDevice,
-    kFolder,
-    kNoFolder
+using test::MakeWriteTarget;
+using test::WriteTarget;
+using test::WriteTargetName;
+using test::WriteTargetType;
+
+// One row of the targets' table: what is at the name, and for a link
+// whether it points at an existing file of the victim's or at nothing.
+struct TargetCase {
+    WriteTarget kind;
+    bool danglingLink = false;
 };
 
-const char* TargetName(Target t) {
-    switch (t) {
-        case Target::kMissing:
-            return "missing";
-        case Target::kRegular:
-            return "regular";
-        case Target::kSymlink:
-            return "symlink";
-        case Target::kDanglingSymlink:
-            return "dangling symlink";
-        case Target::kFifo:
-            return "fifo";
-        case Target::kDevice:
-            return "device";
-        case Target::kFolder:
-            return "folder";
-        case Target::kNoFolder:
-            return "missing folder";
-    }
-    return "?";
+std::string Describe(const TargetCase& c) {
+    return c.danglingLink ? "dangling symbolic link" : WriteTargetName(c.kind);
 }
 
 // Builds the target in `dir` and returns its path; false where this
-// machine cannot make it (a device node needs CAP_MKNOD).
-bool MakeTarget(const TempFolder& dir, Target kind, std::string* path) {
-    *path = dir / "target";
-    switch (kind) {
-        case Target::kMissing:
-            return true;
-        case Target::kRegular:
-            WriteFile(*path, "old");
-            return chmod(path->c_str(), 0640) == 0;
-        case Target::kSymlink:
-            WriteFile(dir / "victim", "victim");
-            return symlink((dir / "victim").c_str(), path->c_str()) == 0;
-        case Target::kDanglingSymlink:
-            return symlink((dir / "created-through-link").c_str(), path->c_str()) == 0;
-        case Target::kFifo:
-            return mkfifo(path->c_str(), 0600) == 0;
-        case Target::kDevice:
-            // The null device's numbers, as a node of our own folder.
-            return mknod(path->c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-        case Target::kFolder:
-            return mkdir(path->c_str(), 0700) == 0;
-        case Target::kNoFolder:
-            *path = dir / "no-such-folder/target";
-            return true;
-    }
-    return false;
+// machine cannot make it.
+bool MakeTarget(const TempFolder& dir, const TargetCase& c, std::string* path) {
+    *path = c.kind == WriteTarget::kNoFolder ? dir / "no-such-folder/target" : dir / "target";
+    WriteFile(dir / "victim", "victim");
+    return MakeWriteTarget(c.kind, *path,
+                           c.danglingLink ? dir / "created-through-link" : dir / "victim");
 }
 
-// What is at the target after a writer ran: its type and content, and
-// that nothing but the test's own files is left in the folder.
-void ExpectOutcome(const TempFolder& dir, Target kind, DWORD rc, DWORD expected,
-                   const std::string& newContent) {
+// What is at the target after a writer ran, and that nothing but the
+// test's own files is left in the folder.
+void ExpectOutcome(const TempFolder& dir, const TargetCase& c, DWORD rc, DWORD expected) {
     const std::string path = dir / "target";
     EXPECT_EQ(rc, expected) << FileWriteErrorText(rc);
+    EXPECT_EQ(ReadFile(dir / "victim"), "victim");
+    EXPECT_FALSE(FileExists(dir / "created-through-link"));
     struct stat st {};
-    switch (kind) {
-        case Target::kMissing:
-        case Target::kRegular:
-            ASSERT_EQ(lstat(path.c_str(), &st), 0);
-            EXPECT_TRUE(S_ISREG(st.st_mode));
-            if (expected == ERROR_SUCCESS) {
-                EXPECT_EQ(ReadFile(path), newContent);
-            }
-            if (kind == Target::kRegular) {
-                EXPECT_EQ(st.st_mode & 07777, 0640u);  // kept, or untouched
-            }
-            break;
-        case Target::kSymlink:
-        case Target::kDanglingSymlink:
-            ASSERT_EQ(lstat(path.c_str(), &st), 0);
-            EXPECT_TRUE(S_ISLNK(st.st_mode));
-            if (kind == Target::kSymlink) {
-                EXPECT_EQ(ReadFile(dir / "victim"), "victim");
-            } else {
-                EXPECT_FALSE(FileExists(dir / "created-through-link"));
-            }
-            break;
-        case Target::kFifo:
-            ASSERT_EQ(lstat(path.c_str(), &st), 0);
-            EXPECT_TRUE(S_ISFIFO(st.st_mode));
-            break;
-        case Target::kDevice:
-            ASSERT_EQ(lstat(path.c_str(), &st), 0);
-            EXPECT_TRUE(S_ISCHR(st.st_mode));
-            break;
-        case Target::kFolder:
-            ASSERT_EQ(lstat(path.c_str(), &st), 0);
-            EXPECT_TRUE(S_ISDIR(st.st_mode));
-            break;
-        case Target::kNoFolder:
-            EXPECT_FALSE(DirectoryExists(dir / "no-such-folder"));
-            break;
+    if (c.kind == WriteTarget::kNoFolder) {
+        EXPECT_FALSE(DirectoryExists(dir / "no-such-folder"));
+    } else {
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, WriteTargetType(c.kind));
+    }
+    if (c.kind == WriteTarget::kRegular) {
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << "kept, or untouched";
+    }
+    if (expected == ERROR_SUCCESS) {
+        EXPECT_EQ(ReadFile(path), "new");
+    } else if (c.kind == WriteTarget::kRegular) {
+        EXPECT_EQ(ReadFile(path), "old");
     }
     // No temporary file is left beside the target, whatever happened.
     for (const std::string& name : Entries(dir.Path()))
@@ -190,13 +130,13 @@ const Writer kWriters[] = {
      WriteMode::kCreateNew},
 };
 
-DWORD ExpectedFor(Target kind, WriteMode mode) {
+DWORD ExpectedFor(WriteTarget kind, WriteMode mode) {
     switch (kind) {
-        case Target::kMissing:
+        case WriteTarget::kMissing:
             return ERROR_SUCCESS;
-        case Target::kRegular:
+        case WriteTarget::kRegular:
             return mode == WriteMode::kCreateNew ? ERROR_FILE_EXISTS : ERROR_SUCCESS;
-        case Target::kNoFolder:
+        case WriteTarget::kNoFolder:
             return ERROR_PATH_NOT_FOUND;
         default:
             return ERROR_BAD_FILE_TYPE;
@@ -206,21 +146,22 @@ DWORD ExpectedFor(Target kind, WriteMode mode) {
 // Every writer against every kind of target: only a missing name or a
 // regular file is written; everything else is refused and left as it was.
 TEST(FileWriterTest, EveryWriterAgainstEveryKindOfTarget) {
-    const Target kinds[] = {Target::kMissing,         Target::kRegular, Target::kSymlink,
-                            Target::kDanglingSymlink, Target::kFifo,    Target::kDevice,
-                            Target::kFolder,          Target::kNoFolder};
+    const TargetCase cases[] = {
+        {WriteTarget::kMissing},       {WriteTarget::kRegular},  {WriteTarget::kSymlink},
+        {WriteTarget::kSymlink, true}, {WriteTarget::kFifo},     {WriteTarget::kDevice},
+        {WriteTarget::kFolder},        {WriteTarget::kNoFolder},
+    };
     for (const Writer& writer : kWriters) {
-        for (Target kind : kinds) {
-            SCOPED_TRACE(std::string(writer.name) + " over a " + TargetName(kind) + " target");
+        for (const TargetCase& c : cases) {
+            SCOPED_TRACE(std::string(writer.name) + " over a " + Describe(c));
             TempFolder dir;
             std::string target;
-            if (!MakeTarget(dir, kind, &target)) {
-                // Only the device node depends on the machine.
-                ASSERT_EQ(kind, Target::kDevice);
+            if (!MakeTarget(dir, c, &target)) {
+                ASSERT_EQ(c.kind, WriteTarget::kDevice) << "only a device node needs a privilege";
                 continue;
             }
             const DWORD rc = writer.run(dir, target);
-            ExpectOutcome(dir, kind, rc, ExpectedFor(kind, writer.mode), "new");
+            ExpectOutcome(dir, c, rc, ExpectedFor(c.kind, writer.mode));
             if (rc != ERROR_SUCCESS &&
                 std::string(writer.name).rfind("MoveFileIntoPlace", 0) == 0) {
                 EXPECT_EQ(ReadFile(dir / "source"), "new") << "a refused move keeps its source";

@@ -2,14 +2,13 @@
 // settings tree imported from the shipped default tree, with a simulated
 // camera and microphone; every file it writes is read back independently.
 #include "CaptureTestSupport.h"
+#include "WriteTargets.h"
 
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -254,18 +253,11 @@ TEST_F(KamviewCapture, RecordingsAdvanceTheStoredCounter) {
 // refused and left as it was (the recording stays in the temporary folder),
 // and a missing folder is an error.
 TEST_F(KamviewCapture, EveryKindOfTargetIsReplacedOnlyWhenARegularFile) {
+    using os::test::WriteTarget;
     Install();
-    enum Kind { kRegular, kSymlink, kFifo, kDevice, kFolder, kNoFolder };
-    struct Case {
-        const char* label;
-        Kind kind;
-        bool written;
-    };
-    const Case cases[] = {
-        {"regular file", kRegular, true}, {"symbolic link", kSymlink, false},
-        {"FIFO", kFifo, false},           {"device node", kDevice, false},
-        {"folder", kFolder, false},       {"missing folder", kNoFolder, false},
-    };
+    const WriteTarget kinds[] = {WriteTarget::kRegular, WriteTarget::kSymlink,
+                                 WriteTarget::kFifo,    WriteTarget::kDevice,
+                                 WriteTarget::kFolder,  WriteTarget::kNoFolder};
     struct Writer {
         const char* name;
         QStringList args;  // the target is appended
@@ -276,44 +268,23 @@ TEST_F(KamviewCapture, EveryKindOfTargetIsReplacedOnlyWhenARegularFile) {
         {"sound recording", {"--seconds", "0.3", "audio"}, ".wav"},
     };
     std::filesystem::create_directory(Out("victims"));
+    const std::string victim = Out("victims/kept.txt");
     for (const Writer& writer : writers) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(writer.name) + " over a " + c.label);
-            const std::string target = c.kind == kNoFolder
-                                           ? Out(std::string("missing/x") + writer.extension)
-                                           : Out(std::string("x") + writer.extension);
-            const std::string victim = Out("victims/kept.txt");
+        for (WriteTarget kind : kinds) {
+            SCOPED_TRACE(std::string(writer.name) + " over a " + os::test::WriteTargetName(kind));
+            const std::string target = Out((kind == WriteTarget::kNoFolder ? "missing/x" : "x") +
+                                           std::string(writer.extension));
             std::filesystem::remove_all(target);
             std::ofstream(victim) << "kept";
-            bool made = true;
-            switch (c.kind) {
-                case kRegular:
-                    std::ofstream(target) << "old";
-                    break;
-                case kSymlink:
-                    made = symlink(victim.c_str(), target.c_str()) == 0;
-                    break;
-                case kFifo:
-                    made = mkfifo(target.c_str(), 0600) == 0;
-                    break;
-                case kDevice:
-                    made = mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-                    break;
-                case kFolder:
-                    made = std::filesystem::create_directory(target);
-                    break;
-                case kNoFolder:
-                    break;
-            }
-            if (!made) {
-                ASSERT_EQ(c.kind, kDevice) << "only a device node needs a privilege";
+            if (!os::test::MakeWriteTarget(kind, target, victim)) {
+                ASSERT_EQ(kind, WriteTarget::kDevice) << "only a device node needs a privilege";
                 continue;
             }
             QStringList args = writer.args;
             args << QString::fromStdString(target);
             const Result r = Capture(args);
             struct stat st {};
-            if (c.written) {
+            if (kind == WriteTarget::kRegular) {
                 EXPECT_EQ(r.code, 0) << r.err;
                 ASSERT_EQ(lstat(target.c_str(), &st), 0);
                 EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -322,17 +293,13 @@ TEST_F(KamviewCapture, EveryKindOfTargetIsReplacedOnlyWhenARegularFile) {
             }
             EXPECT_NE(r.code, 0) << r.out;
             EXPECT_EQ(ReadText(victim), "kept");
-            if (c.kind == kNoFolder) {
+            if (kind == WriteTarget::kNoFolder) {
                 EXPECT_FALSE(std::filesystem::exists(Out("missing")));
                 continue;
             }
             ASSERT_EQ(lstat(target.c_str(), &st), 0);
-            const mode_t type = st.st_mode & S_IFMT;
-            EXPECT_EQ(type, c.kind == kSymlink  ? S_IFLNK
-                            : c.kind == kFifo   ? S_IFIFO
-                            : c.kind == kDevice ? S_IFCHR
-                                                : S_IFDIR);
-            if (c.kind != kFolder && std::string(writer.name) == "sound recording") {
+            EXPECT_EQ(st.st_mode & S_IFMT, os::test::WriteTargetType(kind));
+            if (kind != WriteTarget::kFolder && std::string(writer.name) == "sound recording") {
                 EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
             }
         }

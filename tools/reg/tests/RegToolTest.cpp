@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <iterator>
 #include <set>
 
+#include "WriteTargets.h"
 #include "registry/RegFile.h"
 #include "registry/Registry.h"
 
@@ -375,71 +375,50 @@ TEST_F(RegToolTest, ExportAndImportThroughFiles) {
 // replaced (with /y); anything else is refused as "not a regular file" and
 // left as it was, and nothing is left beside it.
 TEST_F(RegToolTest, ExportReplacesOnlyARegularFile) {
+    using os::test::WriteTarget;
     Put(HKEY_CURRENT_USER, "Software\\A", "v", REG_DWORD, {1, 0, 0, 0});
-    enum Kind { kRegular, kSymlink, kFifo, kDevice, kFolder, kNoFolder };
     struct Case {
-        const char* label;
-        Kind kind;
+        WriteTarget kind;
         const char* error;  // nullptr: written
     };
     const Case cases[] = {
-        {"regular file", kRegular, nullptr},
-        {"symbolic link", kSymlink, "not a regular file"},
-        {"FIFO", kFifo, "not a regular file"},
-        {"device node", kDevice, "not a regular file"},
-        {"folder", kFolder, "not a regular file"},
-        {"missing folder", kNoFolder, "the folder does not exist"},
+        {WriteTarget::kMissing, nullptr},
+        {WriteTarget::kRegular, nullptr},
+        {WriteTarget::kSymlink, "not a regular file"},
+        {WriteTarget::kFifo, "not a regular file"},
+        {WriteTarget::kDevice, "not a regular file"},
+        {WriteTarget::kFolder, "not a regular file"},
+        {WriteTarget::kNoFolder, "the folder does not exist"},
     };
     const std::string out = dir_ + "/exports";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
+        SCOPED_TRACE(os::test::WriteTargetName(c.kind));
         fs::remove_all(out);
         fs::create_directory(out);
-        std::string target = out + "/tree.reg";
+        const std::string target =
+            out + (c.kind == WriteTarget::kNoFolder ? "/missing/tree.reg" : "/tree.reg");
         const std::string victim = out + "/victim";
         std::ofstream(victim) << "kept";
-        bool made = true;
-        switch (c.kind) {
-            case kRegular:
-                std::ofstream(target) << "old";
-                made = chmod(target.c_str(), 0640) == 0;
-                break;
-            case kSymlink:
-                made = symlink(victim.c_str(), target.c_str()) == 0;
-                break;
-            case kFifo:
-                made = mkfifo(target.c_str(), 0600) == 0;
-                break;
-            case kDevice:
-                made = mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-                break;
-            case kFolder:
-                made = fs::create_directory(target);
-                break;
-            case kNoFolder:
-                target = out + "/missing/tree.reg";
-                break;
-        }
-        if (!made) {
-            ASSERT_EQ(c.kind, kDevice) << "only a device node needs a privilege";
+        if (!os::test::MakeWriteTarget(c.kind, target, victim)) {
+            ASSERT_EQ(c.kind, WriteTarget::kDevice) << "only a device node needs a privilege";
             continue;
         }
-        struct stat before {};
-        lstat(target.c_str(), &before);
         const Result r = Run({"export", "HKCU\\Software\\A", target, "/y"});
         struct stat after {};
         if (c.error == nullptr) {
             EXPECT_EQ(r.exitCode, 0) << r.err;
             ASSERT_EQ(lstat(target.c_str(), &after), 0);
             EXPECT_TRUE(S_ISREG(after.st_mode));
-            EXPECT_EQ(after.st_mode & 07777, 0640u) << "the replaced file's mode is kept";
+            if (c.kind == WriteTarget::kRegular) {
+                EXPECT_EQ(after.st_mode & 07777, 0640u) << "the replaced file's mode is kept";
+            }
             EXPECT_EQ(static_cast<unsigned char>(Slurp(target)[0]), 0xFF);
         } else {
             ExpectOneErrorLine(r);
             EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
-            if (c.kind != kNoFolder) {
+            if (c.kind != WriteTarget::kNoFolder) {
                 ASSERT_EQ(lstat(target.c_str(), &after), 0);
-                EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+                EXPECT_EQ(after.st_mode & S_IFMT, os::test::WriteTargetType(c.kind));
             }
         }
         EXPECT_EQ(Slurp(victim), "kept");
@@ -447,7 +426,7 @@ TEST_F(RegToolTest, ExportReplacesOnlyARegularFile) {
         for (const auto& e : fs::directory_iterator(out))
             names.insert(e.path().filename().string());
         std::set<std::string> expected{"victim"};
-        if (c.kind != kNoFolder)
+        if (c.kind != WriteTarget::kNoFolder)
             expected.insert("tree.reg");
         EXPECT_EQ(names, expected) << "nothing is left beside the target";
     }
