@@ -13,7 +13,7 @@ packages=(
   # run
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav fonts-liberation2
-  fonts-dejavu-core xdg-utils sqlite3
+  fonts-dejavu-core fonts-urw-base35 fonts-wqy-microhei xdg-utils sqlite3
   # tests and tools
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps xvfb xauth patchelf
 )

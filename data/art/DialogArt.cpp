@@ -124,6 +124,29 @@ QImage DrawSettingsBackground() {
     return img;
 }
 
+// The settings window's zoom thumbnail: a small landscape under a sky, so
+// the zoom window over it reads as "this part of the picture".
+QImage DrawZoomView() {
+    QImage img(39, 29, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 29);
+    sky.setColorAt(0, color::kAccentDeep);
+    sky.setColorAt(1, color::kAccent.lighter(140));
+    p.fillRect(img.rect(), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xff, 0xe9, 0xa8));
+    p.drawEllipse(QPointF(29, 8), 3.5, 3.5);
+    p.setBrush(QColor(0x1f, 0x5a, 0x3a));
+    p.drawEllipse(QRectF(-12, 17, 42, 24));
+    p.setBrush(QColor(0x2d, 0x76, 0x4a));
+    p.drawEllipse(QRectF(12, 19, 40, 22));
+    p.setPen(QPen(color::kBorder, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(0.5, 0.5, 38, 28));
+    return img;
+}
+
 }  // namespace
 
 bool WriteDialogArt(const QString& outDir, QString* error) {
@@ -133,7 +156,8 @@ bool WriteDialogArt(const QString& outDir, QString* error) {
         return false;
     }
     return SaveBmp(DrawAbout(), dir + QStringLiteral("/About.bmp"), error) &&
-           SaveBmp(DrawSettingsBackground(), dir + QStringLiteral("/SettingsBG.bmp"), error);
+           SaveBmp(DrawSettingsBackground(), dir + QStringLiteral("/SettingsBG.bmp"), error) &&
+           SaveBmp(DrawZoomView(), dir + QStringLiteral("/ZoomView.bmp"), error);
 }
 
 }  // namespace art

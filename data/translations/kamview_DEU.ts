@@ -445,6 +445,36 @@
         <comment>L_AudioSavePath</comment>
         <translation>Speicherort</translation>
     </message>
+    <message>
+        <source>50 Hz</source>
+        <comment>F50Hz</comment>
+        <translation>50 Hz</translation>
+    </message>
+    <message>
+        <source>60 Hz</source>
+        <comment>F60Hz</comment>
+        <translation>60 Hz</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <comment>BTN_Close.Hint</comment>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <comment>BTN_Output_Photo.Hint</comment>
+        <translation>Foto</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <comment>BTN_Output_Video.Hint</comment>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Audio</source>
+        <comment>BTN_Output_Audio.Hint</comment>
+        <translation>Ton</translation>
+    </message>
 </context>
 <context>
     <name>TFolderPopMenu</name>

@@ -4,6 +4,7 @@
 // is moved to its name at the end, and the settings window's lists.
 #include "CaptureCommand.h"
 
+#include <capture/FrameRates.h>
 #include <capture/PictureWriter.h>
 #include <capture/TDirectShow.h>
 #include <capture/Yuy2Format.h>
@@ -272,20 +273,6 @@ DWORD CreateTempRecording(store::KeyValueStore& st, const char* counterName, DWO
     return os::ERROR_SUCCESS;
 }
 
-// The frame rates the settings window offers for a size on a camera model.
-std::vector<int> RateList(int sizeIndex, const std::string& vid, const std::string& pid) {
-    if (sizeIndex >= 0 && sizeIndex <= 4) {
-        const bool slowModel =
-            vid == store::kSupportedVendorId && (pid == "c5a4" || pid == "c5a6" || pid == "c5a2");
-        return {slowModel ? 22 : 30, 20, 15, 10, 5};
-    }
-    if (sizeIndex == 5)
-        return {20, 15, 10, 5};
-    if (sizeIndex == 6)
-        return {8, 5};
-    return {5};
-}
-
 // Runs the event loop (graph events, timers) for ms milliseconds or until
 // stop is raised.
 void Pump(int ms, const bool* stop) {
@@ -400,7 +387,8 @@ class Session {
             width = 640, height = 480, sizeIndex = 4;
         int fps = o_.fps;
         if (fps == 0) {
-            std::vector<int> rates = RateList(sizeIndex >= 0 ? sizeIndex : 4, lastVid_, lastPid_);
+            std::vector<int> rates =
+                capture::FrameRateList(sizeIndex >= 0 ? sizeIndex : 4, lastVid_, lastPid_);
             fps = settings_.frameRate < rates.size() ? rates[settings_.frameRate] : rates[0];
         }
         VIDEOINFOHEADER wanted;

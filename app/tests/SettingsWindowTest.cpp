@@ -1,0 +1,141 @@
+// The settings window as a person uses it: its pages in three languages, the
+// store loaded into the controls and sent to the camera, and the five
+// buttons' effect on the camera and the store.
+#include "SettingsTestSupport.h"
+
+#include <os/Locale.h>
+#include <store/Schema.h>
+
+namespace velmo::app::test {
+namespace {
+
+using store::kPropertyValueKeyPath;
+using store::kSettingValueKeyPath;
+
+class SettingsWindowTest : public AppTest {
+  protected:
+    SettingsWindowTest() {
+        reg::RegResetHiveLocations();
+        SeedCurrentUserTree();
+    }
+    ~SettingsWindowTest() override {
+        FreeForms();
+        if (ownHandle_)
+            CM_Close(ownHandle_);
+    }
+
+    // The six windows in start-up order, with the camera running and the
+    // camera handle and model keys that a camera start gives the window.
+    void Start() {
+        CreateForms();
+        if (MainForm->CamHandle == nullptr) {
+            CM_Open(&ownHandle_);
+            MainForm->CamHandle = ownHandle_;
+        }
+        MainForm->CameraOpen = true;
+        if (!MainForm->DirectShow1->Ready())
+            MainForm->StartCamera();
+        if (SettingsForm->PropertiesKeyPath.empty())
+            store::ChooseModelKeyPaths(MainForm->DirectShow1->VID(), MainForm->DirectShow1->PID(),
+                                       &SettingsForm->PropertiesKeyPath,
+                                       &SettingsForm->DefaultsKeyPath);
+        SettingsForm->LoadSettings();
+    }
+
+    TSettingsForm* Form() const { return SettingsForm; }
+
+    void ShowWindow() {
+        Form()->show();
+        QApplication::processEvents();
+    }
+
+    void* ownHandle_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Pages in three languages
+
+struct LanguageCase {
+    const char* name;
+    os::LCID lcid;
+};
+
+class SettingsPagesTest : public SettingsWindowTest,
+                          public testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(SettingsPagesTest, EveryPageShowsItsControlsInsideTheWindow) {
+    const LanguageCase& c = GetParam();
+    if (c.lcid != os::kLcidEnglishUs) {
+        LanguageModule = os::LoadNewResourceModuleFor(ProgramDir() + "/kamview", c.lcid);
+        ASSERT_NE(LanguageModule, nullptr);
+        UiLanguageId = static_cast<int>(c.lcid);
+    }
+    Start();
+    ShowWindow();
+    TSettingsForm* f = Form();
+    EXPECT_EQ(f->size(), QSize(297, 514));
+
+    // Each page and sub-page by a click on its button.
+    struct Page {
+        skin::TbsSkinButton* button;
+        skin::TbsSkinButton* subButton;
+        QWidget* panel;
+        const char* name;
+    };
+    const Page pages[] = {
+        {f->Btn_Options, nullptr, f->Panel_Options, "options"},
+        {f->Btn_Profiles, nullptr, f->Panel_Profiles, "profiles"},
+        {f->Btn_Output, f->BTN_Output_Photo, f->Panel_Photo, "photo"},
+        {f->Btn_Output, f->BTN_Output_Video, f->Panel_Video, "video"},
+        {f->Btn_Output, f->BTN_Output_Audio, f->Panel_Audio, "audio"},
+    };
+    for (const Page& p : pages) {
+        Click(p.button);
+        if (p.subButton)
+            Click(p.subButton);
+        ASSERT_TRUE(p.panel->isVisible()) << p.name;
+        // Every visible control of the page lies inside its page, and no two
+        // visible controls of the page overlap.
+        std::vector<QWidget*> shown;
+        for (QWidget* w : p.panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisible() || w->objectName() == "Shape1" || w->objectName().isEmpty())
+                continue;
+            EXPECT_TRUE(p.panel->rect().contains(w->geometry()))
+                << p.name << " " << w->objectName().toStdString();
+            shown.push_back(w);
+        }
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << p.name << ": " << shown[i]->objectName().toStdString() << " and "
+                    << shown[j]->objectName().toStdString();
+            }
+        }
+        // Labels and boxes show their whole caption.
+        for (QWidget* w : p.panel->findChildren<QWidget*>()) {
+            if (!w->isVisible() || (dynamic_cast<skin::TbsSkinStdLabel*>(w) == nullptr &&
+                                    dynamic_cast<skin::TbsSkinCheckRadioBox*>(w) == nullptr))
+                continue;
+            EXPECT_LE(w->sizeHint().width(), w->width())
+                << p.name << " " << w->objectName().toStdString();
+        }
+        SaveScreenshot(f, std::string("settings-") + p.name + "-" + c.name);
+    }
+    for (skin::TbsSkinButton* b : {f->Btn_Default, f->Btn_Apply, f->Btn_Cancel, f->Btn_OK,
+                                   f->Btn_Options, f->Btn_Profiles, f->Btn_Output}) {
+        const QFontMetrics m(b->UseSkinFont() && b->Element() ? b->Element()->Font(b->font())
+                                                              : b->font());
+        EXPECT_LE(m.horizontalAdvance(b->Caption()) + 8, b->width())
+            << b->objectName().toStdString() << " \"" << b->Caption().toStdString() << "\"";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SettingsPagesTest,
+                         testing::Values(LanguageCase{"en", 1033}, LanguageCase{"de", 1031},
+                                         LanguageCase{"zh", 2052}),
+                         [](const testing::TestParamInfo<LanguageCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace velmo::app::test
