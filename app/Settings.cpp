@@ -224,16 +224,12 @@ void TSettingsForm::CreateControls() {
         LoadBitmapFile("BmpImage\\SettingsBG.bmp").convertToFormat(QImage::Format_RGB32);
 
     auto button = [&](QWidget* parent, const char* name, const std::string& skinName, int tag) {
-        auto* b = new skin::TbsSkinButton(parent, skinName);
-        b->setObjectName(name);
-        b->SetSkinData(skin);
+        auto* b = NewControl<skin::TbsSkinButton>(parent, name, skinName);
         b->SetTag(tag);
         return b;
     };
     auto panel = [&](QWidget* parent, const char* name) {
-        auto* p = new skin::TbsSkinPanel(parent);
-        p->setObjectName(name);
-        p->SetSkinData(skin);
+        auto* p = NewControl<skin::TbsSkinPanel>(parent, name);
         p->SetTransparent(true);
         return p;
     };

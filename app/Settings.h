@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmo::capture {
@@ -352,6 +353,17 @@ class TSettingsForm : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // A skinned control of the window's skin, named as in the form.
+    template <class T, class... Args>
+    T* NewControl(QWidget* parent, const char* name, Args&&... args) {
+        auto* control = new T(parent, std::forward<Args>(args)...);
+        control->setObjectName(name);
+        control->SetSkinData(skin_);
+        return control;
+    }
+    // A label with the caption the language gives its name.
+    skin::TbsSkinStdLabel* NewLabel(QWidget* parent, const char* name);
+
     // Construction steps.
     void CreateControls();
     void CreateOptionsPage();

@@ -98,26 +98,22 @@ void TShape::mouseReleaseEvent(QMouseEvent* event) {
 // ---------------------------------------------------------------------------
 // Construction of the two pages
 
+skin::TbsSkinStdLabel* TSettingsForm::NewLabel(QWidget* parent, const char* name) {
+    auto* l = NewControl<skin::TbsSkinStdLabel>(parent, name);
+    l->SetCaption(Caption(name));
+    return l;
+}
+
 void TSettingsForm::CreateOptionsPage() {
     QWidget* page = Panel_Options;
     auto check = [&](const char* name, bool radio, int group) {
-        auto* c = new skin::TbsSkinCheckRadioBox(page, radio);
-        c->setObjectName(name);
-        c->SetSkinData(skin_);
+        auto* c = NewControl<skin::TbsSkinCheckRadioBox>(page, name, radio);
         c->SetGroupIndex(group);
         return c;
     };
-    auto label = [&](const char* name) {
-        auto* l = new skin::TbsSkinStdLabel(page);
-        l->setObjectName(name);
-        l->SetSkinData(skin_);
-        l->SetCaption(Caption(name));
-        return l;
-    };
+    auto label = [&](const char* name) { return NewLabel(page, name); };
     auto separator = [&](const char* name) {
-        auto* s = new skin::TbsSkinLinkImage(page);
-        s->setObjectName(name);
-        s->SetSkinData(skin_);
+        auto* s = NewControl<skin::TbsSkinLinkImage>(page, name);
         s->SetCanFocused(false);
         return s;
     };
@@ -138,9 +134,7 @@ void TSettingsForm::CreateOptionsPage() {
     F60Hz->SetCaption(Caption("F60Hz"));
     bsSkinLinkImage2 = separator("bsSkinLinkImage2");
     L_Zoom = label("L_Zoom");
-    ZoomSlider = new skin::TbsSkinSlider(page);
-    ZoomSlider->setObjectName("ZoomSlider");
-    ZoomSlider->SetSkinData(skin_);
+    ZoomSlider = NewControl<skin::TbsSkinSlider>(page, "ZoomSlider");
     ZoomSlider->SetRange(0, 300);
     ZoomSlider->SetValue(0);
     ZoomSlider->SetStep(10);
@@ -199,24 +193,14 @@ void TSettingsForm::CreateOptionsPage() {
 
 void TSettingsForm::CreateProfilesPage() {
     QWidget* page = Panel_Profiles;
-    auto label = [&](const char* name) {
-        auto* l = new skin::TbsSkinStdLabel(page);
-        l->setObjectName(name);
-        l->SetSkinData(skin_);
-        l->SetCaption(Caption(name));
-        return l;
-    };
+    auto label = [&](const char* name) { return NewLabel(page, name); };
     auto slider = [&](const char* name) {
-        auto* s = new skin::TbsSkinSlider(page);
-        s->setObjectName(name);
-        s->SetSkinData(skin_);
+        auto* s = NewControl<skin::TbsSkinSlider>(page, name);
         s->OnChange = [this](skin::TbsSkinControl* sender) { TrackbarsChange(sender); };
         return s;
     };
     auto value = [&](const char* name) {
-        auto* l = new skin::TbsSkinStdLabel(page);
-        l->setObjectName(name);
-        l->SetSkinData(skin_);
+        auto* l = NewControl<skin::TbsSkinStdLabel>(page, name);
         l->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->SetCaption(QStringLiteral("0%"));
         return l;
@@ -240,9 +224,7 @@ void TSettingsForm::CreateProfilesPage() {
     Sharpness = slider("Sharpness");
     SharpnessVal = value("SharpnessVal");
 
-    bsSkinLinkImage3 = new skin::TbsSkinLinkImage(page);
-    bsSkinLinkImage3->setObjectName("bsSkinLinkImage3");
-    bsSkinLinkImage3->SetSkinData(skin_);
+    bsSkinLinkImage3 = NewControl<skin::TbsSkinLinkImage>(page, "bsSkinLinkImage3");
     bsSkinLinkImage3->SetCanFocused(false);
 
     struct Preset {
@@ -261,17 +243,13 @@ void TSettingsForm::CreateProfilesPage() {
     }};
     for (int tag = 0; tag < store::kProfileCount; ++tag) {
         const Preset& p = presets[static_cast<std::size_t>(tag)];
-        auto* b = new skin::TbsSkinButton(page, p.skinName);
-        b->setObjectName(p.name);
-        b->SetSkinData(skin_);
+        auto* b = NewControl<skin::TbsSkinButton>(page, p.name, std::string(p.skinName));
         b->SetTag(tag);
         b->setToolTip(Caption(p.name));
         b->OnClick = [this](skin::TbsSkinControl* sender) { Btn_IncanClick(sender); };
         *p.button = b;
     }
-    L_ProfileName = new skin::TbsSkinStdLabel(page);
-    L_ProfileName->setObjectName("L_ProfileName");
-    L_ProfileName->SetSkinData(skin_);
+    L_ProfileName = NewControl<skin::TbsSkinStdLabel>(page, "L_ProfileName");
     L_ProfileName->SetAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 }
 

@@ -54,9 +54,7 @@ QImage FolderGlyph() {
 
 void TSettingsForm::CreateOutputPage() {
     auto subButton = [&](const char* name, const char* skinName, int tag) {
-        auto* b = new skin::TbsSkinButton(Panel_Output, skinName);
-        b->setObjectName(name);
-        b->SetSkinData(skin_);
+        auto* b = NewControl<skin::TbsSkinButton>(Panel_Output, name, std::string(skinName));
         b->SetTag(tag);
         b->OnClick = [this](skin::TbsSkinControl* sender) { BTN_Output_PhotoClick(sender); };
         return b;
@@ -66,9 +64,7 @@ void TSettingsForm::CreateOutputPage() {
     BTN_Output_Audio = subButton("BTN_Output_Audio", "button10", 9);
 
     auto panel = [&](const char* name) {
-        auto* p = new skin::TbsSkinPanel(Panel_Output);
-        p->setObjectName(name);
-        p->SetSkinData(skin_);
+        auto* p = NewControl<skin::TbsSkinPanel>(Panel_Output, name);
         p->SetTransparent(true);
         return p;
     };
@@ -76,23 +72,12 @@ void TSettingsForm::CreateOutputPage() {
     Panel_Video = panel("Panel_Video");
     Panel_Audio = panel("Panel_Audio");
 
-    auto label = [&](QWidget* page, const char* name) {
-        auto* l = new skin::TbsSkinStdLabel(page);
-        l->setObjectName(name);
-        l->SetSkinData(skin_);
-        l->SetCaption(Caption(name));
-        return l;
-    };
+    auto label = [&](QWidget* page, const char* name) { return NewLabel(page, name); };
     auto combo = [&](QWidget* page, const char* name) {
-        auto* c = new skin::TbsSkinComboBox(page);
-        c->setObjectName(name);
-        c->SetSkinData(skin_);
-        return c;
+        return NewControl<skin::TbsSkinComboBox>(page, name);
     };
     auto check = [&](QWidget* page, const char* name) {
-        auto* c = new skin::TbsSkinCheckRadioBox(page);
-        c->setObjectName(name);
-        c->SetSkinData(skin_);
+        auto* c = NewControl<skin::TbsSkinCheckRadioBox>(page, name);
         c->SetCaption(Caption(name));
         return c;
     };
@@ -107,9 +92,7 @@ void TSettingsForm::CreateOutputPage() {
         return e;
     };
     auto browse = [&](QWidget* page, const char* name) {
-        auto* b = new skin::TbsSkinButton(page, "button");
-        b->setObjectName(name);
-        b->SetSkinData(skin_);
+        auto* b = NewControl<skin::TbsSkinButton>(page, name, std::string("button"));
         b->SetGlyph(FolderGlyph());
         return b;
     };
@@ -147,9 +130,7 @@ void TSettingsForm::CreateOutputPage() {
     bsSkinStdLabel32 = label(Panel_Audio, "bsSkinStdLabel32");
     AudioCompressor = combo(Panel_Audio, "AudioCompressor");
     L_AudioVolume = label(Panel_Audio, "L_AudioVolume");
-    WaveIn = new skin::TbsSkinGauge(Panel_Audio);
-    WaveIn->setObjectName("WaveIn");
-    WaveIn->SetSkinData(skin_);
+    WaveIn = NewControl<skin::TbsSkinGauge>(Panel_Audio, "WaveIn");
     WaveIn->setCursor(Qt::PointingHandCursor);
     L_AudioSavePath = label(Panel_Audio, "L_AudioSavePath");
     AudioPath = pathBox(Panel_Audio, "AudioPath");
