@@ -15,7 +15,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav fonts-liberation2
   fonts-dejavu-core fonts-urw-base35 fonts-wqy-microhei xdg-utils sqlite3
   # tests and tools
-  gstreamer1.0-tools gstreamer1.0-plugins-base-apps xvfb xauth patchelf
+  gstreamer1.0-tools gstreamer1.0-plugins-base-apps xvfb xauth patchelf xdotool x11-utils
 )
 
 missing=()

@@ -30,9 +30,45 @@ if [ ! -x "$prefix/kamview" ]; then
 fi
 
 cd "$prefix"
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found: starting Kamview on a virtual X display (xvfb-run)."
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" ./kamview "$@"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Starting Kamview from $prefix."
+  exec ./kamview "$@"
 fi
-echo "Starting Kamview from $prefix."
-exec ./kamview "$@"
+
+# No display: a virtual X screen, with a picture of it every few seconds.
+for tool in Xvfb gst-launch-1.0; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (scripts/install-deps.sh installs it)." >&2; exit 1; }
+done
+screen=${VELMO_SCREEN:-1280x1024}
+shot=$build/kamview.png
+fdfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+xvfb=$!
+kamview=""
+stop() {
+  [ -n "$kamview" ] && kill "$kamview" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  rm -f "$fdfile" "$shot.tmp"
+}
+trap 'stop; exit 0' INT TERM
+trap stop EXIT
+display=""
+for _ in $(seq 1 100); do
+  display=$(cat "$fdfile" 2>/dev/null || true)
+  [ -n "$display" ] && break
+  sleep 0.05
+done
+[ -n "$display" ] || { echo "The virtual X display did not start." >&2; exit 1; }
+DISPLAY=":$display" ./kamview "$@" &
+kamview=$!
+echo "No display found: Kamview runs on the virtual X display :$display ($screen)."
+echo "A screenshot of it is written to $shot every 3 seconds; press Ctrl+C to stop."
+while kill -0 "$kamview" 2>/dev/null; do
+  sleep 3
+  if gst-launch-1.0 -q ximagesrc display-name=":$display" use-damage=false num-buffers=1 \
+       ! videoconvert ! pngenc ! filesink location="$shot.tmp" >/dev/null 2>&1; then
+    mv -f "$shot.tmp" "$shot"
+  fi
+done
+wait "$kamview" || true
+echo "Kamview has ended."
