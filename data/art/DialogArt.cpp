@@ -3,6 +3,8 @@
 #include "ArtWriters.h"
 #include "Pictograms.h"
 
+#include <velmo/SuiteVersion.h>
+
 #include <QDir>
 #include <QFontMetrics>
 
@@ -61,7 +63,7 @@ QImage DrawAbout() {
     p.setPen(color::kAccent.lighter(125));
     p.setFont(SansFont(15));
     p.drawText(QRectF(178, 90, 280, 24), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Version %1").arg(QStringLiteral(VELMO_VERSION)));
+               QStringLiteral("Version %1").arg(QString::fromLatin1(velmo::kSuiteVersion)));
     p.setPen(QPen(color::kHairline, 1));
     p.drawLine(QPointF(178, 124.5), QPointF(440, 124.5));
     p.setPen(color::kTextMuted);

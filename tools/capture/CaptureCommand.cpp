@@ -52,7 +52,9 @@ constexpr char kUsage[] =
     "The size is one of 160x120 176x144 320x240 352x288 640x480 800x600 1280x960\n"
     "1600x1200; without --size and --fps the stored size and rate are used.\n"
     "Exit codes: 0 done, 1 no supported camera, 2 bad arguments, 3 the recording\n"
-    "was stopped by a full disk or the file limit, 4 any other failure.\n";
+    "was stopped by a full disk or the file limit, 4 any other failure.\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
 
 constexpr char kNoCamera[] = "Please turn on the camera.";
 constexpr char kDiskFull[] = "Free Disk space is insufficient. Recording stopped.";
@@ -623,6 +625,10 @@ class Session {
 };
 
 }  // namespace
+
+const char* UsageText() {
+    return kUsage;
+}
 
 int RunCaptureCommand(const std::vector<std::string>& args) {
     Options o;

@@ -20,6 +20,10 @@ constexpr int kExitFailed = 4;            // not installed, no still, a file not
 // then ends early and is finished and kept like one that ran its time.
 extern volatile std::sig_atomic_t gInterrupted;
 
+// The usage text (for --help on standard output, after a bad argument on
+// standard error).
+const char* UsageText();
+
 // Runs one command line (without the program name). Needs a QApplication.
 int RunCaptureCommand(const std::vector<std::string>& args);
 

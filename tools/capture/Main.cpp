@@ -3,6 +3,9 @@
 // Qt's offscreen platform.
 #include "CaptureCommand.h"
 
+#include <os/WindowlessQt.h>
+#include <velmo/StandardOptions.h>
+
 #include <QApplication>
 
 #include <csignal>
@@ -11,9 +14,11 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Answered before anything else starts: no camera, no settings.
+    if (auto request = velmo::FindInfoRequest(argc, argv); request != velmo::InfoRequest::None)
+        return velmo::AnswerInfoRequest(request, "kamview-capture",
+                                        velmo::capturetool::UsageText());
+    velmo::os::PrepareWindowlessQt(velmo::os::QtDisplay::OffscreenWithout);
     // A file-size limit then fails the write (the recording's file-limit
     // event) instead of killing the program with its recording unfinished.
     std::signal(SIGXFSZ, SIG_IGN);

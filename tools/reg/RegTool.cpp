@@ -671,18 +671,7 @@ int Tool::Run(const std::vector<std::string>& args) {
     for (const auto& a : args)
         help = help || a == "/?" || a == "-?";
     if (help) {
-        std::fprintf(out_,
-                     "REG Operation [Parameter List]\n\n"
-                     "  Operation  [ QUERY | ADD | DELETE | COPY | IMPORT | EXPORT ]\n\n"
-                     "  REG QUERY KeyName [/v ValueName | /ve] [/s]\n"
-                     "  REG ADD KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] "
-                     "[/f]\n"
-                     "  REG DELETE KeyName [/v ValueName | /ve | /va] [/f]\n"
-                     "  REG COPY KeyName1 KeyName2 [/s] [/f]\n"
-                     "  REG IMPORT FileName\n"
-                     "  REG EXPORT KeyName FileName [/y]\n\n"
-                     "  KeyName  ROOTKEY\\SubKey, ROOTKEY one of HKCU, HKU, HKLM (or their long "
-                     "names)\n");
+        std::fputs(UsageText(), out_);
         return 0;
     }
     if (command == "query")
@@ -701,6 +690,22 @@ int Tool::Run(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+const char* UsageText() {
+    return "REG Operation [Parameter List]\n\n"
+           "  Operation  [ QUERY | ADD | DELETE | COPY | IMPORT | EXPORT ]\n\n"
+           "  REG QUERY KeyName [/v ValueName | /ve] [/s]\n"
+           "  REG ADD KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] "
+           "[/f]\n"
+           "  REG DELETE KeyName [/v ValueName | /ve | /va] [/f]\n"
+           "  REG COPY KeyName1 KeyName2 [/s] [/f]\n"
+           "  REG IMPORT FileName\n"
+           "  REG EXPORT KeyName FileName [/y]\n\n"
+           "  KeyName  ROOTKEY\\SubKey, ROOTKEY one of HKCU, HKU, HKLM (or their long "
+           "names)\n\n"
+           "  --help, /?  show this text\n"
+           "  --version   show the version\n";
+}
 
 int RunRegTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err,
                bool interactive) {

@@ -9,6 +9,9 @@
 
 namespace velmo::regtool {
 
+// The usage text ("REG /?").
+const char* UsageText();
+
 // Runs one command line (without the program name). Questions are asked on
 // out and answered from in; when interactive is false every question is
 // answered No. Returns the exit code: 0 on success, 1 on failure, with a

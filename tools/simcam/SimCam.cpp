@@ -2,6 +2,7 @@
 // process, and prints their extension-unit request log, through the control
 // socket that process keeps in the private runtime folder.
 #include <devices/SimulatedDevices.h>
+#include <velmo/StandardOptions.h>
 
 #include <dirent.h>
 #include <sys/socket.h>
@@ -28,7 +29,9 @@ constexpr const char* kUsage =
     "  log                   print the extension-unit request log\n"
     "  clearlog              empty the request log\n"
     "  list                  show the simulated cameras and their state\n"
-    "Without --pid the newest running process is addressed; without --cam every camera.\n";
+    "Without --pid the newest running process is addressed; without --cam every camera.\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
 
 struct Candidate {
     std::string path;
@@ -135,10 +138,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+        if (auto request = velmo::InfoRequestOf(a); request != velmo::InfoRequest::None)
+            return velmo::AnswerInfoRequest(request, "simcam", kUsage);
         if (a == "--pid" || a == "--cam") {
             long v = 0;
             if (i + 1 >= argc || !ParseNumber(argv[i + 1], &v)) {
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
             ++i;
             continue;
         }
+        if (velmo::IsOption(a))
+            return velmo::RefuseOption("simcam", a, kUsage);
         words.push_back(a);
     }
     if (words.empty()) {

@@ -157,6 +157,11 @@ std::string SimControlSocketDir() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg != nullptr && xdg[0] == '/' && PrivateDirectory(xdg, false))
         return xdg;
+    // The same folder the platform's runtime-folder rule picks without the
+    // variable, so that every program of the suite finds the sockets.
+    const std::string userRuntime = "/run/user/" + std::to_string(geteuid());
+    if (PrivateDirectory(userRuntime, false))
+        return userRuntime;
     const std::string dir = "/tmp/velmo-" + std::to_string(geteuid());
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return {};
