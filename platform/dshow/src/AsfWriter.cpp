@@ -5,13 +5,105 @@
 // 1 Mbit/s and audio as 44.1 kHz stereo at 128 kbit/s.
 #include "Filters.h"
 
+#include "EncoderTimestamps.h"
 #include "WmProfile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <vector>
 
 namespace velmo::dshow {
 
 namespace {
+
+// Object identifiers of the ASF header, in their on-disk byte order.
+constexpr GUID kAsfHeader{
+    0x75B22630, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}};
+constexpr GUID kAsfStreamProperties{
+    0xB7DC0791, 0xA9B7, 0x11CF, {0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65}};
+constexpr GUID kAsfVideoMedia{
+    0xBC19EFC0, 0x5B4D, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B}};
+constexpr GUID kAsfHeaderExtension{
+    0x5FBF03B5, 0xA92E, 0x11CF, {0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65}};
+constexpr GUID kAsfExtendedStreamProperties{
+    0x14E6A5CB, 0xC672, 0x4332, {0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A}};
+constexpr std::size_t kAsfObjectHeader = 24;    // identifier and 64-bit size
+constexpr std::size_t kAsfMaxHeader = 1 << 20;  // far beyond what asfmux writes
+
+bool GuidAt(const std::vector<unsigned char>& d, std::size_t at, const GUID& g) {
+    return at + sizeof(GUID) <= d.size() && std::memcmp(d.data() + at, &g, sizeof(GUID)) == 0;
+}
+std::uint64_t Le(const std::vector<unsigned char>& d, std::size_t at, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | d[at + i];
+    return v;
+}
+
+// asfmux leaves the average time per frame of its extended stream
+// properties at 0, so players fall back to a rate of their own (25 frames
+// per second); the writer knows the rate of the picture it was given.
+void WriteAsfFrameDuration(const std::string& path, REFERENCE_TIME duration) {
+    if (duration <= 0)
+        return;
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    std::vector<unsigned char> d(30);
+    if (::pread(fd, d.data(), d.size(), 0) != 30 || !GuidAt(d, 0, kAsfHeader)) {
+        ::close(fd);
+        return;
+    }
+    std::uint64_t headerSize = Le(d, 16, 8);
+    if (headerSize < 30 || headerSize > kAsfMaxHeader) {
+        ::close(fd);
+        return;
+    }
+    d.resize(headerSize);
+    if (::pread(fd, d.data(), d.size(), 0) != static_cast<ssize_t>(d.size())) {
+        ::close(fd);
+        return;
+    }
+    // The video streams' numbers, then their extended properties.
+    std::vector<unsigned> videoStreams;
+    std::size_t extensionAt = 0, extensionEnd = 0;
+    for (std::size_t at = 30; at + kAsfObjectHeader <= d.size();) {
+        std::uint64_t size = Le(d, at + 16, 8);
+        if (size < kAsfObjectHeader || size > d.size() - at)
+            break;
+        if (GuidAt(d, at, kAsfStreamProperties) && size >= kAsfObjectHeader + 50 &&
+            GuidAt(d, at + kAsfObjectHeader, kAsfVideoMedia))
+            videoStreams.push_back(static_cast<unsigned>(Le(d, at + 72, 2) & 0x7F));
+        if (GuidAt(d, at, kAsfHeaderExtension) && size >= kAsfObjectHeader + 22) {
+            extensionAt = at + kAsfObjectHeader + 22;
+            extensionEnd = at + size;
+        }
+        at += size;
+    }
+    for (std::size_t at = extensionAt; extensionAt && at + kAsfObjectHeader <= extensionEnd;) {
+        std::uint64_t size = Le(d, at + 16, 8);
+        if (size < kAsfObjectHeader || size > extensionEnd - at)
+            break;
+        constexpr std::size_t kStream = 72, kTimePerFrame = 76;
+        if (GuidAt(d, at, kAsfExtendedStreamProperties) && size >= kTimePerFrame + 8 &&
+            Le(d, at + kTimePerFrame, 8) == 0) {
+            unsigned stream = static_cast<unsigned>(Le(d, at + kStream, 2));
+            for (unsigned v : videoStreams)
+                if (v == stream) {
+                    unsigned char value[8];
+                    for (int i = 0; i < 8; ++i)
+                        value[i] = static_cast<unsigned char>(
+                            static_cast<std::uint64_t>(duration) >> (8 * i));
+                    if (::pwrite(fd, value, 8, static_cast<off_t>(at + kTimePerFrame)) != 8)
+                        break;
+                }
+        }
+        at += size;
+    }
+    ::close(fd);
+}
 
 constexpr DWORD kDefaultVideoBitrate = 1000000;
 constexpr DWORD kDefaultAudioBitrate = 128000;
@@ -193,6 +285,8 @@ class AsfWriter final : public BaseFilter,
         bool isVideo = in == video_;
         if (mt.majortype != (isVideo ? MEDIATYPE_Video : MEDIATYPE_Audio))
             return VFW_E_TYPE_NOT_ACCEPTED;
+        if (isVideo)
+            frameDuration_ = mt.VideoInfo() ? mt.VideoInfo()->AvgTimePerFrame : 0;
         Branch b;
         GstElement* enc = MakeElement(isVideo ? "avenc_wmv2" : "avenc_wmav2");
         GstElement* caps = MakeElement("capsfilter");
@@ -218,6 +312,7 @@ class AsfWriter final : public BaseFilter,
         g_object_set(caps, "caps", c, nullptr);
         gst_caps_unref(c);
         g_object_set(enc, "bitrate", static_cast<gint>(s.bitrate), nullptr);
+        RepairEncoderTimestamps(enc);
         b.elements = {conv, scale, caps, enc};
         for (GstElement* e : b.elements)
             gst_bin_add(GST_BIN(bin_), e);
@@ -252,6 +347,11 @@ class AsfWriter final : public BaseFilter,
     GstElement* ActiveFileSink() override {
         return video_->IsConnected() || audio_->IsConnected() ? sink_ : nullptr;
     }
+    void Stopped() override {
+        // The picture keeps the camera's rate, whatever the profile says.
+        if (video_->IsConnected() && !file_.empty())
+            WriteAsfFrameDuration(WideToUtf8(file_), frameDuration_);
+    }
 
   private:
     void DropBranch(Pin* pin) {
@@ -276,6 +376,7 @@ class AsfWriter final : public BaseFilter,
     WmStreamData videoStream_, audioStream_;
     ComPtr<IWMProfile> profile_;
     std::wstring file_;
+    REFERENCE_TIME frameDuration_ = 0;  // of the connected picture, 100 ns units
     bool indexMode_ = true;
     bool live_ = false;
     DWORD syncToleranceMs_ = 3000;

@@ -3,6 +3,7 @@
 #include "Filters.h"
 
 #include "Compressors.h"
+#include "EncoderTimestamps.h"
 #include "FilterGraph.h"
 #include "StreamControl.h"
 
@@ -326,6 +327,7 @@ class Compressor final : public BaseFilter {
         }
         for (const auto& [key, value] : info.properties)
             gst_util_set_object_arg(G_OBJECT(enc), key, value);
+        RepairEncoderTimestamps(enc);
         gst_bin_add_many(GST_BIN(bin_), conv, enc, nullptr);
         GstElement* last = enc;
         if (res) {

@@ -1,10 +1,12 @@
-// What GStreamer's discoverer makes of a written file, for the tests of the
-// media layer and of the layers above it that record through it.
+// What GStreamer's discoverer and its decoders make of a written file, for the
+// tests of the media layer and of the layers above it that record through it.
 #pragma once
 
 #include <gst/gst.h>
+#include <gst/audio/audio.h>
 #include <gst/pbutils/pbutils.h>
 
+#include <algorithm>
 #include <string>
 
 namespace velmo::dshow::test {
@@ -66,6 +68,117 @@ inline FileReport Discover(const std::string& path) {
     if (info)
         gst_discoverer_info_unref(info);
     g_object_unref(d);
+    return r;
+}
+
+// What a decoder makes of one kind of stream of a file: every decoded
+// buffer is counted, with the first timestamp and the end of the last one.
+struct DecodedStream {
+    int buffers = 0;
+    double firstSeconds = -1;      // PTS of the first decoded buffer
+    double endSeconds = 0;         // PTS plus duration of the last one
+    double sampleSeconds = 0;      // audio: decoded samples over the rate
+    int rateNum = 0, rateDen = 1;  // video: the decoded stream's frame rate
+};
+
+struct DecodeReport {
+    bool ok = false;
+    std::string error;
+    DecodedStream video, audio;
+};
+
+namespace detail {
+
+struct DecodeState {
+    GstElement* pipeline = nullptr;
+    DecodeReport* report = nullptr;
+};
+
+inline GstPadProbeReturn CountDecoded(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    auto* stream = static_cast<DecodedStream*>(data);
+    GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstClockTime pts = GST_BUFFER_PTS(buf);
+    ++stream->buffers;
+    if (GST_CLOCK_TIME_IS_VALID(pts)) {
+        double start = static_cast<double>(pts) / GST_SECOND;
+        if (stream->firstSeconds < 0)
+            stream->firstSeconds = start;
+        double end = start;
+        if (GST_BUFFER_DURATION_IS_VALID(buf))
+            end += static_cast<double>(GST_BUFFER_DURATION(buf)) / GST_SECOND;
+        stream->endSeconds = std::max(stream->endSeconds, end);
+    }
+    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+        GstStructure* s = gst_caps_get_structure(caps, 0);
+        GstAudioInfo ai;
+        if (g_str_has_prefix(gst_structure_get_name(s), "audio/") &&
+            gst_audio_info_from_caps(&ai, caps) && GST_AUDIO_INFO_BPF(&ai) > 0 &&
+            GST_AUDIO_INFO_RATE(&ai) > 0)
+            stream->sampleSeconds += static_cast<double>(gst_buffer_get_size(buf)) /
+                                     GST_AUDIO_INFO_BPF(&ai) / GST_AUDIO_INFO_RATE(&ai);
+        gst_structure_get_fraction(s, "framerate", &stream->rateNum, &stream->rateDen);
+        gst_caps_unref(caps);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+inline void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
+    auto* state = static_cast<DecodeState*>(data);
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+    DecodedStream* stream = g_str_has_prefix(name, "video/x-raw")   ? &state->report->video
+                            : g_str_has_prefix(name, "audio/x-raw") ? &state->report->audio
+                                                                    : nullptr;
+    gst_caps_unref(caps);
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    gst_bin_add(GST_BIN(state->pipeline), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    if (stream)
+        gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER, &CountDecoded, stream, nullptr);
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+}
+
+}  // namespace detail
+
+// Decodes the whole file as a player would (uridecodebin) and counts what
+// comes out of the decoders, picture and sound apart.
+inline DecodeReport Decode(const std::string& path) {
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    DecodeReport r;
+    detail::DecodeState state;
+    state.report = &r;
+    state.pipeline = gst_pipeline_new(nullptr);
+    GstElement* src = gst_element_factory_make("uridecodebin", nullptr);
+    gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
+    g_object_set(src, "uri", uri, nullptr);
+    g_free(uri);
+    gst_bin_add(GST_BIN(state.pipeline), src);
+    g_signal_connect(src, "pad-added", G_CALLBACK(detail::OnDecodedPad), &state);
+    GstBus* bus = gst_element_get_bus(state.pipeline);
+    gst_element_set_state(state.pipeline, GST_STATE_PLAYING);
+    GstMessage* msg = gst_bus_timed_pop_filtered(
+        bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    if (!msg) {
+        r.error = "the decoder did not reach the end of the file";
+    } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+        GError* err = nullptr;
+        gst_message_parse_error(msg, &err, nullptr);
+        r.error = err ? err->message : "decode error";
+        g_clear_error(&err);
+    } else {
+        r.ok = true;
+    }
+    if (msg)
+        gst_message_unref(msg);
+    gst_element_set_state(state.pipeline, GST_STATE_NULL);
+    gst_object_unref(bus);
+    gst_object_unref(state.pipeline);
     return r;
 }
 
