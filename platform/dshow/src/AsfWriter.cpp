@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -327,6 +328,13 @@ class AsfWriter final : public BaseFilter,
             return E_FAIL;
         }
         GstPad* sink = gst_element_get_static_pad(conv, "sink");
+        gst_pad_add_probe(
+            sink, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer flag) {
+                static_cast<std::atomic<bool>*>(flag)->store(true);
+                return GST_PAD_PROBE_OK;
+            },
+            &media_, nullptr);
         in->SetTarget(sink);
         gst_object_unref(sink);
         return S_OK;
@@ -337,9 +345,12 @@ class AsfWriter final : public BaseFilter,
         if (file_.empty())
             return VFW_E_NOT_CONNECTED;
         std::string path = WideToUtf8(file_);
+        const bool existed = FileExistsOrLink(path);
         HRESULT hr = CheckWritableFile(path);
         if (FAILED(hr))
             return hr;
+        createdByRun_ = !existed;
+        media_ = false;
         g_object_set(sink_, "location", path.c_str(), nullptr);
         return S_OK;
     }
@@ -348,9 +359,18 @@ class AsfWriter final : public BaseFilter,
         return video_->IsConnected() || audio_->IsConnected() ? sink_ : nullptr;
     }
     void Stopped() override {
-        // The picture keeps the camera's rate, whatever the profile says.
-        if (video_->IsConnected() && !file_.empty())
-            WriteAsfFrameDuration(WideToUtf8(file_), frameDuration_);
+        if (file_.empty())
+            return;
+        const std::string path = WideToUtf8(file_);
+        if (!media_) {
+            // Headers without a sample: no recording, so no file of ours.
+            if (createdByRun_)
+                ::unlink(path.c_str());
+        } else if (video_->IsConnected()) {
+            // The picture keeps the camera's rate, whatever the profile says.
+            WriteAsfFrameDuration(path, frameDuration_);
+        }
+        createdByRun_ = false;
     }
 
   private:
@@ -377,6 +397,8 @@ class AsfWriter final : public BaseFilter,
     ComPtr<IWMProfile> profile_;
     std::wstring file_;
     REFERENCE_TIME frameDuration_ = 0;  // of the connected picture, 100 ns units
+    std::atomic<bool> media_{false};    // a sample reached an encoder this run
+    bool createdByRun_ = false;         // the last run made the file
     bool indexMode_ = true;
     bool live_ = false;
     DWORD syncToleranceMs_ = 3000;

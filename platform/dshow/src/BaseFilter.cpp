@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -210,6 +211,11 @@ HRESULT CheckWritableFile(const std::string& path) {
         return HRESULT_FROM_WIN32(Win32FromErrno(errno));
     ::close(fd);
     return S_OK;
+}
+
+bool FileExistsOrLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // ---- Pin ---------------------------------------------------------------------

@@ -134,6 +134,9 @@ class BaseFilter : public IBaseFilter {
     // The sink element that finishes a file, while data can reach it (an
     // input is connected); null otherwise. Stopping waits for its end of stream.
     virtual GstElement* ActiveFileSink() { return nullptr; }
+    // Multiplexers and writers: whether a media sample entered during the
+    // last run (headers and an empty index alone do not make a recording).
+    virtual bool DeliveredMedia() const { return true; }
     virtual bool IsVideoRenderer() const { return false; }
     // The video window of a renderer (null for other filters).
     virtual IVideoWindow* VideoWindow() { return nullptr; }
@@ -157,5 +160,7 @@ class BaseFilter : public IBaseFilter {
 DWORD Win32FromErrno(int err);
 // Checks that a file can be created or overwritten (for writers at run).
 HRESULT CheckWritableFile(const std::string& path);
+// Whether anything (a file, a folder, a link) has this name.
+bool FileExistsOrLink(const std::string& path);
 
 }  // namespace velmo::dshow

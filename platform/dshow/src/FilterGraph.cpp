@@ -151,6 +151,18 @@ BaseFilter* FilterGraph::FindByName(const std::wstring& name) const {
     return nullptr;
 }
 
+bool FilterGraph::IsFed(const BaseFilter* filter) const {
+    if (!filter)
+        return false;
+    if (filter->IsSource())
+        return true;
+    // Connections form no cycle, so the walk upstream ends at the sources.
+    for (auto& pin : filter->Pins())
+        if (pin->Direction() == PINDIR_INPUT && pin->IsConnected() && IsFed(pin->Peer()->Filter()))
+            return true;
+    return false;
+}
+
 HRESULT FilterGraph::AddFilter(IBaseFilter* filter, const wchar_t* name) {
     if (!filter)
         return E_POINTER;
@@ -491,7 +503,7 @@ GstPadProbeReturn FilterGraph::OnSinkEvent(GstPad*, GstPadProbeInfo* info, gpoin
 
 void FilterGraph::WatchSinks() {
     for (auto& f : filters_)
-        if (GstElement* sink = f->ActiveFileSink()) {
+        if (GstElement* sink = IsFed(f.Get()) ? f->ActiveFileSink() : nullptr) {
             GstPad* pad = gst_element_get_static_pad(sink, "sink");
             gulong id = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
                                           &FilterGraph::OnSinkEvent, this, nullptr);

@@ -6,7 +6,8 @@
 // States (state_), changed only on the main thread:
 //   Stopped  pipeline NULL; filters may be added, removed, connected.
 //            -> Paused/Running by Pause/Run (ChangeState): every filter's
-//               PrepareRun (a refusal leaves the graph Stopped), free outputs
+//               PrepareRun (a refusal leaves the graph Stopped; a multiplexer
+//               leaves out the inputs no data can reach), free outputs
 //               get silent sinks, active writers' sinks are watched for end of
 //               stream, then the pipeline goes to PAUSED/PLAYING within
 //               kStateChangeTimeoutMs; a failure returns to Stopped.
@@ -90,6 +91,9 @@ class FilterGraph final : public IGraphBuilder,
     FILTER_STATE State() const { return state_; }
     const std::vector<ComPtr<BaseFilter>>& Filters() const { return filters_; }
     BaseFilter* FindByName(const std::wstring& name) const;
+    // Whether data can reach the filter: it is a source, or one of its
+    // connected inputs comes from a filter that data reaches.
+    bool IsFed(const BaseFilter* filter) const;
 
     // Queues an event and notifies the window; any thread.
     void PostEvent(LONG code, LONG_PTR p1, LONG_PTR p2);

@@ -7,6 +7,9 @@
 #include "FilterGraph.h"
 #include "StreamControl.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -139,11 +142,21 @@ class FileWriter final : public BaseFilter, public IFileSinkFilter {
         if (file_.empty())
             return VFW_E_NOT_CONNECTED;  // nowhere to write
         std::string path = WideToUtf8(file_);
+        const bool existed = FileExistsOrLink(path);
         HRESULT hr = CheckWritableFile(path);
         if (FAILED(hr))
             return hr;
+        createdByRun_ = !existed;
         g_object_set(sink_, "location", path.c_str(), nullptr);
         return S_OK;
+    }
+    void Stopped() override {
+        // A run whose multiplexer received no sample leaves headers and an
+        // empty index, which no player opens: the file it made goes again.
+        Pin* in = pins_.front().get();
+        if (createdByRun_ && in->IsConnected() && !in->Peer()->Filter()->DeliveredMedia())
+            ::unlink(WideToUtf8(file_).c_str());
+        createdByRun_ = false;
     }
     bool WritesFile() const override { return true; }
     GstElement* ActiveFileSink() override {
@@ -163,9 +176,16 @@ class FileWriter final : public BaseFilter, public IFileSinkFilter {
   private:
     GstElement* sink_ = nullptr;
     std::wstring file_;
+    bool createdByRun_ = false;  // the last run made the file
 };
 
 // ---- AVI multiplexer ------------------------------------------------------------
+
+// Raises a flag when a media sample passes (the pad probe of the writers).
+GstPadProbeReturn MarkMedia(GstPad*, GstPadProbeInfo*, gpointer flag) {
+    static_cast<std::atomic<bool>*>(flag)->store(true);
+    return GST_PAD_PROBE_OK;
+}
 
 class AviMux final : public BaseFilter {
   public:
@@ -180,18 +200,8 @@ class AviMux final : public BaseFilter {
     }
     bool Ok() const { return mux_ != nullptr; }
 
-    HRESULT PrepareInput(Pin* in, const AM_MEDIA_TYPE& mt) override {
-        const char* templ = mt.majortype == MEDIATYPE_Video   ? "video_%u"
-                            : mt.majortype == MEDIATYPE_Audio ? "audio_%u"
-                                                              : nullptr;
-        if (!templ)
-            return VFW_E_TYPE_NOT_ACCEPTED;
-        GstPad* pad = gst_element_request_pad_simple(mux_, templ);
-        if (!pad)
-            return VFW_E_TYPE_NOT_ACCEPTED;
-        in->SetTarget(pad);
-        requested_.push_back({in, pad});
-        return S_OK;
+    HRESULT PrepareInput(Pin*, const AM_MEDIA_TYPE& mt) override {
+        return Template(mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     void InputConnected(Pin*, const AM_MEDIA_TYPE&) override {
         // Like the DirectShow multiplexer, always offer one more free input.
@@ -200,25 +210,46 @@ class AviMux final : public BaseFilter {
                 return;
         AddFreeInput();
     }
-    void PinDisconnected(Pin* pin) override {
-        for (auto it = requested_.begin(); it != requested_.end(); ++it)
-            if (it->first == pin) {
-                pin->SetTarget(nullptr);
-                gst_element_release_request_pad(mux_, it->second);
-                gst_object_unref(it->second);
-                requested_.erase(it);
-                return;
+
+    // avimux interleaves by waiting for every input it has; an input that no
+    // data can reach (a compressor nothing feeds) would hold the whole file
+    // back, so the multiplexer's inputs are made per run, for the fed ones.
+    HRESULT PrepareRun(bool) override {
+        ReleaseInputs();
+        media_ = false;
+        for (auto& p : pins_) {
+            if (p->Direction() != PINDIR_INPUT || !p->IsConnected() || !graph_ ||
+                !graph_->IsFed(p->Peer()->Filter()))
+                continue;
+            GstPad* pad = gst_element_request_pad_simple(mux_, Template(p->ConnectionType()));
+            if (!pad) {
+                ReleaseInputs();
+                return VFW_E_TYPE_NOT_ACCEPTED;
             }
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &MarkMedia, &media_, nullptr);
+            p->SetTarget(pad);
+            requested_.push_back({p.get(), pad});
+        }
+        return S_OK;
     }
-    ~AviMux() override {
+    void Stopped() override { ReleaseInputs(); }
+    bool DeliveredMedia() const override { return media_; }
+    ~AviMux() override { ReleaseInputs(); }
+
+  private:
+    static const char* Template(const AM_MEDIA_TYPE& mt) {
+        return mt.majortype == MEDIATYPE_Video   ? "video_%u"
+               : mt.majortype == MEDIATYPE_Audio ? "audio_%u"
+                                                 : nullptr;
+    }
+    void ReleaseInputs() {
         for (auto& r : requested_) {
             r.first->SetTarget(nullptr);
             gst_element_release_request_pad(mux_, r.second);
             gst_object_unref(r.second);
         }
+        requested_.clear();
     }
-
-  private:
     void AddFreeInput() {
         wchar_t name[32];
         std::swprintf(name, 32, L"Input %02d", ++inputs_);
@@ -228,6 +259,7 @@ class AviMux final : public BaseFilter {
     GstElement* mux_ = nullptr;
     int inputs_ = 0;
     std::vector<std::pair<Pin*, GstPad*>> requested_;
+    std::atomic<bool> media_{false};
 };
 
 // ---- WavDest ------------------------------------------------------------------------
@@ -239,6 +271,9 @@ class WavDest final : public BaseFilter {
         if (!enc)
             return;
         gst_bin_add(GST_BIN(bin_), enc);
+        GstPad* in = StaticPad(enc, "sink");
+        gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, &MarkMedia, &media_, nullptr);
+        gst_object_unref(in);
         AddPin(PINDIR_INPUT, L"In", GUID_NULL, {MakeMajorType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)},
                StaticPad(enc, "sink"));
         AddPin(PINDIR_OUTPUT, L"Out", GUID_NULL,
@@ -246,9 +281,15 @@ class WavDest final : public BaseFilter {
         ok_ = true;
     }
     bool Ok() const { return ok_; }
+    HRESULT PrepareRun(bool) override {
+        media_ = false;
+        return S_OK;
+    }
+    bool DeliveredMedia() const override { return media_; }
 
   private:
     bool ok_ = false;
+    std::atomic<bool> media_{false};
 };
 
 // ---- Audio renderer -----------------------------------------------------------------

@@ -104,6 +104,23 @@ struct Recorder {
     }
 };
 
+// Decodes a recording and checks that picture (30 frames per second) and
+// sound each run from 0 to the recorded length.
+DecodeReport ExpectDecodesAsRecorded(const std::string& file, double recorded, bool video,
+                                     bool audio) {
+    DecodeReport d = Decode(file);
+    EXPECT_TRUE(d.ok) << d.error;
+    if (video) {
+        EXPECT_NEAR(d.video.buffers, recorded * 30, recorded * 30 * 0.1);
+        EXPECT_NEAR(d.video.endSeconds, recorded, kDurationTolerance);
+        EXPECT_LT(d.video.firstSeconds, 0.1);
+    }
+    if (audio) {
+        EXPECT_NEAR(d.audio.endSeconds, recorded, kDurationTolerance);
+    }
+    return d;
+}
+
 // ---- AVI --------------------------------------------------------------------------
 
 struct AviCase {
@@ -188,6 +205,8 @@ TEST_P(AviRecording, WritesAPlayableFileOfWhatWasRecorded) {
     // The file holds what followed the release: within a few frames of it.
     EXPECT_NEAR(rep.seconds, recorded, kDurationTolerance);
     EXPECT_GT(r.host->frames.load(), 0);
+    // Every frame of it decodes, picture and sound side by side.
+    ExpectDecodesAsRecorded(WideToUtf8(file), recorded, true, c.audio);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AviCase{"UncompressedWithPcm", "", true, ""},
                       AviCase{"Mjpeg", "MJPEG Compressor", false, ""},
                       AviCase{"MjpegWithMp3", "MJPEG Compressor", true, "MPEG Layer-3"},
-                      AviCase{"H264WithALaw", "H.264 Video Codec", true, "CCITT A-Law"}),
+                      AviCase{"H264WithALaw", "H.264 Video Codec", true, "CCITT A-Law"},
+                      AviCase{"Mpeg4WithPcm", "MPEG-4 Video Codec", true, ""}),
     [](const ::testing::TestParamInfo<AviCase>& i) { return std::string(i.param.name); });
 
 // ---- Held streams -------------------------------------------------------------------
@@ -222,6 +242,75 @@ TEST(HeldStream, WritesNothingUntilStarted) {
     ASSERT_TRUE(SUCCEEDED(r.control->Stop()));
     FileReport rep = Discover(WideToUtf8(file));
     EXPECT_LT(rep.seconds, 0.05);
+}
+
+// A writer stopped before its stream was ever released received headers and
+// nothing else; such a file plays nowhere, so none is left behind.
+struct HeldCase {
+    const char* name;
+    const char* file;
+    const GUID* container;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeldWriter : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldWriter, StoppedBeforeTheReleaseLeavesNoFile) {
+    const HeldCase& c = GetParam();
+    TempDir dir;
+    std::wstring file = dir.WFile(c.file);
+    Recorder r;
+    r.AddCamera();
+    ComPtr<IBaseFilter> mux;
+    ASSERT_EQ(r.builder->SetOutputFileName(c.container, file.c_str(), mux.GetAddressOf(), nullptr),
+              S_OK);
+    ASSERT_EQ(r.Connect(r.tee.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video), S_OK);
+    ASSERT_EQ(r.Connect(r.tee.Get(), r.renderer.Get(), &PIN_CATEGORY_PREVIEW), S_OK);
+    r.HoldStream(r.tee.Get(), MEDIATYPE_Video);
+    REFERENCE_TIME never = MAXLONGLONG;
+    r.ControlStream(&never, nullptr);
+    ASSERT_EQ(r.control->Run(), S_OK);
+    Pump(500);
+    EXPECT_EQ(r.control->Stop(), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(WideToUtf8(file)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, HeldWriter,
+                         ::testing::Values(HeldCase{"Avi", "held.avi", &MEDIASUBTYPE_Avi},
+                                           HeldCase{"Asf", "held.wmv", &MEDIASUBTYPE_Asf}),
+                         [](const ::testing::TestParamInfo<HeldCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// A compressor whose input nobody connected sends nothing; the multiplexer
+// writes the camera's stream regardless and finishes its file at the stop.
+TEST(AviInputs, ACompressorNothingFeedsDoesNotHoldTheFileBack) {
+    TempDir dir;
+    std::wstring file = dir.WFile("fed.avi");
+    Recorder r;
+    r.AddCamera(160, 120);
+    ComPtr<IBaseFilter> mux;
+    ASSERT_EQ(
+        r.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, file.c_str(), mux.GetAddressOf(), nullptr),
+        S_OK);
+    ASSERT_EQ(r.Connect(r.tee.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+    ComPtr<IBaseFilter> idle = BindCompressor(CLSID_AudioCompressorCategory, "CCITT A-Law");
+    if (!idle)
+        GTEST_SKIP() << "CCITT A-Law is not installed";
+    ASSERT_EQ(r.graph->AddFilter(idle.Get(), L"Audio Compressor"), S_OK);
+    ASSERT_EQ(r.Connect(idle.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+    ASSERT_EQ(r.control->Run(), S_OK);
+    auto started = std::chrono::steady_clock::now();
+    Pump(1500);
+    double recorded = SecondsSince(started);
+    EXPECT_EQ(r.control->Stop(), S_OK);  // S_FALSE: the file was not finished in time
+    DecodeReport d = Decode(WideToUtf8(file));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_NEAR(d.video.buffers, recorded * 30, recorded * 30 * 0.1);
+    EXPECT_EQ(d.audio.buffers, 0);
 }
 
 // ---- Windows Media ------------------------------------------------------------------
@@ -301,6 +390,12 @@ TEST_P(WmvRecording, WritesAPlayableAsfFileAtTheProfileSize) {
         EXPECT_EQ(rep.height, 240);
     }
     EXPECT_NEAR(rep.seconds, recorded, kDurationTolerance);
+    DecodeReport d = ExpectDecodesAsRecorded(WideToUtf8(file), recorded, c.video, c.audio);
+    if (c.video) {
+        // The camera's rate, not a player's guess.
+        EXPECT_EQ(d.video.rateNum * 30 / std::max(d.video.rateDen, 1), 30 * 30)
+            << d.video.rateNum << "/" << d.video.rateDen;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
