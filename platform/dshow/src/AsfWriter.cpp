@@ -345,11 +345,11 @@ class AsfWriter final : public BaseFilter,
         if (file_.empty())
             return VFW_E_NOT_CONNECTED;
         std::string path = WideToUtf8(file_);
-        const bool existed = FileExistsOrLink(path);
+        const bool hadContent = HoldsContent(path);
         HRESULT hr = CheckWritableFile(path);
         if (FAILED(hr))
             return hr;
-        createdByRun_ = !existed;
+        createdByRun_ = !hadContent;
         media_ = false;
         g_object_set(sink_, "location", path.c_str(), nullptr);
         return S_OK;
@@ -398,7 +398,7 @@ class AsfWriter final : public BaseFilter,
     std::wstring file_;
     REFERENCE_TIME frameDuration_ = 0;  // of the connected picture, 100 ns units
     std::atomic<bool> media_{false};    // a sample reached an encoder this run
-    bool createdByRun_ = false;         // the last run made the file
+    bool createdByRun_ = false;         // the last run made the file (or found it empty)
     bool indexMode_ = true;
     bool live_ = false;
     DWORD syncToleranceMs_ = 3000;

@@ -213,9 +213,11 @@ HRESULT CheckWritableFile(const std::string& path) {
     return S_OK;
 }
 
-bool FileExistsOrLink(const std::string& path) {
+bool HoldsContent(const std::string& path) {
     struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    return !S_ISREG(st.st_mode) || st.st_size > 0;
 }
 
 // ---- Pin ---------------------------------------------------------------------

@@ -160,7 +160,9 @@ class BaseFilter : public IBaseFilter {
 DWORD Win32FromErrno(int err);
 // Checks that a file can be created or overwritten (for writers at run).
 HRESULT CheckWritableFile(const std::string& path);
-// Whether anything (a file, a folder, a link) has this name.
-bool FileExistsOrLink(const std::string& path);
+// Whether the name holds something a writer must not take away: anything
+// but a missing name or an empty regular file (a recording's name made
+// beforehand, as the private temporary folder makes them).
+bool HoldsContent(const std::string& path);
 
 }  // namespace velmo::dshow

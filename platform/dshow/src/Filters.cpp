@@ -142,11 +142,11 @@ class FileWriter final : public BaseFilter, public IFileSinkFilter {
         if (file_.empty())
             return VFW_E_NOT_CONNECTED;  // nowhere to write
         std::string path = WideToUtf8(file_);
-        const bool existed = FileExistsOrLink(path);
+        const bool hadContent = HoldsContent(path);
         HRESULT hr = CheckWritableFile(path);
         if (FAILED(hr))
             return hr;
-        createdByRun_ = !existed;
+        createdByRun_ = !hadContent;
         g_object_set(sink_, "location", path.c_str(), nullptr);
         return S_OK;
     }
@@ -176,7 +176,7 @@ class FileWriter final : public BaseFilter, public IFileSinkFilter {
   private:
     GstElement* sink_ = nullptr;
     std::wstring file_;
-    bool createdByRun_ = false;  // the last run made the file
+    bool createdByRun_ = false;  // the last run made the file (or found it empty)
 };
 
 // ---- AVI multiplexer ------------------------------------------------------------

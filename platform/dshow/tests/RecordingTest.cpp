@@ -250,6 +250,7 @@ struct HeldCase {
     const char* name;
     const char* file;
     const GUID* container;
+    bool madeBeforehand;  // an empty file of the name exists, as recordings' names are made
 };
 
 void PrintTo(const HeldCase& c, std::ostream* os) {
@@ -262,6 +263,8 @@ TEST_P(HeldWriter, StoppedBeforeTheReleaseLeavesNoFile) {
     const HeldCase& c = GetParam();
     TempDir dir;
     std::wstring file = dir.WFile(c.file);
+    if (c.madeBeforehand)
+        std::ofstream(WideToUtf8(file)).close();
     Recorder r;
     r.AddCamera();
     ComPtr<IBaseFilter> mux;
@@ -278,12 +281,12 @@ TEST_P(HeldWriter, StoppedBeforeTheReleaseLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(WideToUtf8(file)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, HeldWriter,
-                         ::testing::Values(HeldCase{"Avi", "held.avi", &MEDIASUBTYPE_Avi},
-                                           HeldCase{"Asf", "held.wmv", &MEDIASUBTYPE_Asf}),
-                         [](const ::testing::TestParamInfo<HeldCase>& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Containers, HeldWriter,
+    ::testing::Values(HeldCase{"Avi", "held.avi", &MEDIASUBTYPE_Avi, false},
+                      HeldCase{"AviMadeBeforehand", "held.avi", &MEDIASUBTYPE_Avi, true},
+                      HeldCase{"Asf", "held.wmv", &MEDIASUBTYPE_Asf, false}),
+    [](const ::testing::TestParamInfo<HeldCase>& i) { return std::string(i.param.name); });
 
 // A compressor whose input nobody connected sends nothing; the multiplexer
 // writes the camera's stream regardless and finishes its file at the stop.
