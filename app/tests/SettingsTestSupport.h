@@ -7,7 +7,9 @@
 #include "AppTestSupport.h"
 
 #include <camctl/camctl.h>
+#include <os/DeviceServices.h>
 #include <capture/TDirectShow.h>
+#include <framefilter/MyTransFilter.h>
 #include <registry/RegFile.h>
 #include <registry/Registry.h>
 #include <store/ProfileBlock.h>
@@ -16,6 +18,7 @@
 #include <store/StoreValues.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <fstream>
@@ -164,6 +167,21 @@ inline void Click(QWidget* w, QPoint at = QPoint(-1, -1)) {
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
 }
 
+// A left-button drag as a person makes it: pressed at grab inside the
+// widget, moved by delta in small steps (the widget may move under the
+// pointer meanwhile), released where the pointer ends.
+inline void Drag(QWidget* w, QPoint grab, QPoint delta, int steps = 20) {
+    const QPoint start = w->mapToGlobal(grab);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, grab);
+    for (int k = 1; k <= steps; ++k) {
+        const QPoint at = start + delta * k / steps;
+        QMouseEvent move(QEvent::MouseMove, QPointF(w->mapFromGlobal(at)), QPointF(at),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, w->mapFromGlobal(start + delta));
+}
+
 // Opens a skinned drop-down list and picks the entry with the keyboard, as a
 // person choosing from it does.
 inline void ChooseEntry(skin::TbsSkinComboBox* list, int index) {
@@ -178,6 +196,26 @@ inline void Pump(int ms) {
     QTest::qWait(ms);
 }
 
+// The next frame of the running preview after the frame filter (zoom
+// included), as a person would see it: a still request served by the
+// streaming thread, waited for on the event loop.
+inline QImage GrabFrame(capture::TDirectShow* ds) {
+    MyTransFilter* filter = ds->FrameFilter();
+    if (filter == nullptr)
+        return {};
+    // Two stills: the first may hold a frame from before the last change.
+    for (int round = 0; round < 2; ++round) {
+        filter->RequestStill();
+        for (int i = 0; i < 500 && !filter->IsStillDone(); ++i)
+            QTest::qWait(10);
+        if (!filter->IsStillDone())
+            return {};
+    }
+    QImage image;
+    ds->GetImg(&image);
+    return image;
+}
+
 // Saves a grab of the window into the test artefact folder.
 inline std::string SaveScreenshot(QWidget* w, const std::string& name) {
     const std::string dir = BuildDir() + "/test-artifacts/settings";
@@ -186,5 +224,72 @@ inline std::string SaveScreenshot(QWidget* w, const std::string& name) {
     w->grab().save(QString::fromStdString(path));
     return path;
 }
+
+// Every settings window test: the shipped tree as the current user's, the six
+// windows in start-up order with the camera running, and the camera handle
+// and model keys that a camera start gives the window.
+// camctl carries its own copy of the registry layer, which keeps the hive
+// folder it found first for the whole process; so these tests share one
+// registry folder per process and start each from a freshly seeded tree.
+inline const std::string& ProcessRegistryDir() {
+    static TempFolder* dir = new TempFolder();  // removed with the process's /tmp use
+    return dir->Path();
+}
+
+class SettingsWindowTest : public AppTest {
+  protected:
+    SettingsWindowTest() : sharedRegistry_("VELMO_REGISTRY_DIR", ProcessRegistryDir()) {
+        reg::RegResetHiveLocations();
+        reg::RegDeleteTree(HKEY_CURRENT_USER, "Software");
+        SeedCurrentUserTree();
+    }
+    ~SettingsWindowTest() override {
+        if (MainForm && MainForm->CamHandle == ownHandle_)
+            MainForm->CamHandle = nullptr;
+        FreeForms();
+        if (ownHandle_)
+            CM_Close(ownHandle_);
+    }
+
+    // The six windows in start-up order, with the camera running and the
+    // camera handle and model keys that a camera start gives the window.
+    void Start() {
+        os::RegisterDeviceMixers();
+        MainForm = new TMainForm();
+        // The main window opens camctl as it is made; the settings window's
+        // first load already talks to the camera through it.
+        if (MainForm->CamHandle == nullptr) {
+            CM_Open(&ownHandle_);
+            SetASICAddr(4394);
+            MainForm->CamHandle = ownHandle_;
+            MainForm->CameraOpen = true;
+        }
+        SettingsForm = new TSettingsForm();
+        FolderPopMenu = new TFolderPopMenu();
+        ResPopMenu = new TResPopMenu();
+        FuncPopMenu = new TFuncPopMenu();
+        AudioOnlyForm = new TAudioOnlyForm();
+        MainForm->show();
+        if (!MainForm->DirectShow1->Ready()) {
+            MainForm->CameraStartDeferred = false;
+            MainForm->StartCamera();
+        }
+        if (SettingsForm->PropertiesKeyPath.empty())
+            store::ChooseModelKeyPaths(MainForm->DirectShow1->VID(), MainForm->DirectShow1->PID(),
+                                       &SettingsForm->PropertiesKeyPath,
+                                       &SettingsForm->DefaultsKeyPath);
+        SettingsForm->LoadSettings();
+    }
+
+    TSettingsForm* Form() const { return SettingsForm; }
+
+    void ShowWindow() {
+        Form()->show();
+        QApplication::processEvents();
+    }
+
+    ScopedEnv sharedRegistry_;
+    void* ownHandle_ = nullptr;
+};
 
 }  // namespace velmo::app::test

@@ -9,49 +9,6 @@
 namespace velmo::app::test {
 namespace {
 
-using store::kPropertyValueKeyPath;
-using store::kSettingValueKeyPath;
-
-class SettingsWindowTest : public AppTest {
-  protected:
-    SettingsWindowTest() {
-        reg::RegResetHiveLocations();
-        SeedCurrentUserTree();
-    }
-    ~SettingsWindowTest() override {
-        FreeForms();
-        if (ownHandle_)
-            CM_Close(ownHandle_);
-    }
-
-    // The six windows in start-up order, with the camera running and the
-    // camera handle and model keys that a camera start gives the window.
-    void Start() {
-        CreateForms();
-        if (MainForm->CamHandle == nullptr) {
-            CM_Open(&ownHandle_);
-            MainForm->CamHandle = ownHandle_;
-        }
-        MainForm->CameraOpen = true;
-        if (!MainForm->DirectShow1->Ready())
-            MainForm->StartCamera();
-        if (SettingsForm->PropertiesKeyPath.empty())
-            store::ChooseModelKeyPaths(MainForm->DirectShow1->VID(), MainForm->DirectShow1->PID(),
-                                       &SettingsForm->PropertiesKeyPath,
-                                       &SettingsForm->DefaultsKeyPath);
-        SettingsForm->LoadSettings();
-    }
-
-    TSettingsForm* Form() const { return SettingsForm; }
-
-    void ShowWindow() {
-        Form()->show();
-        QApplication::processEvents();
-    }
-
-    void* ownHandle_ = nullptr;
-};
-
 // ---------------------------------------------------------------------------
 // Pages in three languages
 
