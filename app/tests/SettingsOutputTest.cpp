@@ -1,0 +1,455 @@
+// The settings window's Output page: rate lists per size and model, the
+// sizes per model, the compressor and device lists, the stored choices read
+// back (and bad ones refused), the recording volume over the mixer, and the
+// folders with their fallbacks and the folder browser.
+#include "SettingsTestSupport.h"
+
+#include <devices/AudioDevice.h>
+#include <devices/SimulatedDevices.h>
+#include <os/Mixer.h>
+
+#include <filesystem>
+
+namespace velmo::app::test {
+namespace {
+
+using store::kPropertyValueKeyPath;
+using store::kRootKeyPath;
+using store::kSettingValueKeyPath;
+
+QStringList Items(skin::TbsSkinComboBox* list) {
+    return list->Items();
+}
+
+class SettingsOutputTest : public SettingsWindowTest {
+  protected:
+    ~SettingsOutputTest() override {
+        FreeForms();
+        if (otherCamera_)
+            devices::SimConfigure("3f1c:c5a1");
+    }
+    // Another simulated camera model for this test.
+    void UseCamera(const std::string& productId) {
+        devices::SimConfigure("3f1c:" + productId);
+        otherCamera_ = true;
+    }
+    bool otherCamera_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Rates and sizes
+
+struct RateCase {
+    const char* productId;
+    int sizeIndex;
+    QStringList rates;
+    bool restartDue;  // FrameRatePending after the choice
+};
+
+class RateListTest : public SettingsOutputTest, public testing::WithParamInterface<RateCase> {};
+
+TEST_P(RateListTest, ChoosingASizeOffersItsRates) {
+    const RateCase& c = GetParam();
+    UseCamera(c.productId);
+    // Start from another size, so the choice below changes it.
+    WriteDwordValue(kSettingValueKeyPath, "SizeIndex", c.sizeIndex == 0 ? 1 : 0);
+    Start();
+    ShowWindow();
+    TSettingsForm* f = Form();
+    Click(f->Btn_Output);
+    Click(f->BTN_Output_Video);
+    f->FrameRatePending = false;
+    ChooseEntry(f->VideoSize, c.sizeIndex);
+    ASSERT_EQ(f->VideoSize->ItemIndex(), c.sizeIndex);
+    EXPECT_EQ(f->PhotoSize->ItemIndex(), c.sizeIndex);
+    EXPECT_EQ(Items(f->FrameRate), c.rates);
+    EXPECT_EQ(f->FrameRate->ItemIndex(), 0);
+    EXPECT_EQ(f->FrameRatePending, c.restartDue);
+    // The chosen rate is in the capture format already.
+    const VIDEOINFOHEADER& format = MainForm->DirectShow1->CaptureFormat();
+    EXPECT_EQ(format.AvgTimePerFrame, 10000000LL / c.rates.front().toInt());
+    EXPECT_EQ(format.bmiHeader.biCompression, FOURCC_YUY2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RateListTest,
+                         testing::Values(RateCase{"c5a1", 4, {"30", "20", "15", "10", "5"}, true},
+                                         RateCase{"c5a1", 2, {"30", "20", "15", "10", "5"}, true},
+                                         RateCase{"c5a4", 4, {"22", "20", "15", "10", "5"}, false},
+                                         RateCase{"c5a2", 0, {"22", "20", "15", "10", "5"}, false},
+                                         RateCase{"c5a1", 5, {"20", "15", "10", "5"}, true},
+                                         RateCase{"c5a1", 6, {"8", "5"}, true},
+                                         RateCase{"c5a3", 7, {"5"}, true}));
+
+TEST_F(SettingsOutputTest, ChoosingARateFillsTheCaptureFormatAndMakesARestartDue) {
+    Start();
+    ShowWindow();
+    TSettingsForm* f = Form();
+    Click(f->Btn_Output);
+    Click(f->BTN_Output_Video);
+    f->FrameRatePending = false;
+    ChooseEntry(f->FrameRate, 2);  // "15"
+    EXPECT_TRUE(f->FrameRatePending);
+    const VIDEOINFOHEADER& format = MainForm->DirectShow1->CaptureFormat();
+    EXPECT_EQ(format.AvgTimePerFrame, 10000000LL / 15);
+    EXPECT_EQ(format.dwBitRate, 15u * 640 * 480 * 16);
+    EXPECT_EQ(format.bmiHeader.biSizeImage, 640u * 480 * 2);
+}
+
+struct SizeRuleCase {
+    const char* productId;
+    int sizes;
+};
+class ModelSizeTest : public SettingsOutputTest,
+                      public testing::WithParamInterface<SizeRuleCase> {};
+
+TEST_P(ModelSizeTest, ShowingTheWindowLeavesTheModelsSizes) {
+    UseCamera(GetParam().productId);
+    Start();
+    for (int showing = 0; showing < 2; ++showing) {
+        ShowWindow();
+        Form()->hide();
+    }
+    EXPECT_EQ(Form()->PhotoSize->Count(), GetParam().sizes);
+    EXPECT_EQ(Form()->VideoSize->Count(), GetParam().sizes);
+    EXPECT_EQ(Form()->VideoSize->Item(GetParam().sizes - 1),
+              GetParam().sizes == 8 ? "1600x1200" : "640x480");
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ModelSizeTest,
+                         testing::Values(SizeRuleCase{"c5a1", 8}, SizeRuleCase{"c5a2", 5},
+                                         SizeRuleCase{"c5a4", 5}, SizeRuleCase{"c5a5", 8},
+                                         SizeRuleCase{"c5a7", 5}));
+
+TEST_F(SettingsOutputTest, FocusChoicesShowOnlyOnModelsWithAFocusDrive) {
+    UseCamera("c5a4");
+    Start();
+    ShowWindow();
+    EXPECT_FALSE(Form()->FocusAvailable);
+    EXPECT_FALSE(Form()->Focus_Normal->isVisible());
+    EXPECT_FALSE(Form()->bsSkinStdLabel12->isVisible());
+    FreeForms();
+    devices::SimConfigure("3f1c:c5a5");
+    Start();
+    ShowWindow();
+    EXPECT_TRUE(Form()->FocusAvailable);
+    EXPECT_TRUE(Form()->Focus_Normal->isVisible());
+    EXPECT_TRUE(Form()->Focus_Macro->isVisible());
+    EXPECT_FALSE(Form()->Focus_Auto->isVisible());
+    EXPECT_FALSE(Form()->L_Auto->isVisible());
+}
+
+// ---------------------------------------------------------------------------
+// Compressor lists
+
+struct CompressorModeCase {
+    DWORD mode;
+    const char* storedVideo;
+    const char* storedAudio;
+    const char* firstVideo;
+    const char* shownVideo;
+    const char* shownAudio;
+    bool listsShown;
+    bool rateShown;
+};
+
+class CompressorModeTest : public SettingsOutputTest,
+                           public testing::WithParamInterface<CompressorModeCase> {};
+
+TEST_P(CompressorModeTest, ListsFollowTheCompressorMode) {
+    const CompressorModeCase& c = GetParam();
+    WriteDwordValue(kRootKeyPath, "COMPRESSORMODE", c.mode);
+    WriteTextValue(kSettingValueKeyPath, "Compressor", c.storedVideo);
+    WriteTextValue(kSettingValueKeyPath, "AudCompressor", c.storedAudio);
+    Start();
+    ShowWindow();
+    TSettingsForm* f = Form();
+    Click(f->Btn_Output);
+    Click(f->BTN_Output_Video);
+    EXPECT_EQ(f->RecordCompressor->Item(0), c.firstVideo);
+    EXPECT_EQ(f->RecordCompressor->Text(), c.shownVideo);
+    EXPECT_EQ(f->AudioCompressor->Text(), c.shownAudio);
+    EXPECT_EQ(f->RecordCompressor->isVisible(), c.listsShown);
+    EXPECT_EQ(f->bsSkinStdLabel28->isVisible(), c.listsShown);
+    EXPECT_EQ(f->FrameRate->isVisible(), c.rateShown);
+    EXPECT_EQ(f->bsSkinStdLabel26->isVisible(), c.rateShown);
+    // The component gets the stored name as it was read.
+    EXPECT_EQ(MainForm->DirectShow1->CompressorName(), c.storedVideo);
+    EXPECT_EQ(MainForm->DirectShow1->AudioCompressorName(), c.storedAudio);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CompressorModeTest,
+    testing::Values(CompressorModeCase{2, "", "", "WMV", "WMV", "WMA", true, false},
+                    CompressorModeCase{2, "No Compress AVI", "No Compress WAV", "WMV",
+                                       "No Compress AVI", "No Compress WAV", true, true},
+                    CompressorModeCase{0, "AVI", "WAV", "No Compress AVI", "No Compress AVI",
+                                       "No Compress WAV", true, true},
+                    // A compressor that is no longer there shows the first entry.
+                    CompressorModeCase{0, "Gone Codec", "Gone Audio", "No Compress AVI",
+                                       "No Compress AVI", "No Compress WAV", true, true},
+                    CompressorModeCase{1, "No Compress AVI", "No Compress WAV", "No Compress AVI",
+                                       "No Compress AVI", "No Compress WAV", false, true}));
+
+TEST_F(SettingsOutputTest, ChoosingWmvHidesTheRateAndChoosesTheFirstRateAgain) {
+    WriteDwordValue(kRootKeyPath, "COMPRESSORMODE", 2);
+    WriteTextValue(kSettingValueKeyPath, "Compressor", "No Compress AVI");
+    Start();
+    ShowWindow();
+    TSettingsForm* f = Form();
+    Click(f->Btn_Output);
+    Click(f->BTN_Output_Video);
+    ChooseEntry(f->FrameRate, 3);
+    ASSERT_EQ(f->FrameRate->Text(), "10");
+    ChooseEntry(f->RecordCompressor, 0);
+    EXPECT_EQ(MainForm->DirectShow1->CompressorName(), "WMV");
+    EXPECT_FALSE(f->FrameRate->isVisible());
+    EXPECT_EQ(f->FrameRate->Text(), "30");
+}
+
+// ---------------------------------------------------------------------------
+// Stored choices
+
+TEST_F(SettingsOutputTest, StoredAudioIndexWinsOverTheStoredName) {
+    Start();
+    TSettingsForm* f = Form();
+    // Three devices, the stored name naming the first.
+    f->AudioList->Clear();
+    for (const char* name : {"Mic One", "Mic Two", "Mic Three"})
+        f->AudioList->Add(name);
+    WriteTextValue(kSettingValueKeyPath, "AudioDevice", "mic one");
+    WriteDwordValue(kSettingValueKeyPath, "AudioIndex", 2);
+    f->LoadSettings();
+    EXPECT_EQ(f->AudioList->ItemIndex(), 2);
+    EXPECT_EQ(MainForm->DirectShow1->AudioDevice(), 2);
+    // An index past the list is not used: the name chooses.
+    WriteDwordValue(kSettingValueKeyPath, "AudioIndex", 7);
+    WriteTextValue(kSettingValueKeyPath, "AudioDevice", "MIC TWO");
+    f->LoadSettings();
+    EXPECT_EQ(f->AudioList->ItemIndex(), 1);
+}
+
+struct FlagCase {
+    const char* bytes;
+    bool on;
+};
+class FlagStringTest : public SettingsOutputTest, public testing::WithParamInterface<FlagCase> {};
+
+TEST_P(FlagStringTest, OnlyAFirstByteYIsOn) {
+    const std::string bytes = GetParam().bytes;
+    for (const char* name : {"PicShowDate", "ShowDate", "CapAudio"})
+        WriteRawText(kSettingValueKeyPath, name, bytes);
+    Start();
+    EXPECT_EQ(Form()->PicShowDate->Checked(), GetParam().on);
+    EXPECT_EQ(Form()->VideoShowDate->Checked(), GetParam().on);
+    EXPECT_EQ(Form()->Chk_CapAudio->Checked(), GetParam().on);
+    EXPECT_EQ(MainForm->DirectShow1->ShowDate(), GetParam().on);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, FlagStringTest,
+                         testing::Values(FlagCase{"Y", true}, FlagCase{"Yes", true},
+                                         FlagCase{"N", false}, FlagCase{"y", false},
+                                         FlagCase{"1", false}, FlagCase{"", false}));
+
+TEST_F(SettingsOutputTest, StoredValuesOutsideTheirRangeFallBackToTheFactoryChoice) {
+    WriteDwordValue(kSettingValueKeyPath, "SizeIndex", 99);
+    WriteDwordValue(kSettingValueKeyPath, "FRate", 40);
+    WriteDwordValue(kSettingValueKeyPath, "PicFormatIndex", 5);
+    WriteDwordValue(kPropertyValueKeyPath, "Zoom", 5000);
+    WriteDwordValue(kPropertyValueKeyPath, "ProfileIndex", 9);
+    // A profile of the wrong size is not taken.
+    store::KeyValueStore& st = store::CurrentUserStore();
+    {
+        store::ScopedKey k(st);
+        ASSERT_EQ(k.Open("Software\\VelmoWebcam\\6601\\Properties"), store::ERROR_SUCCESS);
+        const std::string shortBlock(100, '\x7f');
+        st.Write(k.Get(), store::ProfileValueName(6), store::REG_BINARY,
+                 reinterpret_cast<const BYTE*>(shortBlock.data()), 100);
+    }
+    Start();
+    TSettingsForm* f = Form();
+    EXPECT_EQ(f->VideoSize->ItemIndex(), 4);
+    EXPECT_EQ(f->PhotoSize->ItemIndex(), 4);
+    EXPECT_EQ(f->FrameRate->ItemIndex(), 0);
+    EXPECT_EQ(f->ExportFile->ItemIndex(), 0);
+    EXPECT_EQ(f->ZoomSlider->Value(), 0);
+    EXPECT_EQ(f->ZoomPercent, 100);
+    // No eighth preset: the window keeps the profile it had (the first).
+    EXPECT_EQ(f->ProfileIndex, 0);
+    for (const ImagePropertyRow& row : f->ImagePropertyRows)
+        EXPECT_NE(row.Slider->Value(), 0x7f7f7f7f);
+}
+
+TEST_F(SettingsOutputTest, VolumeIsWrittenOnApplyAndNeverRead) {
+    WriteDwordValue(kSettingValueKeyPath, "Volume", 1234);
+    Start();
+    ShowWindow();
+    TSettingsForm* f = Form();
+    EXPECT_NE(f->WaveIn->Value(), 1234);
+    Click(f->Btn_Apply);
+    EXPECT_EQ(ReadDwordValue(kSettingValueKeyPath, "Volume"),
+              static_cast<DWORD>(f->WaveIn->Value()));
+}
+
+// ---------------------------------------------------------------------------
+// Recording volume
+
+class VolumeTest : public SettingsOutputTest {
+  protected:
+    devices::IRecordingMixerControl* Microphone() {
+        for (const auto& d : devices::EnumerateAudioInputDevices()) {
+            if (d->FriendlyName() == devices::kSimMicrophoneName) {
+                mic_ = d;
+                return d->Mixer();
+            }
+        }
+        return nullptr;
+    }
+    // Runs the window's timer until the gauge shows value (bounded).
+    bool GaugeReaches(int value) {
+        for (int i = 0; i < 200 && Form()->WaveIn->Value() != value; ++i)
+            QTest::qWait(10);
+        return Form()->WaveIn->Value() == value;
+    }
+    std::shared_ptr<devices::IAudioInputDevice> mic_;
+};
+
+TEST_F(VolumeTest, GaugeFollowsTheMicrophoneAndDraggingSetsIt) {
+    Start();
+    ShowWindow();
+    TSettingsForm* f = Form();
+    devices::IRecordingMixerControl* mixer = Microphone();
+    ASSERT_NE(mixer, nullptr);
+    Click(f->Btn_Output);
+    Click(f->BTN_Output_Audio);
+    ASSERT_EQ(f->AudioList->Text().toStdString(), devices::kSimMicrophoneName);
+    EXPECT_TRUE(f->VolumeTimer->isActive());
+    EXPECT_EQ(f->VolumeTimer->interval(), 250);
+    EXPECT_TRUE(f->WaveIn->isEnabled());
+    EXPECT_EQ(f->WaveIn->MinValue(), 0);
+    EXPECT_EQ(f->WaveIn->MaxValue(), 65535);
+
+    mixer->SetValue(20000);
+    EXPECT_TRUE(GaugeReaches(20000));
+    mixer->SetValue(41000);
+    EXPECT_TRUE(GaugeReaches(41000));
+
+    // A drag from the left quarter to three quarters of the gauge.
+    const int w = f->WaveIn->width();
+    Drag(f->WaveIn, QPoint(w / 4, 8), QPoint(w / 2, 0), 10);
+    const int expected = (w / 4 + w / 2) * 65535 / w;
+    EXPECT_EQ(f->WaveIn->Value(), expected);
+    EXPECT_EQ(static_cast<int>(mixer->Value()), expected);
+    EXPECT_TRUE(f->VolumeTimer->isActive());
+
+    // Leaving the Audio sub-page stops the timer at its next tick.
+    Click(f->BTN_Output_Photo);
+    for (int i = 0; i < 100 && f->VolumeTimer->isActive(); ++i)
+        QTest::qWait(10);
+    EXPECT_FALSE(f->VolumeTimer->isActive());
+}
+
+TEST_F(VolumeTest, WithoutAudioDevicesTheGaugeShowsNothingAndStaysDisabled) {
+    Start();
+    ShowWindow();
+    TSettingsForm* f = Form();
+    f->AudioList->Clear();
+    f->AudioDeviceNames.clear();
+    Click(f->Btn_Output);
+    Click(f->BTN_Output_Audio);
+    f->WaveIn->SetValue(500);
+    for (int i = 0; i < 100 && f->WaveIn->Value() != 0; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(f->WaveIn->Value(), 0);
+    EXPECT_FALSE(f->WaveIn->isEnabled());
+    EXPECT_TRUE(f->VolumeTimer->isActive());
+    os::DWORD value = 77;
+    EXPECT_FALSE(f->AccessMicrophoneVolume(false, &value));
+    EXPECT_EQ(value, 0u);
+}
+
+TEST_F(VolumeTest, ADeviceWithoutAMixerDisablesTheGauge) {
+    Start();
+    ShowWindow();
+    TSettingsForm* f = Form();
+    f->AudioList->Add("No Such Input");
+    ChooseEntry(f->AudioList, f->AudioList->Count() - 1);
+    EXPECT_FALSE(f->WaveIn->isEnabled());
+    os::DWORD value = 5;
+    EXPECT_FALSE(f->AccessMicrophoneVolume(true, &value));
+}
+
+// ---------------------------------------------------------------------------
+// Folders
+
+class FolderTest : public SettingsOutputTest {
+  protected:
+    FolderTest()
+        : home_("HOME", temp_.Path()), config_("XDG_CONFIG_HOME", temp_.Path() + "/config") {
+        for (const char* d : {"Ann/Pictures", "Ann/Videos", "Ann/Music", "config"})
+            std::filesystem::create_directories(temp_ / d);
+        std::ofstream dirs(temp_ / "config/user-dirs.dirs");
+        dirs << "XDG_PICTURES_DIR=\"$HOME/Ann/Pictures\"\n"
+             << "XDG_VIDEOS_DIR=\"$HOME/Ann/Videos\"\n"
+             << "XDG_MUSIC_DIR=\"$HOME/Ann/Music\"\n";
+    }
+    std::string Dir(const char* name) const { return temp_ / name; }
+    ScopedEnv home_;
+    ScopedEnv config_;
+};
+
+TEST_F(FolderTest, EmptyFoldersAreReplacedAndWrittenBackInTheSameLoad) {
+    WriteTextValue(kSettingValueKeyPath, "PicFilePath", "");
+    DeleteValue(kSettingValueKeyPath, "VideoFilePath");
+    WriteTextValue(kSettingValueKeyPath, "AudioFilePath", "/srv/Shared/Sound");
+    Start();
+    TSettingsForm* f = Form();
+    EXPECT_EQ(f->PhotoPath->text().toStdString(), Dir("Ann/Pictures"));
+    EXPECT_EQ(f->VideoPath->text().toStdString(), Dir("Ann/Videos"));
+    // Shown exactly as stored, capitals and all.
+    EXPECT_EQ(f->AudioPath->text().toStdString(), "/srv/Shared/Sound");
+    EXPECT_EQ(ReadTextValue(kSettingValueKeyPath, "PicFilePath"), Dir("Ann/Pictures"));
+    EXPECT_EQ(ReadRawValue(kSettingValueKeyPath, "VideoFilePath"), Dir("Ann/Videos") + '\0');
+    EXPECT_EQ(MainForm->SavePictureDialog.InitialDir.toStdString(), Dir("Ann/Pictures"));
+    EXPECT_EQ(MainForm->SaveVideoDialog.InitialDir.toStdString(), Dir("Ann/Videos"));
+}
+
+TEST_F(FolderTest, BrowseButtonsAskForAFolderAndApplyStoresIt) {
+    Start();
+    ShowWindow();
+    TSettingsForm* f = Form();
+    Click(f->Btn_Output);
+    struct Row {
+        skin::TbsSkinButton* page;
+        skin::TbsSkinButton* browse;
+        QLineEdit* box;
+        const char* value;
+    } rows[] = {{f->BTN_Output_Photo, f->BTN_Photo_Browse, f->PhotoPath, "PicFilePath"},
+                {f->BTN_Output_Video, f->BTN_Video_Browse, f->VideoPath, "VideoFilePath"},
+                {f->BTN_Output_Audio, f->BTN_Audio_Browse, f->AudioPath, "AudioFilePath"}};
+    std::string start = temp_.Path();
+    for (const Row& r : rows) {
+        const std::string chosen = Dir("Ann/Music") + "/" + r.value;
+        std::filesystem::create_directories(chosen);
+        scripted_.QueueFolderAnswer(chosen);
+        Click(r.page);
+        Click(r.browse);
+        ASSERT_FALSE(scripted_.Calls().empty());
+        const os::DialogCall call = scripted_.Calls().back();
+        EXPECT_EQ(call.folder.caption, "Select File Folder");
+        EXPECT_EQ(call.folder.startFolder, start);
+        EXPECT_EQ(r.box->text().toStdString(), chosen);
+        start = chosen;  // the next browser starts where this one ended
+        // Nothing is stored before Apply.
+        EXPECT_NE(ReadTextValue(kSettingValueKeyPath, r.value), chosen);
+    }
+    // A cancelled browser changes nothing.
+    scripted_.QueueFolderAnswer(std::nullopt);
+    Click(f->BTN_Audio_Browse);
+    EXPECT_EQ(f->AudioPath->text().toStdString(), start);
+    Click(f->Btn_Apply);
+    for (const Row& r : rows)
+        EXPECT_EQ(ReadTextValue(kSettingValueKeyPath, r.value), Dir("Ann/Music") + "/" + r.value);
+}
+
+}  // namespace
+}  // namespace velmo::app::test
