@@ -49,10 +49,11 @@ shot() {  # display file [x y w h]
     ! videoconvert ! pngenc ! filesink location="$file" >/dev/null 2>&1
 }
 
-# Waits (bounded) for a visible window of that title; prints its id.
+# Waits (bounded: the first start waits 5 s for the settings copy, and a
+# loaded machine is slower) for a visible window of that title; prints its id.
 find_window() {  # display
   local id="" i
-  for i in $(seq 1 150); do
+  for i in $(seq 1 600); do
     id=$(DISPLAY=$1 xdotool search --onlyvisible --name '^Velmo Webcam$' 2>/dev/null | head -1 || true)
     [ -n "$id" ] && break
     sleep 0.1
