@@ -1,7 +1,9 @@
 // The video renderer: an appsink keeps the newest frame; a child widget of
-// the owner paints it scaled to its rectangle on the main thread. Without an
-// owner (the null window) frames are counted and dropped, converted never.
+// the owner paints it scaled to its rectangle on the main thread, converting
+// and scaling in one pass to its own size. Without an owner (the null
+// window) frames are counted and dropped, converted never.
 #include "Filters.h"
+#include "PreviewPicture.h"
 
 #include "VideoRenderer.h"
 
@@ -56,8 +58,6 @@ class VideoWidget final : public QWidget {
             if (slot_->widget.data() == this)
                 slot_->widget = nullptr;
         }
-        if (converter_)
-            gst_video_converter_free(converter_);
     }
 
     // Mouse and key input goes to the drain. Over its own owner the widget is
@@ -98,65 +98,20 @@ class VideoWidget final : public QWidget {
         slot_->updatePending = false;
         QPainter painter(this);
         GstSample* sample = slot_->Take();
-        bool converted = sample && Convert(sample);
-        if (!converted) {
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
+        // The picture has the window's device pixels, so the draw is a copy.
+        if (sample && picture_.Render(sample, pixels))
+            painter.drawImage(QRectF(rect()), picture_.Image());
+        else
             painter.fillRect(rect(), Qt::black);
-        } else {
-            painter.drawImage(rect(), image_);
-        }
         if (sample)
             gst_sample_unref(sample);
     }
 
   private:
-    bool Convert(GstSample* sample) {
-        GstCaps* caps = gst_sample_get_caps(sample);
-        GstBuffer* buf = gst_sample_get_buffer(sample);
-        GstVideoInfo in;
-        if (!caps || !buf || !gst_video_info_from_caps(&in, caps))
-            return false;
-        if (!converter_ || !gst_video_info_is_equal(&in, &inInfo_)) {
-            if (converter_)
-                gst_video_converter_free(converter_);
-            converter_ = nullptr;
-            gst_video_info_set_format(&outInfo_, GST_VIDEO_FORMAT_BGRx, in.width, in.height);
-            // The converter changes the pixel format only.
-            outInfo_.fps_n = in.fps_n;
-            outInfo_.fps_d = in.fps_d;
-            outInfo_.par_n = in.par_n;
-            outInfo_.par_d = in.par_d;
-            outInfo_.interlace_mode = in.interlace_mode;
-            converter_ = gst_video_converter_new(&in, &outInfo_, nullptr);
-            inInfo_ = in;
-            image_ = QImage(in.width, in.height, QImage::Format_RGB32);
-        }
-        if (!converter_ || image_.isNull())
-            return false;
-        GstVideoFrame src;
-        if (!gst_video_frame_map(&src, &in, buf, GST_MAP_READ))
-            return false;
-        // The output frame is the QImage's own memory.
-        GstBuffer* outBuf = gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0),
-                                                        image_.bits(), image_.sizeInBytes(), 0,
-                                                        image_.sizeInBytes(), nullptr, nullptr);
-        GstVideoInfo out = outInfo_;
-        out.stride[0] = static_cast<gint>(image_.bytesPerLine());
-        GstVideoFrame dst;
-        bool ok = gst_video_frame_map(&dst, &out, outBuf, GST_MAP_WRITE);
-        if (ok) {
-            gst_video_converter_frame(converter_, &src, &dst);
-            gst_video_frame_unmap(&dst);
-        }
-        gst_buffer_unref(outBuf);
-        gst_video_frame_unmap(&src);
-        return ok;
-    }
-
     std::shared_ptr<FrameSlot> slot_;
-    GstVideoConverter* converter_ = nullptr;
-    GstVideoInfo inInfo_{};
-    GstVideoInfo outInfo_{};
-    QImage image_;
+    PreviewPicture picture_;
     QPointer<QWidget> drain_;
 };
 
