@@ -147,7 +147,9 @@ TSettingsForm::TSettingsForm(QWidget* parent)
     DrawTitle();
     // 4. Keyboard order.
     SetTabOrder();
-    // 5. The first pages.
+    // 5. The first pages (the others start hidden).
+    Panel_Profiles->hide();
+    Panel_Output->hide();
     Panel_Photo->show();
     Panel_Options->show();
     // 6. The slider table.
