@@ -9,6 +9,7 @@
 #include <os/Mixer.h>
 
 #include <filesystem>
+#include <map>
 
 namespace velmo::app::test {
 namespace {
@@ -378,24 +379,129 @@ TEST_F(VolumeTest, ADeviceWithoutAMixerDisablesTheGauge) {
     EXPECT_FALSE(f->AccessMicrophoneVolume(true, &value));
 }
 
+// Mixers of other devices: the wave-in line's faders (the last one wins),
+// else the volume of its microphone source, else none.
+class FakeMixer : public os::MixerDevice {
+  public:
+    FakeMixer(std::string name, std::vector<os::MIXERCONTROL> destination,
+              std::vector<os::MIXERCONTROL> microphone)
+        : name_(std::move(name)),
+          destination_(std::move(destination)),
+          microphone_(std::move(microphone)) {}
+    std::string Name() const override { return name_; }
+    std::vector<os::MixerLineDescription> Destinations() override {
+        os::MixerLineDescription waveIn;
+        waveIn.line.dwLineID = 1;
+        waveIn.line.dwComponentType = os::MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
+        waveIn.line.szName = "Recording";
+        waveIn.controls = destination_;
+        os::MixerLineDescription line;
+        line.line.dwLineID = 2;
+        line.line.dwComponentType = os::MIXERLINE_COMPONENTTYPE_SRC_LINE;
+        os::MixerLineDescription mic;
+        mic.line.dwLineID = 3;
+        mic.line.dwComponentType = os::MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
+        mic.controls = microphone_;
+        waveIn.sources = {line, mic};
+        return {waveIn};
+    }
+    bool GetValue(os::DWORD id, os::DWORD, os::DWORD* value) override {
+        *value = values_[id];
+        return true;
+    }
+    bool SetValue(os::DWORD id, os::DWORD, os::DWORD value) override {
+        values_[id] = value;
+        return true;
+    }
+    std::map<os::DWORD, os::DWORD> values_;
+
+  private:
+    std::string name_;
+    std::vector<os::MIXERCONTROL> destination_, microphone_;
+};
+
+struct MixerCase {
+    const char* device;
+    bool found;
+    os::DWORD lineId, controlId, minimum, maximum;
+};
+
+class MixerControlTest : public SettingsOutputTest, public testing::WithParamInterface<MixerCase> {
+  protected:
+    MixerControlTest() {
+        auto c = [](os::DWORD id, os::DWORD type, os::DWORD max) {
+            os::MIXERCONTROL control;
+            control.dwControlID = id;
+            control.dwControlType = type;
+            control.dwMaximum = max;
+            return control;
+        };
+        mixers_ = {
+            std::make_shared<FakeMixer>(
+                "Desk Mic",
+                std::vector<os::MIXERCONTROL>{c(4, os::MIXERCONTROL_CONTROLTYPE_MUTE, 1),
+                                              c(5, os::MIXERCONTROL_CONTROLTYPE_VOLUME, 100),
+                                              c(6, os::MIXERCONTROL_CONTROLTYPE_BASS, 50),
+                                              c(7, 0x50030005, 70)},
+                std::vector<os::MIXERCONTROL>{c(9, os::MIXERCONTROL_CONTROLTYPE_VOLUME, 1000)}),
+            std::make_shared<FakeMixer>(
+                "Plain Mic",
+                std::vector<os::MIXERCONTROL>{c(4, os::MIXERCONTROL_CONTROLTYPE_MUTE, 1)},
+                std::vector<os::MIXERCONTROL>{c(9, os::MIXERCONTROL_CONTROLTYPE_VOLUME, 1000)}),
+            std::make_shared<FakeMixer>("Bare Mic", std::vector<os::MIXERCONTROL>{},
+                                        std::vector<os::MIXERCONTROL>{}),
+        };
+        token_ = os::RegisterMixerProvider([this] {
+            return std::vector<std::shared_ptr<os::MixerDevice>>(mixers_.begin(), mixers_.end());
+        });
+    }
+    ~MixerControlTest() override { os::UnregisterMixerProvider(token_); }
+    std::vector<std::shared_ptr<FakeMixer>> mixers_;
+    int token_ = 0;
+};
+
+TEST_P(MixerControlTest, TheDevicesVolumeControlIsFound) {
+    const MixerCase& c = GetParam();
+    Start();
+    ShowWindow();
+    TSettingsForm* f = Form();
+    for (const char* name : {"Desk Mic", "Plain Mic", "Bare Mic"})
+        f->AudioList->Add(name);
+    for (auto& m : mixers_)
+        m->values_ = {{6, 31}, {9, 640}};
+    ChooseEntry(f->AudioList, f->AudioList->IndexOf(c.device));
+    ASSERT_EQ(f->AudioList->Text(), c.device);
+    EXPECT_EQ(f->WaveIn->isEnabled(), c.found);
+    if (!c.found) {
+        // The control stays that of the last device that had one: the
+        // keyboard passed "Plain Mic" on its way down the list.
+        EXPECT_EQ(f->VolumeControlId, 9u);
+        return;
+    }
+    EXPECT_EQ(f->MixerLineId, c.lineId);
+    EXPECT_EQ(f->VolumeControlId, c.controlId);
+    EXPECT_EQ(f->VolumeMinimum, c.minimum);
+    EXPECT_EQ(f->VolumeMaximum, c.maximum);
+    EXPECT_EQ(f->WaveIn->MaxValue(), static_cast<int>(c.maximum));
+    EXPECT_EQ(f->WaveIn->Value(), c.controlId == 6 ? 31 : 640);
+    os::DWORD value = 12;
+    EXPECT_TRUE(f->AccessMicrophoneVolume(true, &value));
+    for (auto& m : mixers_) {
+        if (m->Name() == c.device) {
+            EXPECT_EQ(m->values_[c.controlId], 12u);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, MixerControlTest,
+                         testing::Values(MixerCase{"Desk Mic", true, 1, 6, 0, 50},
+                                         MixerCase{"Plain Mic", true, 3, 9, 0, 1000},
+                                         MixerCase{"Bare Mic", false, 0, 0, 0, 0}));
+
 // ---------------------------------------------------------------------------
 // Folders
 
-class FolderTest : public SettingsOutputTest {
-  protected:
-    FolderTest()
-        : home_("HOME", temp_.Path()), config_("XDG_CONFIG_HOME", temp_.Path() + "/config") {
-        for (const char* d : {"Ann/Pictures", "Ann/Videos", "Ann/Music", "config"})
-            std::filesystem::create_directories(temp_ / d);
-        std::ofstream dirs(temp_ / "config/user-dirs.dirs");
-        dirs << "XDG_PICTURES_DIR=\"$HOME/Ann/Pictures\"\n"
-             << "XDG_VIDEOS_DIR=\"$HOME/Ann/Videos\"\n"
-             << "XDG_MUSIC_DIR=\"$HOME/Ann/Music\"\n";
-    }
-    std::string Dir(const char* name) const { return temp_ / name; }
-    ScopedEnv home_;
-    ScopedEnv config_;
-};
+using FolderTest = SettingsOutputTest;
 
 TEST_F(FolderTest, EmptyFoldersAreReplacedAndWrittenBackInTheSameLoad) {
     WriteTextValue(kSettingValueKeyPath, "PicFilePath", "");

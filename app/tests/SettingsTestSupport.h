@@ -238,7 +238,17 @@ inline const std::string& ProcessRegistryDir() {
 
 class SettingsWindowTest : public AppTest {
   protected:
-    SettingsWindowTest() : sharedRegistry_("VELMO_REGISTRY_DIR", ProcessRegistryDir()) {
+    SettingsWindowTest()
+        : sharedRegistry_("VELMO_REGISTRY_DIR", ProcessRegistryDir()),
+          home_("HOME", temp_.Path()),
+          config_("XDG_CONFIG_HOME", temp_.Path() + "/config") {
+        // A home with its picture, video and music folders.
+        for (const char* d : {"Ann/Pictures", "Ann/Videos", "Ann/Music", "config"})
+            std::filesystem::create_directories(temp_ / d);
+        std::ofstream dirs(temp_ / "config/user-dirs.dirs");
+        dirs << "XDG_PICTURES_DIR=\"$HOME/Ann/Pictures\"\n"
+             << "XDG_VIDEOS_DIR=\"$HOME/Ann/Videos\"\n"
+             << "XDG_MUSIC_DIR=\"$HOME/Ann/Music\"\n";
         reg::RegResetHiveLocations();
         reg::RegDeleteTree(HKEY_CURRENT_USER, "Software");
         SeedCurrentUserTree();
@@ -288,7 +298,12 @@ class SettingsWindowTest : public AppTest {
         QApplication::processEvents();
     }
 
+    // A folder of the test's home ("Ann/Pictures").
+    std::string Dir(const char* name) const { return temp_ / name; }
+
     ScopedEnv sharedRegistry_;
+    ScopedEnv home_;
+    ScopedEnv config_;
     void* ownHandle_ = nullptr;
 };
 
