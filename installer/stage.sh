@@ -203,6 +203,15 @@ if [ ! -x "$regtool" ]; then
 elif [ ! -f "$tree" ]; then
   echo "  4. settings: NOT seeded, no default tree ($tree)"
 else
+  # The hive is replaced by nothing but the registry's own writes: a link,
+  # FIFO or device in its place (or in the folder's) is refused, never
+  # written through or chmod-ed.
+  if [ -L "$hives" ] || { [ -e "$hives" ] && [ ! -d "$hives" ]; }; then
+    fail "$hives is not a folder"
+  fi
+  if [ -L "$hives/HKU_DEFAULT.db" ] || { [ -e "$hives/HKU_DEFAULT.db" ] && [ ! -f "$hives/HKU_DEFAULT.db" ]; }; then
+    fail "$hives/HKU_DEFAULT.db: not a regular file"
+  fi
   mkdir -p "$hives"
   chmod 0755 "$hives"
   had_user_hive=no

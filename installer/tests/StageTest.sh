@@ -146,6 +146,28 @@ else
   check "a failing step fails the staging" grep -q '30-broken.sh failed' "$work/broken.err"
 fi
 
+# Something other than a regular file in the hive's place is refused and
+# left as it was: a link to another file is neither written through nor
+# chmod-ed, and a FIFO does not hang the staging.
+rm -f "$steps/30-broken.sh"
+victim="$work/victim.db"
+for kind in link fifo; do
+  rm -f "$fakeprefix/registry/HKU_DEFAULT.db"
+  printf 'not yours' >"$victim"
+  chmod 0600 "$victim"
+  case $kind in
+    link) ln -s "$victim" "$fakeprefix/registry/HKU_DEFAULT.db" ;;
+    fifo) mkfifo "$fakeprefix/registry/HKU_DEFAULT.db" ;;
+  esac
+  if timeout 60 "$top/installer/stage.sh" "$fake" "$fakeprefix" >/dev/null 2>"$work/hive.err"; then
+    check "a hive that is a $kind is refused" false
+  else
+    check "a hive that is a $kind is refused" grep -q 'HKU_DEFAULT.db: not a regular file' "$work/hive.err"
+  fi
+  check "the $kind's target is untouched" test "$(cat "$victim")" = "not yours" -a "$(stat -c %a "$victim")" = 600
+done
+rm -f "$fakeprefix/registry/HKU_DEFAULT.db"
+
 # A program folder whose name "ProgPath" could not hold is refused before
 # anything is staged.
 long="$work/$(printf '%0250d' 0)"

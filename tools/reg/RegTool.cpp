@@ -101,6 +101,10 @@ int Tool::FailCode(LONG rc) {
             return Fail("Not enough memory resources are available to complete this operation.");
         case ERROR_CANTREAD:
             return Fail("The configuration registry key could not be read.");
+        case ERROR_BUSY:
+            return Fail("The settings are in use by another program.");
+        case ERROR_INVALID_NAME:
+            return Fail("A key or value name may not hold a NUL or a line break.");
         default:
             return Fail("The configuration registry key could not be written.");
     }
@@ -453,6 +457,9 @@ int Tool::Add(const std::vector<std::string>& args) {
     }
     if (opts.values.count("s") && type != REG_MULTI_SZ)
         return Syntax("add");
+    // A value name that cannot be stored makes no key either.
+    if (hasValue && opts.values.count("v") && !NameIsStorable(opts.values["v"]))
+        return FailCode(ERROR_INVALID_NAME);
     HKEY key = nullptr;
     LONG rc = RegCreateKeyEx(root, sub, KEY_ALL_ACCESS, &key);
     if (rc != ERROR_SUCCESS)

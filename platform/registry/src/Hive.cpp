@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +22,19 @@ namespace velmo::reg::internal {
 
 namespace {
 
-// How long one call waits for another process's lock before giving up.
-constexpr int kBusyTimeoutMs = 5000;
-constexpr auto kBusyRetryBound = std::chrono::seconds(10);
+// How long one call waits for another process's lock before it reports the
+// settings busy: 5 s, or VELMO_REGISTRY_LOCK_WAIT_MS (for tests and slow
+// shared folders), read when a connection opens.
+int LockWaitMsFromEnvironment() {
+    const char* env = std::getenv("VELMO_REGISTRY_LOCK_WAIT_MS");
+    if (env != nullptr && *env != '\0') {
+        char* end = nullptr;
+        const long v = std::strtol(env, &end, 10);
+        if (end != nullptr && *end == '\0' && v >= 0 && v <= 600000)
+            return static_cast<int>(v);
+    }
+    return 5000;
+}
 
 const char* const kSql[] = {
     "SELECT id FROM keys WHERE parent=?1 AND lname=?2",
@@ -204,14 +215,12 @@ bool Hive::WritableCached() {
 
 void Hive::Close() {
     writableSignature_.clear();
-    for (auto& st : stmts_) {
-        if (st)
-            sqlite3_finalize(st);
-        st = nullptr;
-    }
-    if (db_)
+    FinalizeStatements();
+    // A borrowed connection belongs to the group's first hive.
+    if (db_ && !borrowed_)
         sqlite3_close_v2(db_);
     db_ = nullptr;
+    borrowed_ = false;
     hasSchema_ = false;
     txnDepth_ = 0;
     opDepth_ = 0;
@@ -259,7 +268,7 @@ LONG Hive::Open(bool forWrite) {
         // process, deleted by the user) must not keep receiving writes that
         // nobody will ever read: follow the path to whatever is there now.
         struct stat now;
-        if (stat(path_.c_str(), &now) != 0 || now.st_ino != inode_ || now.st_dev != device_) {
+        if (lstat(path_.c_str(), &now) != 0 || now.st_ino != inode_ || now.st_dev != device_) {
             Close();
         }
     }
@@ -277,20 +286,28 @@ LONG Hive::Open(bool forWrite) {
     if (unusable_)
         return forWrite ? ERROR_BADDB : ERROR_SUCCESS;
     struct stat st;
-    if (stat(path_.c_str(), &st) != 0) {
+    if (lstat(path_.c_str(), &st) != 0) {
         if (!forWrite)
             return ERROR_SUCCESS;  // a missing hive reads as empty
         if (!Writable())
             return ERROR_ACCESS_DENIED;
         if (!CreateFile())
             return ERROR_CANTWRITE;
-        if (stat(path_.c_str(), &st) != 0)
+        if (lstat(path_.c_str(), &st) != 0)
             return ERROR_CANTWRITE;
+    }
+    // A link, FIFO or device in the hive's place is nobody's hive: writing
+    // through it would change another file, and a FIFO would block the open.
+    if (!S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "registry: the hive file %s is not a regular file; it is left alone\n",
+                     path_.c_str());
+        return forWrite ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
     }
     bool writable = Writable();
     if (forWrite && !writable)
         return ERROR_ACCESS_DENIED;
-    int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+    int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX |
+                SQLITE_OPEN_NOFOLLOW;
     int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         Close();
@@ -300,7 +317,8 @@ LONG Hive::Open(bool forWrite) {
     inode_ = st.st_ino;
     device_ = st.st_dev;
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    lockWaitMs_ = LockWaitMsFromEnvironment();
+    sqlite3_busy_timeout(db_, lockWaitMs_);
     rc = Setup(writable);
     if (rc == SQLITE_OK)
         return ERROR_SUCCESS;
@@ -321,7 +339,7 @@ LONG Hive::Open(bool forWrite) {
         return again;
     }
     if (IsBusy(rc))
-        return forWrite ? ERROR_CANTWRITE : ERROR_CANTREAD;
+        return ERROR_BUSY;
     if ((rc & 0xFF) == SQLITE_READONLY)
         return forWrite ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
     return forWrite ? ERROR_CANTWRITE : ERROR_CANTREAD;
@@ -361,7 +379,8 @@ int Hive::Setup(bool writable) {
         if (rc != SQLITE_ROW)
             return rc;
         if (have < 4) {
-            auto deadline = std::chrono::steady_clock::now() + kBusyRetryBound;
+            auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs_);
             for (;;) {
                 rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
                 if (rc == SQLITE_OK) {
@@ -386,13 +405,48 @@ int Hive::Setup(bool writable) {
         if (have < 2)
             return SQLITE_OK;  // an empty file: reads as an empty hive
     }
+    rc = PrepareStatements("main");
+    if (rc != SQLITE_OK)
+        return rc;
+    hasSchema_ = true;
+    return SQLITE_OK;
+}
+
+int Hive::PrepareStatements(const std::string& schema) {
     for (int i = 0; i < kStmtCount; ++i) {
-        rc = sqlite3_prepare_v3(db_, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts_[i], nullptr);
+        std::string sql = kSql[i];
+        if (schema != "main") {
+            // Only the tables are named by schema; everything else in the
+            // statements (columns, the recursive view) stays as it is.
+            for (const char* verb : {"FROM ", "INTO "}) {
+                for (const char* table : {"keys", "vals"}) {
+                    const std::string from = std::string(verb) + table;
+                    const std::string to = std::string(verb) + schema + "." + table;
+                    for (size_t at = sql.find(from); at != std::string::npos;
+                         at = sql.find(from, at + to.size())) {
+                        const size_t end = at + from.size();
+                        if (end < sql.size() &&
+                            (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_'))
+                            continue;
+                        sql.replace(at, from.size(), to);
+                    }
+                }
+            }
+        }
+        int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmts_[i],
+                                    nullptr);
         if (rc != SQLITE_OK)
             return rc;
     }
-    hasSchema_ = true;
     return SQLITE_OK;
+}
+
+void Hive::FinalizeStatements() {
+    for (auto& st : stmts_) {
+        if (st)
+            sqlite3_finalize(st);
+        st = nullptr;
+    }
 }
 
 void Hive::MoveAside(const char* why) {
@@ -449,7 +503,7 @@ sqlite3_stmt* Hive::Get(Stmt s) {
 }
 
 int Hive::Step(sqlite3_stmt* st) {
-    auto deadline = std::chrono::steady_clock::now() + kBusyRetryBound;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs_);
     for (;;) {
         int rc = sqlite3_step(st);
         if (!IsBusy(rc) || std::chrono::steady_clock::now() > deadline)
@@ -485,6 +539,9 @@ LONG Hive::Fail(int rc, bool write) {
     if (txnDepth_ > 0 && write)
         txnFailed_ = true;
     switch (primary) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return ERROR_BUSY;
         case SQLITE_READONLY:
         case SQLITE_PERM:
         case SQLITE_AUTH:
@@ -790,6 +847,126 @@ LONG Hive::EndTransaction(bool commit) {
         Fail(SQLITE_CORRUPT, false);
     }
     return failed ? (commit ? ERROR_CANTWRITE : ERROR_SUCCESS) : rc;
+}
+
+LONG Hive::BeginGroupTransaction(const std::vector<Hive*>& hives, size_t* failedAt) {
+    size_t scratch = 0;
+    if (!failedAt)
+        failedAt = &scratch;
+    *failedAt = 0;
+    if (hives.empty())
+        return ERROR_INVALID_PARAMETER;
+    if (hives.size() == 1)
+        return hives[0]->BeginTransaction();
+    for (size_t i = 0; i < hives.size(); ++i) {
+        Hive* hive = hives[i];
+        *failedAt = i;
+        if (hive->txnDepth_ > 0 || hive->opDepth_ > 0 || hive->borrowed_)
+            return ERROR_INVALID_PARAMETER;
+        hive->EndRead();
+        // Each file exists with its tables before it is attached.
+        if (!hive->Writable())
+            return ERROR_ACCESS_DENIED;
+        LONG rc = hive->Open(true);
+        if (rc == ERROR_SUCCESS && !hive->hasSchema_)
+            rc = ERROR_CANTWRITE;
+        if (rc != ERROR_SUCCESS)
+            return rc;
+    }
+    *failedAt = 0;
+    Hive* leader = hives[0];
+    LONG rc = ERROR_SUCCESS;
+    size_t attached = 0;
+    for (size_t i = 1; i < hives.size() && rc == ERROR_SUCCESS; ++i) {
+        Hive* member = hives[i];
+        member->Close();
+        const std::string schema = "hive" + std::to_string(i);
+        sqlite3_stmt* attach = nullptr;
+        int src = sqlite3_prepare_v2(leader->db_, "ATTACH DATABASE ?1 AS ?2", -1, &attach, nullptr);
+        if (src == SQLITE_OK) {
+            sqlite3_bind_text(attach, 1, member->path_.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(attach, 2, schema.c_str(), -1, SQLITE_TRANSIENT);
+            src = leader->Step(attach);
+            src = src == SQLITE_DONE ? SQLITE_OK : src;
+        }
+        sqlite3_finalize(attach);
+        if (src == SQLITE_OK) {
+            ++attached;
+            // The same durability as a hive's own connection: the folder is
+            // synced after the journal's removal.
+            const std::string pragmas = "PRAGMA " + schema + ".synchronous=EXTRA; PRAGMA " +
+                                        schema + ".journal_mode=DELETE";
+            src = sqlite3_exec(leader->db_, pragmas.c_str(), nullptr, nullptr, nullptr);
+        }
+        if (src == SQLITE_OK) {
+            member->db_ = leader->db_;
+            member->borrowed_ = true;
+            member->readOnly_ = false;
+            src = member->PrepareStatements(schema);
+            member->hasSchema_ = src == SQLITE_OK;
+        }
+        if (src != SQLITE_OK)
+            rc = IsBusy(src) ? ERROR_BUSY : ERROR_CANTWRITE;
+    }
+    if (rc == ERROR_SUCCESS) {
+        // BEGIN IMMEDIATE takes the write lock of every attached file.
+        rc = leader->BeginTransaction();
+    }
+    if (rc != ERROR_SUCCESS) {
+        for (size_t i = 1; i < hives.size(); ++i)
+            hives[i]->Close();
+        for (size_t i = 1; i <= attached; ++i) {
+            const std::string detach = "DETACH DATABASE hive" + std::to_string(i);
+            sqlite3_exec(leader->db_, detach.c_str(), nullptr, nullptr, nullptr);
+        }
+        return rc;
+    }
+    for (size_t i = 1; i < hives.size(); ++i) {
+        hives[i]->txnDepth_ = 1;
+        hives[i]->txnFailed_ = false;
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG Hive::EndGroupTransaction(const std::vector<Hive*>& hives, bool commit) {
+    if (hives.empty())
+        return ERROR_INVALID_PARAMETER;
+    if (hives.size() == 1)
+        return hives[0]->EndTransaction(commit);
+    Hive* leader = hives[0];
+    bool failed = !commit;
+    bool damaged = false;
+    for (size_t i = 1; i < hives.size(); ++i) {
+        Hive* member = hives[i];
+        failed = failed || member->txnFailed_;
+        damaged = damaged || member->damagePending_;
+        member->damagePending_ = false;
+    }
+    // Every hive's statements are done before the one commit.
+    for (size_t i = 1; i < hives.size(); ++i) {
+        for (auto& st : hives[i]->stmts_) {
+            if (st)
+                sqlite3_reset(st);
+        }
+    }
+    LONG rc = leader->EndTransaction(!failed);
+    for (size_t i = 1; i < hives.size(); ++i) {
+        Hive* member = hives[i];
+        member->txnDepth_ = 0;
+        member->opDepth_ = 0;
+        member->txnFailed_ = false;
+        member->Close();
+        const std::string detach = "DETACH DATABASE hive" + std::to_string(i);
+        if (leader->db_)
+            sqlite3_exec(leader->db_, detach.c_str(), nullptr, nullptr, nullptr);
+    }
+    if (damaged) {
+        for (size_t i = 1; i < hives.size(); ++i)
+            hives[i]->Fail(SQLITE_CORRUPT, false);
+    }
+    if (failed && commit && rc == ERROR_SUCCESS)
+        return ERROR_CANTWRITE;
+    return rc;
 }
 
 // ---- where the hives live ----

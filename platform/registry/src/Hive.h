@@ -77,6 +77,16 @@ class Hive {
     LONG BeginTransaction();
     LONG EndTransaction(bool commit);
 
+    // One transaction over several hives, committed once: the first hive's
+    // connection attaches the others' files, and SQLite's multi-file commit
+    // makes the change land in every hive or in none, also when the process
+    // is killed at any point. While it runs, the other hives work through
+    // the first one's connection. The caller holds every hive's Mutex();
+    // each hive is given once. Ends with EndGroupTransaction on the same
+    // list. *failedAt (optional) is the index of the hive that refused.
+    static LONG BeginGroupTransaction(const std::vector<Hive*>& hives, size_t* failedAt = nullptr);
+    static LONG EndGroupTransaction(const std::vector<Hive*>& hives, bool commit);
+
   private:
     enum Stmt {
         kFindChild,
@@ -106,6 +116,9 @@ class Hive {
 
     LONG Open(bool forWrite);
     LONG Setup(bool writable);
+    // Prepares the cached statements on db_ for the tables of `schema`.
+    int PrepareStatements(const std::string& schema);
+    void FinalizeStatements();
     // Runs a one-off count query: SQLITE_ROW with *count, or the failure.
     int Count(const char* sql, int* count);
     sqlite3_stmt* Get(Stmt s);
@@ -142,6 +155,8 @@ class Hive {
     std::string writableSignature_;
     bool writableCached_ = false;
     bool damagePending_ = false;
+    bool borrowed_ = false;  // db_ is another hive's connection (a group transaction)
+    int lockWaitMs_ = 5000;  // how long a call waits for another program's lock
 };
 
 // The hive of a predefined root, resolved from the environment on first use.

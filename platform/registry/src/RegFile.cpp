@@ -151,6 +151,10 @@ bool ReadQuoted(const std::string& s, size_t* pos, std::string* out) {
 bool CheckKeyName(const std::string& name, bool remove, std::string* reason) {
     HKEY root = nullptr;
     std::string sub;
+    if (!NameIsStorable(name)) {
+        *reason = "a key name holds a NUL or a line break";
+        return false;
+    }
     if (!ParseKeyName(name, &root, &sub)) {
         *reason = "unknown root key in \"" + name + "\"";
         return false;
@@ -265,6 +269,10 @@ LONG ParseRegFile(const std::vector<BYTE>& bytes, RegFileDocument* doc, std::str
             *error = LineError(lineNo, "the value name has no closing quote");
             return ERROR_INVALID_DATA;
         }
+        if (!NameIsStorable(value.name)) {
+            *error = LineError(lineNo, "the value name holds a NUL or a line break");
+            return ERROR_INVALID_DATA;
+        }
         if (value.name.size() > 16383) {
             *error = LineError(lineNo, "the value name is longer than 16383 characters");
             return ERROR_INVALID_DATA;
@@ -355,8 +363,14 @@ LONG ParseRegFile(const std::vector<BYTE>& bytes, RegFileDocument* doc, std::str
             // A trailing backslash continues the byte list on the next line.
             while (!list.empty() && list.back() == '\\') {
                 list.pop_back();
-                if (i + 1 >= lines.size()) {
-                    *error = LineError(lineNo, "the file ends inside a continued line");
+                // Only blank lines (or none) after the backslash: the file
+                // ends inside the list, and part of the value may be lost.
+                size_t next = i + 1;
+                while (next < lines.size() && TrimRight(TrimLeft(lines[next])).empty())
+                    ++next;
+                if (next >= lines.size()) {
+                    *error =
+                        LineError(static_cast<int>(i + 1), "the file ends inside a continued line");
                     return ERROR_INVALID_DATA;
                 }
                 ++i;
@@ -535,6 +549,10 @@ const char* ErrorText(LONG rc) {
             return "the key was deleted meanwhile";
         case ERROR_OUTOFMEMORY:
             return "out of memory";
+        case ERROR_INVALID_NAME:
+            return "a key or value name holds a NUL or a line break";
+        case ERROR_BUSY:
+            return "the settings are in use by another program";
         default:
             return "the registry could not be written";
     }
@@ -601,28 +619,27 @@ LONG ApplyRegFile(const RegFileDocument& doc, std::string* error) {
             }
         }
     }
-    int begun = 0;
-    LONG rc = ERROR_SUCCESS;
-    for (int r = 0; r < 3 && rc == ERROR_SUCCESS; ++r) {
-        if (!used[r])
-            continue;
-        rc = detail::BeginTransaction(order[r]);
-        if (rc == ERROR_SUCCESS) {
-            ++begun;
-        } else {
-            *error = LineError(firstLine[r], RootName(order[r]) + ": " + ErrorText(rc));
+    // All hives of the file change in one transaction, committed once.
+    std::vector<HKEY> roots;
+    std::vector<int> lines;
+    for (int r = 0; r < 3; ++r) {
+        if (used[r]) {
+            roots.push_back(order[r]);
+            lines.push_back(firstLine[r]);
         }
+    }
+    if (roots.empty())
+        return ERROR_SUCCESS;
+    size_t refused = 0;
+    LONG rc = detail::BeginGroupTransaction(roots, &refused);
+    if (rc != ERROR_SUCCESS) {
+        *error = LineError(lines[refused], RootName(roots[refused]) + ": " + ErrorText(rc));
+        return rc;
     }
     for (size_t k = 0; rc == ERROR_SUCCESS && k < doc.keys.size(); ++k) {
         rc = ApplyKey(doc.keys[k], error);
     }
-    // Transactions end innermost first; every hive commits only when all went well.
-    LONG end = ERROR_SUCCESS;
-    for (int b = 0; b < begun; ++b) {
-        LONG e = detail::EndTransaction(nullptr, rc == ERROR_SUCCESS && end == ERROR_SUCCESS);
-        if (end == ERROR_SUCCESS && e != ERROR_SUCCESS)
-            end = e;
-    }
+    const LONG end = detail::EndGroupTransaction(rc == ERROR_SUCCESS);
     if (rc == ERROR_SUCCESS && end != ERROR_SUCCESS) {
         rc = end;
         *error = ErrorText(end);
@@ -634,14 +651,26 @@ LONG ImportRegFile(const std::string& file, std::string* error) {
     std::string scratch;
     if (!error)
         error = &scratch;
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device would block the open (or do something on open);
+    // only a regular file is opened, and without waiting, so that one
+    // swapped in meanwhile cannot block either.
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *error = file + ": not a regular file";
+        return ERROR_INVALID_DATA;
+    }
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
         *error = "cannot open " + file + ": " + std::strerror(e);
         return e == EACCES || e == EPERM ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        *error = file + ": not a regular file";
+        return ERROR_INVALID_DATA;
+    }
+    if (st.st_size > kMaxFileSize) {
         close(fd);
         *error = file + " is not a registry file of a size that can be read";
         return ERROR_INVALID_DATA;

@@ -79,14 +79,16 @@ LONG StoredKeyPath(HKEY root, const std::string& subKey, std::string* stored) {
     for (const auto& part : parts) {
         std::string match;
         std::string name;
-        for (DWORD i = 0; RegEnumKeyEx(parent, i, &name) == ERROR_SUCCESS; ++i) {
+        LONG listed = ERROR_SUCCESS;
+        for (DWORD i = 0; (listed = RegEnumKeyEx(parent, i, &name)) == ERROR_SUCCESS; ++i) {
             if (internal::FoldName(name) == internal::FoldName(part)) {
                 match = name;
                 break;
             }
         }
+        // A hive that cannot be read (busy, damaged) is not a missing key.
         if (match.empty()) {
-            rc = ERROR_FILE_NOT_FOUND;
+            rc = listed == ERROR_NO_MORE_ITEMS ? ERROR_FILE_NOT_FOUND : listed;
             break;
         }
         HKEY next = nullptr;

@@ -2,6 +2,7 @@
 // masks and the virtual HKEY_USERS root, over the hives of Hive.cpp.
 #include "registry/Registry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -209,7 +210,17 @@ LONG CheckValueName(const std::string& name) {
     return name.size() > kMaxValueNameLength ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
 
+// A name with a NUL or a line break could be stored but never printed,
+// addressed or exported whole again; such names are not made.
+LONG CheckNewName(const std::string& name) {
+    return NameIsStorable(name) ? ERROR_SUCCESS : ERROR_INVALID_NAME;
+}
+
 }  // namespace
+
+bool NameIsStorable(const std::string& name) {
+    return name.find_first_of(std::string("\0\r\n", 3)) == std::string::npos;
+}
 
 HKEY RootCurrentUser() {
     return &gCurrentUser;
@@ -296,6 +307,10 @@ LONG RegCreateKeyEx(HKEY key, const std::string& subKey, REGSAM sam, HKEY* resul
     if (found < parts.size()) {
         if (!(ref.sam & KEY_CREATE_SUB_KEY))
             return ERROR_ACCESS_DENIED;
+        for (size_t i = found; i < parts.size(); ++i) {
+            if (CheckNewName(parts[i]) != ERROR_SUCCESS)
+                return ERROR_INVALID_NAME;
+        }
         rc = hive->BeginOp();
         if (rc != ERROR_SUCCESS)
             return rc;
@@ -391,6 +406,8 @@ LONG RegSetValueEx(HKEY key, const std::string& valueName, DWORD type, const BYT
     if (ref.usersRoot || !(ref.sam & KEY_SET_VALUE))
         return ERROR_ACCESS_DENIED;
     rc = CheckValueName(valueName);
+    if (rc == ERROR_SUCCESS)
+        rc = CheckNewName(valueName);
     if (rc != ERROR_SUCCESS)
         return rc;
     return WriteKey(
@@ -566,6 +583,59 @@ LONG BeginTransaction(HKEY key) {
     }
     tTransactions.push_back(hive);
     return ERROR_SUCCESS;
+}
+
+namespace {
+// The hives of this thread's group transaction, their mutexes held.
+thread_local std::vector<Hive*> tGroup;
+}  // namespace
+
+LONG BeginGroupTransaction(const std::vector<HKEY>& roots, size_t* failedRoot) {
+    size_t scratch = 0;
+    if (!failedRoot)
+        failedRoot = &scratch;
+    *failedRoot = 0;
+    if (!tGroup.empty() || roots.empty())
+        return ERROR_INVALID_PARAMETER;
+    std::vector<Hive*> hives;
+    std::vector<size_t> rootOf;
+    for (size_t i = 0; i < roots.size(); ++i) {
+        Ref ref;
+        *failedRoot = i;
+        LONG rc = Resolve(roots[i], &ref);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        Hive* hive = ref.usersRoot ? HiveFor(HiveKind::DefaultUser) : ref.hive;
+        if (std::find(hives.begin(), hives.end(), hive) == hives.end()) {
+            hives.push_back(hive);
+            rootOf.push_back(i);
+        }
+    }
+    // Always taken in the order of the roots given; callers give them in
+    // one fixed order.
+    for (Hive* hive : hives)
+        hive->Mutex().lock();
+    size_t failedHive = 0;
+    LONG rc = Hive::BeginGroupTransaction(hives, &failedHive);
+    if (rc != ERROR_SUCCESS) {
+        *failedRoot = rootOf[failedHive];
+        for (auto it = hives.rbegin(); it != hives.rend(); ++it)
+            (*it)->Mutex().unlock();
+        return rc;
+    }
+    tGroup = std::move(hives);
+    return ERROR_SUCCESS;
+}
+
+LONG EndGroupTransaction(bool commit) {
+    if (tGroup.empty())
+        return ERROR_INVALID_PARAMETER;
+    std::vector<Hive*> hives = std::move(tGroup);
+    tGroup.clear();
+    LONG rc = Hive::EndGroupTransaction(hives, commit);
+    for (auto it = hives.rbegin(); it != hives.rend(); ++it)
+        (*it)->Mutex().unlock();
+    return rc;
 }
 
 LONG EndTransaction(HKEY /*key*/, bool commit) {

@@ -11,15 +11,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <set>
 #include <thread>
 
 #include "TempRegistry.h"
+#include "registry/RegFile.h"
+#include "registry/RegPath.h"
 
 extern char** environ;
 
@@ -351,6 +355,167 @@ TEST_F(HiveFileTest, WritesReportedDoneSurviveAKilledWriter) {
         EXPECT_EQ(value, n);
     }
     RegCloseKey(key);
+}
+
+// An import into several hives is killed at random points, 200 times: every
+// hive shows the same import afterwards (all of it or none of it), and an
+// import reported done is there.
+TEST_F(HiveFileTest, AnImportIntoThreeHivesIsWholeInEveryHiveAfterAKill) {
+    // A kill is no power cut: what reached the kernel stays. On a memory file
+    // system the syncs cost nothing, so 200 kills take seconds, not minutes.
+    std::string memoryDir = "/dev/shm/velmo-registry-test-XXXXXX";
+    if (mkdtemp(memoryDir.data()) != nullptr) {
+        setenv("VELMO_REGISTRY_DIR", memoryDir.c_str(), 1);
+        RegResetHiveLocations();
+    } else {
+        memoryDir.clear();
+    }
+    const std::string hiveDir = memoryDir.empty() ? dir_ : memoryDir;
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() {
+            if (dir.empty())
+                return;
+            RegResetHiveLocations();
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{memoryDir};
+    std::random_device device;
+    const unsigned seed = device();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    DWORD next = 1;
+    DWORD lastDone = 0;
+    int halfImports = 0;
+    int killedInside = 0;
+    auto markOf = [](HKEY root, const std::string& path) {
+        std::vector<BYTE> data;
+        DWORD type = 0;
+        if (Get(root, path, "Mark", &type, &data) != ERROR_SUCCESS || data.size() != 4)
+            return DWORD{0};
+        return static_cast<DWORD>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24);
+    };
+    // The first round measures how long one import takes, so that the
+    // kills are spread over whole imports on this machine.
+    int spreadUs = 40000;
+    for (int round = 0; round < 200; ++round) {
+        int fd = -1;
+        const pid_t pid = StartWriter({"import", "Software\\Atomic", std::to_string(next)}, &fd);
+        ASSERT_GT(pid, 0);
+        struct pollfd ready {
+            fd, POLLIN, 0
+        };
+        ASSERT_EQ(poll(&ready, 1, 10000), 1) << "the writer never finished an import";
+        const auto first = std::chrono::steady_clock::now();
+        DWORD n = 0;
+        ASSERT_EQ(read(fd, &n, sizeof n), static_cast<ssize_t>(sizeof n));
+        if (round == 0) {
+            ASSERT_EQ(poll(&ready, 1, 10000), 1);
+            ASSERT_EQ(read(fd, &n, sizeof n), static_cast<ssize_t>(sizeof n));
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - first)
+                                .count();
+            spreadUs = static_cast<int>(std::clamp<long long>(us, 500, 200000));
+        }
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, spreadUs)(random)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+        lastDone = n;
+        while (read(fd, &n, sizeof n) == sizeof n)
+            lastDone = n;
+        close(fd);
+        // Each process opens the hives afresh, as the next program would.
+        RegResetHiveLocations();
+        const DWORD user = markOf(HKEY_CURRENT_USER, "Software\\Atomic");
+        const DWORD defaultUser = markOf(HKEY_USERS, ".DEFAULT\\Software\\Atomic");
+        const DWORD machine = markOf(HKEY_LOCAL_MACHINE, "Software\\Atomic");
+        if (user != defaultUser || user != machine) {
+            ++halfImports;
+            ADD_FAILURE() << "round " << round << ": HKCU " << user << ", HKU " << defaultUser
+                          << ", HKLM " << machine;
+        }
+        EXPECT_GE(user, lastDone) << "an import reported done is lost";
+        killedInside += user == lastDone ? 1 : 0;
+        next = std::max(user, lastDone) + 1;
+    }
+    EXPECT_EQ(halfImports, 0);
+    for (const char* file : {"HKCU.db", "HKU_DEFAULT.db", "HKLM.db"})
+        EXPECT_EQ(IntegrityCheck(hiveDir + "/" + file), "ok") << file;
+    RecordProperty("kills_between_imports_or_rolled_back", killedInside);
+}
+
+// Another program holds a hive locked: every call waits its bound and then
+// says the settings are busy, never that a key is missing.
+TEST_F(HiveFileTest, AHiveLockedByAnotherProgramIsReportedBusy) {
+    ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software\\Busy", "v", REG_DWORD, {1, 0, 0, 0}),
+              ERROR_SUCCESS);
+    setenv("VELMO_REGISTRY_LOCK_WAIT_MS", "100", 1);
+    RegResetHiveLocations();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dir_ + "/HKCU.db").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Busy", 0, KEY_READ, &key), ERROR_BUSY);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_EQ(Set(HKEY_CURRENT_USER, "Software\\Busy", "w", REG_DWORD, {2, 0, 0, 0}), ERROR_BUSY);
+    std::string error;
+    RegFileDocument doc;
+    doc.keys.push_back({"HKEY_CURRENT_USER\\Software\\Busy", false, {}, 3});
+    EXPECT_EQ(ApplyRegFile(doc, &error), ERROR_BUSY);
+    EXPECT_NE(error.find("the settings are in use by another program"), std::string::npos) << error;
+    std::string stored;
+    EXPECT_EQ(StoredKeyPath(HKEY_CURRENT_USER, "Software\\Busy", &stored), ERROR_BUSY);
+
+    // Once the other program lets go, everything works again.
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(Set(HKEY_CURRENT_USER, "Software\\Busy", "w", REG_DWORD, {2, 0, 0, 0}),
+              ERROR_SUCCESS);
+    unsetenv("VELMO_REGISTRY_LOCK_WAIT_MS");
+}
+
+// Something else in a hive's place (a link to another file, a FIFO) is left
+// alone: nothing is written through it and nothing waits on it.
+TEST_F(HiveFileTest, AHiveFileThatIsNotARegularFileIsLeftAlone) {
+    const std::string victim = dir_ + "/victim.db";
+    std::ofstream(victim) << "not yours";
+    const struct {
+        const char* what;
+        std::function<int(const std::string&)> make;
+    } cases[] = {
+        {"link to another file",
+         [&](const std::string& p) { return symlink(victim.c_str(), p.c_str()); }},
+        {"dangling link",
+         [&](const std::string& p) {
+             return symlink((dir_ + "/elsewhere.db").c_str(), p.c_str());
+         }},
+        {"FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegResetHiveLocations();
+        const std::string hive = dir_ + "/HKCU.db";
+        fs::remove(hive);
+        ASSERT_EQ(c.make(hive), 0);
+        // Making the key looks first, and the look is refused.
+        EXPECT_EQ(Set(HKEY_CURRENT_USER, "Software\\X", "v", REG_DWORD, {1, 0, 0, 0}),
+                  ERROR_CANTREAD);
+        std::vector<BYTE> data;
+        EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\X", "v", nullptr, &data), ERROR_CANTREAD);
+        struct stat st {};
+        ASSERT_EQ(lstat(hive.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not yours");
+        EXPECT_FALSE(fs::exists(dir_ + "/elsewhere.db"));
+    }
+    fs::remove(dir_ + "/HKCU.db");
 }
 
 TEST_F(HiveFileTest, TwoProcessesWritingOneHiveLoseNothing) {

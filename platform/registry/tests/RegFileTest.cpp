@@ -292,6 +292,102 @@ TEST_F(RegFileTest, BrokenFileEncodingsAreRefused) {
     EXPECT_EQ(ImportRegFile(dir_ + "/none.reg", &error), ERROR_FILE_NOT_FOUND);
 }
 
+// The file ends while a byte list still asks for another line: refused with
+// the line of the last backslash, and nothing is imported.
+TEST_F(RegFileTest, AFileEndingInsideAContinuedLineIsRefused) {
+    const struct {
+        const char* what;
+        const char* ending;
+        int line;
+    } cases[] = {
+        {"no line end after the backslash", "\"c\"=hex:01,02,\\", 5},
+        {"a line end after the backslash", "\"c\"=hex:01,02,\\\r\n", 5},
+        {"blank lines after the backslash", "\"c\"=hex:01,02,\\\r\n\r\n   \r\n", 5},
+        {"a second continued line", "\"c\"=hex:01,02,\\\r\n  03,\\\r\n", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = std::string(
+                                     "Windows Registry Editor Version 5.00\r\n\r\n"
+                                     "[HKEY_CURRENT_USER\\Software\\Cut]\r\n"
+                                     "\"a\"=dword:00000001\r\n") +
+                                 c.ending;
+        for (bool utf16 : {true, false}) {
+            std::string error;
+            EXPECT_EQ(
+                ImportRegFile(WriteFile("cut.reg", utf16 ? Utf16File(text) : Bytes(text)), &error),
+                ERROR_INVALID_DATA);
+            EXPECT_NE(error.find("line " + std::to_string(c.line) +
+                                 ": the file ends inside a continued line"),
+                      std::string::npos)
+                << error;
+            EXPECT_EQ(Snapshot(HKEY_CURRENT_USER, "Software\\Cut"), "<missing>");
+        }
+    }
+    // A blank line inside the file after a backslash still ends the list.
+    std::string error;
+    EXPECT_EQ(
+        ImportRegFile(WriteFile("mid.reg", Bytes("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Cut]\n"
+                                                 "\"c\"=hex:01,\\\n\n\"d\"=dword:2\n")),
+                      &error),
+        ERROR_SUCCESS)
+        << error;
+}
+
+// Key and value names with a NUL or a line break in a file are refused with
+// their line before anything is imported.
+TEST_F(RegFileTest, NamesWithANulOrALineBreakAreRefusedWithTheirLine) {
+    const struct {
+        const char* what;
+        std::string line;
+        const char* reason;
+    } cases[] = {
+        {"NUL in a key name", std::string("[HKEY_CURRENT_USER\\Software\\a") + '\0' + "b]",
+         "key name holds a NUL"},
+        {"carriage return in a key name", "[HKEY_CURRENT_USER\\Software\\a\rb]",
+         "key name holds a NUL or a line break"},
+        {"NUL in a value name", std::string("\"a") + '\0' + "b\"=dword:1",
+         "value name holds a NUL"},
+        {"carriage return in a value name", "\"a\rb\"=dword:1",
+         "value name holds a NUL or a line break"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text =
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Names]\r\n" +
+            c.line + "\r\n";
+        for (bool utf16 : {true, false}) {
+            std::string error;
+            EXPECT_EQ(
+                ImportRegFile(WriteFile("n.reg", utf16 ? Utf16File(text) : Bytes(text)), &error),
+                ERROR_INVALID_DATA);
+            EXPECT_NE(error.find("line 4: "), std::string::npos) << error;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            EXPECT_EQ(Snapshot(HKEY_CURRENT_USER, "Software\\Names"), "<missing>");
+        }
+    }
+}
+
+// Only a regular file is read: a FIFO would block the open for ever and a
+// device may act on being opened, so both are refused before any open.
+TEST_F(RegFileTest, ImportRefusesAnythingButARegularFileWithoutBlocking) {
+    ASSERT_EQ(mkfifo((dir_ + "/fifo.reg").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir_ + "/folder.reg").c_str(), 0700), 0);
+    for (const std::string& path : {dir_ + "/fifo.reg", std::string("/dev/null"),
+                                    std::string("/dev/zero"), dir_ + "/folder.reg"}) {
+        SCOPED_TRACE(path);
+        std::string error;
+        EXPECT_EQ(ImportRegFile(path, &error), ERROR_INVALID_DATA);
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    }
+    // A link to a regular file is read through.
+    WriteFile("real.reg", Bytes("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Linked]\n"));
+    ASSERT_EQ(symlink((dir_ + "/real.reg").c_str(), (dir_ + "/link.reg").c_str()), 0);
+    std::string error;
+    EXPECT_EQ(ImportRegFile(dir_ + "/link.reg", &error), ERROR_SUCCESS) << error;
+}
+
 TEST_F(RegFileTest, ImportIntoAReadOnlyHiveChangesNoHive) {
     ASSERT_EQ(Set(HKEY_LOCAL_MACHINE, "SYSTEM", "v", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
     RegResetHiveLocations();

@@ -72,7 +72,7 @@ TEST_F(RegistryTest, ValuesComeBackAsTheExactBytesStored) {
         {"profile block", "PropertySetting00", REG_BINARY, std::vector<BYTE>(296, 0x5A)},
         {"a megabyte", "Big", REG_BINARY, std::vector<BYTE>(1 << 20, 0xC3)},
         {"unknown type number", "Qword", 11, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {"name with a zero byte and high bytes", std::string("a\0\xff\xfe", 4), REG_BINARY, {7}},
+        {"name with high bytes", std::string("a\xff\xfe", 3), REG_BINARY, {7}},
         {"name with quotes and backslashes", "x\\\"y", REG_SZ, {'q', 0}},
         {"default value", "", REG_SZ, {'d', 0}},
     };
@@ -89,6 +89,42 @@ TEST_F(RegistryTest, ValuesComeBackAsTheExactBytesStored) {
         EXPECT_EQ(type, c.type);
         EXPECT_EQ(data, c.data);
     }
+}
+
+// A NUL or a line break in a new key or value name would be stored but then
+// print cut off, resist being addressed and break the export of every tree
+// above it: such names are refused and nothing is made.
+TEST_F(RegistryTest, NamesWithANulOrALineBreakAreRefused) {
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"NUL", std::string("a\0b", 3)},
+        {"line feed", "a\nb"},
+        {"carriage return", "a\rb"},
+        {"only a line break", "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(NameIsStorable(c.name));
+        HKEY key = nullptr;
+        EXPECT_EQ(
+            RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Names\\" + c.name, KEY_ALL_ACCESS, &key),
+            ERROR_INVALID_NAME);
+        EXPECT_EQ(key, nullptr);
+        EXPECT_EQ(Set(HKEY_CURRENT_USER, "Software\\Names", c.name, REG_DWORD, {1, 0, 0, 0}),
+                  ERROR_INVALID_NAME);
+    }
+    HKEY names = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Names", 0, KEY_READ, &names),
+              ERROR_SUCCESS);
+    DWORD subKeys = 9, values = 9;
+    EXPECT_EQ(RegQueryInfoKey(names, &subKeys, &values), ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 0u);
+    EXPECT_EQ(values, 0u);
+    RegCloseKey(names);
+    // Other bytes, quotes and backslashes in value names stay allowed.
+    EXPECT_TRUE(NameIsStorable("x\"\t\xff"));
 }
 
 TEST_F(RegistryTest, QueryIntoCallerBuffer) {

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +133,12 @@ class RegToolTest : public ::testing::Test {
     std::string tool_;
 };
 
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 std::vector<BYTE> Sz(const std::string& s) {
     std::vector<BYTE> v(s.begin(), s.end());
     v.push_back(0);
@@ -233,6 +240,57 @@ TEST_F(RegToolTest, FailuresGiveOneErrorLineAndExitCodeOne) {
         ExpectOneErrorLine(Run(args));
     }
     EXPECT_EQ(Tree(HKEY_CURRENT_USER, "Software"), "<missing>");
+}
+
+// Failures the user must be able to tell apart: a name that cannot be
+// stored, a file that is not a regular one, and settings locked by another
+// program (after the wait, and never reported as a missing key).
+TEST_F(RegToolTest, NameLockAndFileFailuresSayWhatHappened) {
+    Put(HKEY_CURRENT_USER, "Software\\Held", "v", REG_DWORD, {1, 0, 0, 0});
+    ASSERT_EQ(mkfifo((dir_ + "/fifo.reg").c_str(), 0600), 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"add", "HKCU\\Software\\a\nb", "/f"}, "may not hold a NUL or a line break"},
+        {{"add", "HKCU\\Software\\A", "/v", "x\ry", "/d", "1", "/f"},
+         "may not hold a NUL or a line break"},
+        {{"import", dir_ + "/fifo.reg"}, "not a regular file"},
+        {{"import", "/dev/null"}, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Result r = Run(c.args);
+        ExpectOneErrorLine(r);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Tree(HKEY_CURRENT_USER, "Software\\A"), "<missing>");
+
+    RegResetHiveLocations();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dir_ + "/HKCU.db").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    setenv("VELMO_REGISTRY_LOCK_WAIT_MS", "100", 1);
+    std::ofstream(dir_ + "/one.reg") << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Held]\n";
+    const std::vector<std::vector<std::string>> locked = {
+        {"query", "HKCU\\Software\\Held"},
+        {"add", "HKCU\\Software\\Held", "/v", "w", "/d", "2", "/f"},
+        {"export", "HKCU\\Software\\Held", dir_ + "/held.reg", "/y"},
+        {"import", dir_ + "/one.reg"},
+    };
+    for (const auto& args : locked) {
+        SCOPED_TRACE(args[0]);
+        const Result r = Run(args);
+        ExpectOneErrorLine(r);
+        EXPECT_NE(Lower(r.err).find("the settings are in use by another program"),
+                  std::string::npos)
+            << r.err;
+    }
+    unsetenv("VELMO_REGISTRY_LOCK_WAIT_MS");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(Run({"query", "HKCU\\Software\\Held"}).exitCode, 0);
 }
 
 TEST_F(RegToolTest, QueryPrintsTheFamiliarLayout) {

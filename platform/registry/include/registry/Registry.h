@@ -8,7 +8,10 @@
 // (259) past the last item of an enumeration, ERROR_CANTWRITE (1013) for a failed
 // write, ERROR_CANTREAD (1012) for a failed read, ERROR_BADDB (1009) when a
 // damaged hive file had to be moved aside, ERROR_KEY_DELETED (1018) for a handle
-// whose key was deleted meanwhile (by this or another process). Nothing throws. Every write is
+// whose key was deleted meanwhile (by this or another process), ERROR_INVALID_NAME
+// (123) for a new key or value name with a NUL or a line break, ERROR_BUSY (170)
+// when another program held the hive locked for longer than the wait bound
+// ("the settings are in use by another program"). Nothing throws. Every write is
 // durable when the call returns, and any number of processes may use one hive at once.
 //
 // Key and value names are case-insensitive and case-preserving (ASCII folding);
@@ -53,6 +56,8 @@ constexpr LONG ERROR_INVALID_HANDLE = 6;
 constexpr LONG ERROR_INVALID_DATA = 13;
 constexpr LONG ERROR_OUTOFMEMORY = 14;
 constexpr LONG ERROR_INVALID_PARAMETER = 87;
+constexpr LONG ERROR_INVALID_NAME = 123;
+constexpr LONG ERROR_BUSY = 170;
 constexpr LONG ERROR_MORE_DATA = 234;
 constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 constexpr LONG ERROR_BADDB = 1009;
@@ -82,11 +87,16 @@ constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 // below it needs KEY_CREATE_SUB_KEY, else ERROR_ACCESS_DENIED.
 LONG RegOpenKeyEx(HKEY key, const std::string& subKey, DWORD options, REGSAM sam, HKEY* result);
 
+// Whether a name may be given to a new key or value: it holds no NUL, CR or
+// LF, which would make it print cut off and refuse to be exported.
+bool NameIsStorable(const std::string& name);
+
 // Opens a key, creating it and its missing parents. *disposition (optional) is
 // 1 when the key was created, 2 when it existed. ERROR_ACCESS_DENIED when a key
 // must be made in a hive this user cannot write, or below a handle without
 // KEY_CREATE_SUB_KEY, or below HKEY_USERS other than ".DEFAULT";
-// ERROR_INVALID_PARAMETER for a key name over 255 bytes. *result is null on failure.
+// ERROR_INVALID_PARAMETER for a key name over 255 bytes; ERROR_INVALID_NAME
+// when a key to be made has a name that is not NameIsStorable. *result is null on failure.
 LONG RegCreateKeyEx(HKEY key, const std::string& subKey, REGSAM sam, HKEY* result,
                     DWORD* disposition = nullptr);
 
@@ -107,7 +117,8 @@ LONG RegQueryValueEx(HKEY key, const std::string& valueName, DWORD* type, BYTE* 
 // durably. ERROR_ACCESS_DENIED for a read-only hive or a handle without
 // KEY_SET_VALUE, ERROR_KEY_DELETED when the key is gone,
 // ERROR_INVALID_PARAMETER for a name over 16383 bytes or data null with size
-// above 0, ERROR_CANTWRITE when the write failed (nothing is changed then).
+// above 0, ERROR_INVALID_NAME for a name that is not NameIsStorable, ERROR_CANTWRITE when the write
+// failed (nothing is changed then).
 LONG RegSetValueEx(HKEY key, const std::string& valueName, DWORD type, const BYTE* data,
                    DWORD size);
 
@@ -159,6 +170,12 @@ LONG RegTransaction(HKEY key, Fn&& fn);
 namespace detail {
 LONG BeginTransaction(HKEY key);
 LONG EndTransaction(HKEY key, bool commit);
+// One transaction over the hives of several roots (each hive once, in the
+// order given), committed once so that it lands in every hive or in none,
+// even when the process is killed meanwhile. *failedRoot (optional) is the
+// index of the root whose hive refused to begin.
+LONG BeginGroupTransaction(const std::vector<HKEY>& roots, size_t* failedRoot = nullptr);
+LONG EndGroupTransaction(bool commit);
 }  // namespace detail
 
 template <typename Fn>
