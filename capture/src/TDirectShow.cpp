@@ -639,6 +639,9 @@ void TDirectShow::InitRun(bool record) {
         return;
     inRecord_ = record;
     captureStarted_ = false;
+    // Every build reports its own outcome; a failed earlier graph says
+    // nothing about this one.
+    previewRanderResult_ = S_OK;
     // (Floating-point exceptions are masked by default on this platform.)
     if (mediaEvent_)
         mediaEvent_->SetNotifyWindow(this, WM_GRAPHNOTIFY, 0);
@@ -738,11 +741,42 @@ void TDirectShow::InitRun(bool record) {
     }
 }
 
+HRESULT TDirectShow::Require(HRESULT hr) {
+    // A camera graph that lacks one of its connections is no working preview
+    // or recording: the first failure becomes the build's result, so the
+    // caption says "Graph render fail" and Ready stays false.
+    if (FAILED(hr) && SUCCEEDED(previewRanderResult_))
+        previewRanderResult_ = hr;
+    return hr;
+}
+
 void TDirectShow::RenderPreview() {
-    FiltersConnect(sourceFilter_.Get(), frameFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-    FiltersConnect(frameFilter_.Get(), smartTeeFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-    FiltersConnect(smartTeeFilter_.Get(), videoRendererFilter_.Get(), &PIN_CATEGORY_CAPTURE,
-                   nullptr);
+    Require(
+        FiltersConnect(sourceFilter_.Get(), frameFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr));
+    Require(
+        FiltersConnect(frameFilter_.Get(), smartTeeFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr));
+    RequirePreview(&PIN_CATEGORY_CAPTURE);
+}
+
+void TDirectShow::RequirePreview(const GUID* category) {
+    // A renderer that could not be made leaves a graph without a picture,
+    // as it always did; one that is there must be connected.
+    HRESULT hr =
+        FiltersConnect(smartTeeFilter_.Get(), videoRendererFilter_.Get(), category, nullptr);
+    if (videoRendererFilter_)
+        Require(hr);
+}
+
+void TDirectShow::ConnectThrough(IBaseFilter* upstream, IBaseFilter* compressor,
+                                 IBaseFilter* downstream) {
+    // A compressor is joined to the writer only once something feeds it: a
+    // writer input fed by nothing would hold the file back.
+    if (!compressor) {
+        Require(FiltersConnect(upstream, downstream, &PIN_CATEGORY_CAPTURE, nullptr));
+        return;
+    }
+    if (SUCCEEDED(Require(FiltersConnect(upstream, compressor, &PIN_CATEGORY_CAPTURE, nullptr))))
+        Require(FiltersConnect(compressor, downstream, &PIN_CATEGORY_CAPTURE, nullptr));
 }
 
 void TDirectShow::RenderAVI(bool audio) {
@@ -753,28 +787,19 @@ void TDirectShow::RenderAVI(bool audio) {
     GetCompressor(&compressor, 0);
     if (compressor)
         graph_->AddFilter(compressor.Get(), L"Video Compressor");
-    FiltersConnect(sourceFilter_.Get(), frameFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-    FiltersConnect(frameFilter_.Get(), smartTeeFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-    if (compressor) {
-        FiltersConnect(smartTeeFilter_.Get(), compressor.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-        FiltersConnect(compressor.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-    } else {
-        FiltersConnect(smartTeeFilter_.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-    }
+    Require(
+        FiltersConnect(sourceFilter_.Get(), frameFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr));
+    Require(
+        FiltersConnect(frameFilter_.Get(), smartTeeFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr));
+    ConnectThrough(smartTeeFilter_.Get(), compressor.Get(), mux.Get());
     GetStreamControl(smartTeeFilter_.Get(), nullptr, &MEDIATYPE_Video, &videoStreamControl_);
-    FiltersConnect(smartTeeFilter_.Get(), videoRendererFilter_.Get(), &PIN_CATEGORY_PREVIEW,
-                   nullptr);
+    RequirePreview(&PIN_CATEGORY_PREVIEW);
     if (audio) {
         ComPtr<IBaseFilter> audioCompressor;
         GetCompressor(&audioCompressor, 1);
-        if (audioCompressor) {
+        if (audioCompressor)
             graph_->AddFilter(audioCompressor.Get(), L"Audio Compressor");
-            FiltersConnect(audioCaptureFilter_.Get(), audioCompressor.Get(), &PIN_CATEGORY_CAPTURE,
-                           nullptr);
-            FiltersConnect(audioCompressor.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-        } else {
-            FiltersConnect(audioCaptureFilter_.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-        }
+        ConnectThrough(audioCaptureFilter_.Get(), audioCompressor.Get(), mux.Get());
         GetStreamControl(audioCaptureFilter_.Get(), nullptr, &MEDIATYPE_Audio,
                          &audioStreamControl_);
     }
@@ -834,20 +859,26 @@ void TDirectShow::RenderWM(bool video, bool audio, bool preview) {
         }
     }
     if (video) {
-        FiltersConnect(sourceFilter_.Get(), frameFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-        FiltersConnect(frameFilter_.Get(), smartTeeFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-        FiltersConnect(sourceFilter_.Get(), smartTeeFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-        FiltersConnect(smartTeeFilter_.Get(), writer.Get(), &PIN_CATEGORY_CAPTURE,
-                       &MEDIATYPE_Video);
+        HRESULT toFilter =
+            FiltersConnect(sourceFilter_.Get(), frameFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+        HRESULT toTee = FiltersConnect(frameFilter_.Get(), smartTeeFilter_.Get(),
+                                       &PIN_CATEGORY_CAPTURE, nullptr);
+        // The direct link only connects when one of the two before left the
+        // pins free; the picture must reach the tee one way or the other.
+        HRESULT direct = FiltersConnect(sourceFilter_.Get(), smartTeeFilter_.Get(),
+                                        &PIN_CATEGORY_CAPTURE, nullptr);
+        if (FAILED(toFilter) || FAILED(toTee))
+            Require(direct);
+        Require(FiltersConnect(smartTeeFilter_.Get(), writer.Get(), &PIN_CATEGORY_CAPTURE,
+                               &MEDIATYPE_Video));
         GetStreamControl(smartTeeFilter_.Get(), nullptr, &MEDIATYPE_Video, &videoStreamControl_);
-        FiltersConnect(smartTeeFilter_.Get(), videoRendererFilter_.Get(), &PIN_CATEGORY_PREVIEW,
-                       nullptr);
+        RequirePreview(&PIN_CATEGORY_PREVIEW);
     } else if (preview) {
         RenderPreview();
     }
     if (audio) {
-        FiltersConnect(audioCaptureFilter_.Get(), writer.Get(), &PIN_CATEGORY_CAPTURE,
-                       &MEDIATYPE_Audio);
+        Require(FiltersConnect(audioCaptureFilter_.Get(), writer.Get(), &PIN_CATEGORY_CAPTURE,
+                               &MEDIATYPE_Audio));
         GetStreamControl(audioCaptureFilter_.Get(), nullptr, &MEDIATYPE_Audio,
                          &audioStreamControl_);
     }
@@ -870,8 +901,7 @@ void TDirectShow::RenderWAV(bool preview) {
     ComPtr<IFileSinkFilter> sink;
     if (writer && SUCCEEDED(writer.As(&sink)))
         sink->SetFileName(outputFileName_.c_str(), nullptr);
-    FiltersConnect(audioCaptureFilter_.Get(), dest.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-    FiltersConnect(dest.Get(), writer.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
+    ConnectThrough(audioCaptureFilter_.Get(), dest.Get(), writer.Get());
     SetAudioBuffer(512);
     GetStreamControl(audioCaptureFilter_.Get(), nullptr, &MEDIATYPE_Audio, &audioStreamControl_);
 }
@@ -884,13 +914,9 @@ void TDirectShow::RenderAudioAVI(bool preview) {
         RenderPreview();
     ComPtr<IBaseFilter> compressor;
     GetCompressor(&compressor, 1);
-    if (compressor) {
+    if (compressor)
         graph_->AddFilter(compressor.Get(), L"AudioCompressor");
-        FiltersConnect(audioCaptureFilter_.Get(), compressor.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-        FiltersConnect(compressor.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-    } else {
-        FiltersConnect(audioCaptureFilter_.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-    }
+    ConnectThrough(audioCaptureFilter_.Get(), compressor.Get(), mux.Get());
     GetStreamControl(audioCaptureFilter_.Get(), nullptr, &MEDIATYPE_Audio, &audioStreamControl_);
 }
 

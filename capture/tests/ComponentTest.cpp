@@ -483,6 +483,67 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordCase{"AudioAvi", "a2.wav", "", false, true, "PCM", false, 0, 1}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The caption and Ready tell the outcome of the build that made the graph:
+// a camera graph that lacks a connection fails, and an earlier failure is
+// not carried into the next build.
+TEST_F(Component, EveryBuildReportsItsOwnOutcome) {
+    auto ds = Make();
+    // A file without a picture: its video cannot be rendered.
+    const std::string sound = dir_.File("tone.wav");
+    const std::string launch =
+        "audiotestsrc num-buffers=20 ! wavenc ! filesink location=\"" + sound + "\"";
+    GstElement* writer = gst_parse_launch(launch.c_str(), nullptr);
+    ASSERT_TRUE(writer);
+    gst_element_set_state(writer, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(writer);
+    gst_message_unref(gst_bus_timed_pop_filtered(
+        bus, 10 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    gst_object_unref(bus);
+    gst_element_set_state(writer, GST_STATE_NULL);
+    gst_object_unref(writer);
+    ds->InitRunFile(dshow::Utf8ToWide(sound), false);
+    EXPECT_TRUE(FAILED(ds->PreviewRanderResult()));
+    EXPECT_EQ(ds->Caption(), "Graph render fail");
+    StartCamera(*ds);
+    EXPECT_EQ(ds->PreviewRanderResult(), S_OK);
+    EXPECT_TRUE(ds->Ready());
+    EXPECT_EQ(ds->Caption(), "Preview");
+
+    // A Windows Media profile with sound only: the writer has no input for
+    // the picture, so the recording cannot be built.
+    std::filesystem::create_directory(dir_.File("prxs"));
+    std::filesystem::copy_file(std::filesystem::current_path() / "prxs/Higher_Audio.prx",
+                               dir_.File("prxs/Standard_160x120_SA.prx"));
+    const std::string programFolder = std::filesystem::current_path().string();
+    ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
+    ds->SetCompressorName("WMV");
+    ds->SetCaptureAudio(true);
+    ds->StartRecord(dshow::Utf8ToWide(dir_.File("v.wmv")));
+    ASSERT_EQ(::chdir(programFolder.c_str()), 0);
+    EXPECT_TRUE(FAILED(ds->PreviewRanderResult()));
+    EXPECT_FALSE(ds->Ready());
+    EXPECT_EQ(ds->Caption(), "Graph render fail");
+    ds->StopRecord();
+    EXPECT_TRUE(ds->Ready());
+    EXPECT_EQ(ds->Caption(), "Preview");
+    ds->Close();
+}
+
+// Stopped before StartCapture released the streams, a recording holds
+// nothing: no file is left that no player could open.
+TEST_F(Component, RecordingClosedBeforeTheReleaseLeavesNoFile) {
+    auto ds = Make();
+    StartCamera(*ds);
+    const std::string path = dir_.File("early.avi");
+    ds->SetCaptureAudio(true);
+    ds->StartRecord(dshow::Utf8ToWide(path));
+    ASSERT_TRUE(ds->Ready());
+    ds->Run();
+    Pump(500);
+    ds->Close();
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST_F(Component, DestroyingTheComponentMidRecordingFinishesTheFile) {
     const std::string path = dir_.File("gone.avi");
     {

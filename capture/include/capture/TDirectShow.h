@@ -319,6 +319,13 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // The connections a camera graph cannot do without: the first failure
+    // becomes PreviewRanderResult (the build's outcome).
+    HRESULT Require(HRESULT hr);
+    void RequirePreview(const GUID* category);
+    // upstream → compressor → downstream, or upstream → downstream without one.
+    void ConnectThrough(dshow::IBaseFilter* upstream, dshow::IBaseFilter* compressor,
+                        dshow::IBaseFilter* downstream);
     void ShowCaption(const QString& text);
     void OnGraphNotify();
     void EnsureFrameFilter();
