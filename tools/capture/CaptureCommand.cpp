@@ -13,6 +13,7 @@
 #include <os/Files.h>
 #include <os/ProgramFile.h>
 #include <os/RecordingFiles.h>
+#include <devices/DeviceNotifier.h>
 #include <registry/Registry.h>
 #include <store/RegistryStore.h>
 #include <store/Schema.h>
@@ -24,13 +25,17 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace velmo::capturetool {
@@ -44,15 +49,21 @@ using capture::TDirectShow;
 constexpr char kUsage[] =
     "usage: kamview-capture [--size WxH] [--fps N] photo FILE [--date-stamp]\n"
     "       kamview-capture [--size WxH] [--fps N] video FILE --seconds S\n"
-    "                       [--compressor NAME] [--audio] [--date-stamp]\n"
+    "                       [--compressor NAME] [--audio | --no-audio] [--date-stamp]\n"
     "       kamview-capture audio FILE --seconds S [--compressor NAME]\n"
     "       kamview-capture list-devices | list-audio | list-compressors |\n"
     "                       list-audio-compressors\n"
-    "FILE: photo .jpg, .jpeg or .bmp; video .avi or .wmv; audio .wav, .wma or .avi.\n"
+    "FILE: photo .jpg, .jpeg or .bmp; video .avi or .wmv; audio .wav, .wma or .avi;\n"
+    "a relative name is taken from the current folder, which must exist.\n"
+    "--audio and --no-audio record a video with or without sound, whatever the\n"
+    "settings say; NAME is one that list-compressors or list-audio-compressors\n"
+    "prints (WMV and WMA with a .wmv or .wma FILE).\n"
     "The size is one of 160x120 176x144 320x240 352x288 640x480 800x600 1280x960\n"
     "1600x1200; without --size and --fps the stored size and rate are used.\n"
-    "Exit codes: 0 done, 1 no supported camera, 2 bad arguments, 3 the recording\n"
-    "was stopped by a full disk or the file limit, 4 any other failure.\n"
+    "Exit codes: 0 done, 1 no supported camera, 2 bad arguments or a FILE that\n"
+    "cannot be written (no such folder), 3 the recording was stopped by a full\n"
+    "disk or the file limit, 4 any other failure (nothing recorded), 5 the camera\n"
+    "was removed during the recording (what was recorded up to then is kept).\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
 
@@ -60,6 +71,10 @@ constexpr char kNoCamera[] = "Please turn on the camera.";
 constexpr char kDiskFull[] = "Free Disk space is insufficient. Recording stopped.";
 constexpr char kFileLimit[] = "File size is limited. Recording stopped.";
 constexpr char kNoAudioDevice[] = "There is no available audio device to record sound.";
+constexpr char kNoFolder[] = "Folder does not exist. Please select another folder.";
+constexpr char kCameraRemoved[] = "The camera was removed. Recording stopped.";
+constexpr char kNoVideoCompressor[] = "No Compress AVI";
+constexpr char kNoAudioCompressor[] = "No Compress WAV";
 constexpr double kMaxSeconds = 24.0 * 3600.0;
 
 struct Options {
@@ -70,7 +85,7 @@ struct Options {
     double seconds = 0;
     bool haveSeconds = false;
     std::optional<std::string> compressor;
-    bool audio = false;
+    std::optional<bool> audio;  // --audio / --no-audio; else the stored "CapAudio"
     bool dateStamp = false;
 };
 
@@ -138,8 +153,11 @@ std::string Parse(const std::vector<std::string>& args, Options* o) {
             if (!value(&v) || v.empty())
                 return "--compressor needs a name (see list-compressors)";
             o->compressor = v;
-        } else if (a == "--audio") {
-            o->audio = true;
+        } else if (a == "--audio" || a == "--no-audio") {
+            const bool on = a == "--audio";
+            if (o->audio && *o->audio != on)
+                return "--audio and --no-audio exclude each other";
+            o->audio = on;
         } else if (a == "--date-stamp") {
             o->dateStamp = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -177,8 +195,10 @@ std::string Parse(const std::vector<std::string>& args, Options* o) {
             return "a video is an .avi or .wmv file";
         if (!o->haveSeconds)
             return "video needs --seconds";
-        if (ext == ".wmv" && o->compressor)
+        if (ext == ".wmv" && o->compressor && *o->compressor != "WMV")
             return "a .wmv recording uses the Windows Media profiles, not --compressor";
+        if (ext == ".avi" && o->compressor && *o->compressor == "WMV")
+            return "WMV records Windows Media: name the file .wmv";
     } else {
         if (ext != ".wav" && ext != ".wma" && ext != ".avi")
             return "a sound recording is a .wav, .wma or .avi file";
@@ -186,8 +206,10 @@ std::string Parse(const std::vector<std::string>& args, Options* o) {
             return "audio needs --seconds";
         if (o->sizeIndex != -1 || o->fps || o->audio || o->dateStamp)
             return "audio takes only --seconds and --compressor";
-        if (ext == ".wma" && o->compressor)
+        if (ext == ".wma" && o->compressor && *o->compressor != "WMA")
             return "a .wma recording uses the Windows Media profile, not --compressor";
+        if (ext != ".wma" && o->compressor && *o->compressor == "WMA")
+            return "WMA records Windows Media audio: name the file .wma";
     }
     return {};
 }
@@ -276,22 +298,46 @@ DWORD CreateTempRecording(store::KeyValueStore& st, const char* counterName, DWO
 }
 
 // Runs the event loop (graph events, timers) for ms milliseconds or until
-// stop is raised.
-void Pump(int ms, const bool* stop) {
+// ended() says so.
+void Pump(int ms, const std::function<bool()>& ended) {
     QEventLoop loop;
     QTimer done;
     done.setSingleShot(true);
     QObject::connect(&done, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if ((stop && *stop) || gInterrupted)
+        if (ended())
             loop.quit();
     });
     done.start(ms);
     check.start(20);
-    if (!(stop && *stop) && !gInterrupted)
+    if (!ended())
         loop.exec();
 }
+
+// Watches for the removal of the camera with these ids (four hex digits
+// each), as Kamview's main window hears of it.
+class CameraWatch {
+  public:
+    CameraWatch(const std::string& vid, const std::string& pid) {
+        const unsigned long v = std::strtoul(vid.c_str(), nullptr, 16);
+        const unsigned long p = std::strtoul(pid.c_str(), nullptr, 16);
+        subscription_ =
+            devices::SubscribeDeviceChanges([this, v, p](const devices::DeviceChangeEvent& e) {
+                if (e.eventType == devices::kDbtDeviceRemoveComplete && e.vendorId == v &&
+                    e.productId == p)
+                    removed_ = true;
+            });
+    }
+    ~CameraWatch() { devices::UnsubscribeDeviceChanges(subscription_); }
+    CameraWatch(const CameraWatch&) = delete;
+    CameraWatch& operator=(const CameraWatch&) = delete;
+    bool Removed() const { return removed_; }
+
+  private:
+    std::atomic<bool> removed_{false};
+    int subscription_ = 0;
+};
 
 class Session {
   public:
@@ -432,6 +478,7 @@ class Session {
             std::fprintf(stderr, "kamview-capture: %s could not be written.\n", o_.file.c_str());
             return kExitFailed;
         }
+        std::printf("Saved %s\n", o_.file.c_str());
         return kExitDone;
     }
 
@@ -456,6 +503,8 @@ class Session {
             std::string compressor;
             if (ext == ".wmv") {
                 compressor = "WMV";
+            } else if (o_.compressor && *o_.compressor == kNoVideoCompressor) {
+                compressor.clear();  // the list's first entry: no compressor
             } else if (o_.compressor) {
                 if (!KnownCompressor(*o_.compressor, true)) {
                     ds_.Close();
@@ -468,7 +517,7 @@ class Session {
                 compressor = settings_.compressor;  // not installed: uncompressed
             }
             ds_.SetCompressorName(compressor);
-            bool audio = o_.audio || settings_.capAudio;
+            bool audio = o_.audio.value_or(settings_.capAudio);
             if (audio && audioDevices.empty()) {
                 if (o_.audio)
                     std::fprintf(stderr, "kamview-capture: %s Recording without sound.\n",
@@ -489,6 +538,9 @@ class Session {
             std::string audioCompressor;
             if (ext == ".wma") {
                 audioCompressor = "WMA";
+            } else if (o_.compressor && *o_.compressor == kNoAudioCompressor) {
+                // The list's first entry: plain PCM, as a WAV file or in an AVI.
+                audioCompressor = ext == ".wav" ? "WAV" : "";
             } else if (o_.compressor) {
                 if (!KnownCompressor(*o_.compressor, false)) {
                     ds_.Close();
@@ -542,37 +594,59 @@ class Session {
             os::DeleteFile(tempName);
             return kExitNoCamera;
         }
+        // A removed camera ends the recording at once, as it ends Kamview's.
+        CameraWatch watch(ds_.VID(), ds_.PID());
+        auto ended = [&] { return stopped_ || gInterrupted || watch.Removed(); };
         if (video)
-            Pump(3000, &stopped_);
-        ds_.StartCapture();
+            Pump(3000, ended);
+        bool released = false;
+        if (!ended()) {
+            ds_.StartCapture();
+            released = true;
+        }
         const DWORD start = os::GetTickCount();
         const bool terminal = ::isatty(1) != 0;
+        const DWORD totalMs = static_cast<DWORD>(std::lround(o_.seconds * 1000.0));
         QTimer clock;
-        QObject::connect(&clock, &QTimer::timeout, [&] {
-            if (terminal)
-                ShowClock(os::GetTickCount() - start);
-        });
-        clock.start(1000);
-        if (!stopped_ && !gInterrupted)
-            Pump(static_cast<int>(std::lround(o_.seconds * 1000.0)), &stopped_);
+        QObject::connect(&clock, &QTimer::timeout,
+                         [&] { ShowProgress(os::GetTickCount() - start, totalMs, tempName); });
+        if (terminal && released) {
+            ShowProgress(0, totalMs, tempName);
+            clock.start(1000);
+        }
+        if (released)
+            Pump(static_cast<int>(totalMs), ended);
         clock.stop();
-        if (terminal) {
-            ShowClock(os::GetTickCount() - start);
+        if (terminal && released) {
+            ShowProgress(os::GetTickCount() - start, totalMs, tempName);
             std::printf("\n");
         }
-        if (!video)
+        const bool removed = watch.Removed();
+        if (!video && !removed)
             ds_.StopRecord();
         ds_.Close();
 
         int rc = kExitDone;
-        if (gInterrupted && !stopped_)
-            std::fprintf(stderr, "kamview-capture: interrupted; the recording is kept.\n");
-        if (stopped_) {
+        if (removed) {
+            std::printf("%s\n", kCameraRemoved);
+            rc = kExitCameraRemoved;
+        } else if (stopped_) {
             std::printf("%s\n", stopMessage_);
             rc = kExitRecordingStopped;
         }
+        // A writer that received nothing leaves no file.
+        if (!os::FileExists(tempName)) {
+            std::fprintf(stderr, "kamview-capture: %s; nothing was recorded.\n",
+                         removed        ? "the camera was removed before the recording started"
+                         : gInterrupted ? "interrupted before the recording started"
+                                        : "the recording ended before its first frame");
+            return rc == kExitDone ? kExitFailed : rc;
+        }
+        if (gInterrupted && !stopped_ && !removed)
+            std::fprintf(stderr, "kamview-capture: interrupted; the recording is kept.\n");
         if (!MoveRecording(tempName, o_.file))
             return rc == kExitDone ? kExitFailed : rc;
+        std::printf("Saved %s\n", o_.file.c_str());
         return rc;
     }
 
@@ -583,10 +657,20 @@ class Session {
         }
     }
 
-    static void ShowClock(DWORD elapsedMs) {
-        const DWORD e = elapsedMs + 500;
-        std::printf("\r%02u : %02u : %02u", static_cast<unsigned>(e / 3600000 % 24),
-                    static_cast<unsigned>(e / 60000 % 60), static_cast<unsigned>(e / 1000 % 60));
+    // "00:00:03 of 00:00:10  2.4 MB" on one line that keeps being rewritten.
+    static void ShowProgress(DWORD elapsedMs, DWORD totalMs, const std::string& file) {
+        auto clock = [](DWORD ms) {
+            const DWORD e = ms + 500;  // to the nearest second, as Kamview's clock
+            char text[16];
+            std::snprintf(
+                text, sizeof text, "%02u:%02u:%02u", static_cast<unsigned>(e / 3600000 % 100),
+                static_cast<unsigned>(e / 60000 % 60), static_cast<unsigned>(e / 1000 % 60));
+            return std::string(text);
+        };
+        struct stat st {};
+        const double mb = ::stat(file.c_str(), &st) == 0 ? st.st_size / 1e6 : 0.0;
+        std::printf("\r%s of %s  %.1f MB ", clock(std::min(elapsedMs, totalMs)).c_str(),
+                    clock(totalMs).c_str(), mb);
         std::fflush(stdout);
     }
 
@@ -630,11 +714,44 @@ const char* UsageText() {
     return kUsage;
 }
 
+// A relative name is the caller's: it is fixed against the current folder
+// now, before the Windows Media recording moves into the program's folder.
+std::string CallersPath(const std::string& file) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    return ec ? file : absolute.lexically_normal().string();
+}
+
+// Whether the file can be written where it is to go, told before anything is
+// recorded: the folder exists and may be written into, and the name holds
+// nothing but a regular file. Returns an empty string or the problem.
+std::string TargetProblem(const std::string& file) {
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    const DWORD rc = os::CheckWriteTarget(file);
+    if (rc == os::ERROR_PATH_NOT_FOUND)
+        return folder + ": " + kNoFolder;
+    if (rc == os::ERROR_BAD_FILE_TYPE)
+        return file + " is " + os::FileWriteErrorText(rc) + ".";
+    if (rc != os::ERROR_SUCCESS)
+        return file + ": " + os::FileWriteErrorText(rc) + ".";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return folder + ": " + os::FileWriteErrorText(os::ERROR_ACCESS_DENIED) + ".";
+    return {};
+}
+
 int RunCaptureCommand(const std::vector<std::string>& args) {
     Options o;
     std::string problem = Parse(args, &o);
     if (!problem.empty())
         return Usage(problem);
+    if (!o.file.empty()) {
+        o.file = CallersPath(o.file);
+        problem = TargetProblem(o.file);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "kamview-capture: %s\n", problem.c_str());
+            return kExitUsage;
+        }
+    }
     Session session(o);
     return session.Run();
 }

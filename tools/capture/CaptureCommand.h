@@ -15,9 +15,11 @@ constexpr int kExitNoCamera = 1;  // also a camera another program holds
 constexpr int kExitUsage = 2;
 constexpr int kExitRecordingStopped = 3;  // a full disk or the file limit stopped it
 constexpr int kExitFailed = 4;            // not installed, no still, a file not written
+constexpr int kExitCameraRemoved = 5;     // the camera went during the recording
 
-// Raised by the program's SIGINT and SIGTERM handler: a running recording
-// then ends early and is finished and kept like one that ran its time.
+// Raised by the program's SIGINT, SIGTERM and SIGHUP handler: a running
+// recording then ends early and is finished and kept like one that ran its
+// time.
 extern volatile std::sig_atomic_t gInterrupted;
 
 // The usage text (for --help on standard output, after a bad argument on

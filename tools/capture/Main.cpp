@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
     auto interrupt = [](int) { velmo::capturetool::gInterrupted = 1; };
     std::signal(SIGINT, interrupt);
     std::signal(SIGTERM, interrupt);
+    // A closed terminal ends the recording the same way, and the progress
+    // line written to it afterwards must not kill the program.
+    std::signal(SIGHUP, interrupt);
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         QApplication app(argc, argv);
         std::vector<std::string> args(argv + 1, argv + argc);
