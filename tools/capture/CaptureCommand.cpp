@@ -303,6 +303,8 @@ void Pump(int ms, const std::function<bool()>& ended) {
     QEventLoop loop;
     QTimer done;
     done.setSingleShot(true);
+    // A coarse timer may end up to 5 % early: the recording lasts what was asked.
+    done.setTimerType(Qt::PreciseTimer);
     QObject::connect(&done, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
