@@ -133,6 +133,8 @@ inline std::set<std::string> Connections(dshow::IGraphBuilder* graph) {
     return links;
 }
 
+using dshow::test::Decode;
+using dshow::test::DecodeReport;
 using dshow::test::Discover;
 using dshow::test::FileReport;
 

@@ -719,9 +719,11 @@ const char* UsageText() {
 // A relative name is the caller's: it is fixed against the current folder
 // now, before the Windows Media recording moves into the program's folder.
 std::string CallersPath(const std::string& file) {
+    // Not normalised: "gone/../x" must fail as the system fails it, and a
+    // link's ".." is the link target's parent.
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-    return ec ? file : absolute.lexically_normal().string();
+    return ec ? file : absolute.string();
 }
 
 // Whether the file can be written where it is to go, told before anything is

@@ -9,10 +9,15 @@
 #include <QProcessEnvironment>
 
 #include <sys/stat.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <set>
+#include <tuple>
 
 namespace velmo::capture::test {
 namespace {
@@ -33,18 +38,28 @@ class KamviewCapture : public ::testing::Test {
         source_ = source;
         std::filesystem::create_directory(dir_.File("reg"));
         std::filesystem::create_directory(dir_.File("tmp"));
+        // The simulated camera's control socket, private to this test.
+        std::filesystem::create_directory(dir_.File("run"));
+        std::filesystem::permissions(dir_.File("run"), std::filesystem::perms::owner_all);
+    }
+
+    QProcessEnvironment Environment(const std::string& simcam = "3f1c:c5a1") const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELMO_REGISTRY_DIR", QString::fromStdString(dir_.File("reg")));
+        env.insert("TMPDIR", QString::fromStdString(dir_.File("tmp")));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.File("run")));
+        env.insert("VELMO_SIMCAM", QString::fromStdString(simcam));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
     }
 
     Result RunProgram(const std::string& program, const QStringList& args,
                       const std::string& simcam = "3f1c:c5a1",
                       const std::string& shellPrefix = "") {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELMO_REGISTRY_DIR", QString::fromStdString(dir_.File("reg")));
-        env.insert("TMPDIR", QString::fromStdString(dir_.File("tmp")));
-        env.insert("VELMO_SIMCAM", QString::fromStdString(simcam));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(Environment(simcam));
+        if (!workDir_.empty())
+            p.setWorkingDirectory(QString::fromStdString(workDir_));
         if (shellPrefix.empty()) {
             p.start(QString::fromStdString(program), args);
         } else {
@@ -53,6 +68,9 @@ class KamviewCapture : public ::testing::Test {
                                   QString::fromStdString(program)};
             p.start("/bin/sh", shellArgs + args);
         }
+        return Finish(p);
+    }
+    static Result Finish(QProcess& p) {
         Result r;
         if (!p.waitForFinished(60000)) {
             p.kill();
@@ -63,6 +81,31 @@ class KamviewCapture : public ::testing::Test {
         r.out = p.readAllStandardOutput().toStdString();
         r.err = p.readAllStandardError().toStdString();
         return r;
+    }
+    // kamview-capture started in the background.
+    std::unique_ptr<QProcess> Start(const QStringList& args) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(Environment());
+        p->start(QString::fromStdString(build_ + "/bin/kamview-capture"), args);
+        EXPECT_TRUE(p->waitForStarted());
+        return p;
+    }
+    // Waits until a temporary recording holds data: the streams were
+    // released and the first samples written.
+    bool WaitForTheRecording(int limitMs) {
+        return PumpUntil(
+            [&] {
+                std::error_code ec;
+                for (const auto& e :
+                     std::filesystem::recursive_directory_iterator(dir_.File("tmp"), ec)) {
+                    const std::string name = e.path().filename().string();
+                    if ((name.rfind("videotmp", 0) == 0 || name.rfind("audiotmp", 0) == 0) &&
+                        e.is_regular_file(ec) && e.file_size(ec) > 0)
+                        return true;
+                }
+                return false;
+            },
+            limitMs);
     }
     Result Capture(const QStringList& args, const std::string& simcam = "3f1c:c5a1",
                    const std::string& shellPrefix = "") {
@@ -114,6 +157,7 @@ class KamviewCapture : public ::testing::Test {
 
     TempDir dir_;
     std::string build_, source_;
+    std::string workDir_;  // the programs' current folder ("" for the test's)
 };
 
 TEST_F(KamviewCapture, FirstRunCopiesTheDefaultTree) {
@@ -157,86 +201,188 @@ TEST_F(KamviewCapture, PhotosAreWrittenAtTheAskedSize) {
     EXPECT_GT(red, 10);
 }
 
+// One row per recording path: a 3-second recording, read back by the
+// discoverer (streams, size) and by a decoder (every frame and sample).
 struct RecordCase {
-    const char* label;
-    const char* file;
-    QStringList extra;
-    std::string needs;  // a compressor that must be listed
-    const char* listCommand;
-    int videoStreams, audioStreams, width, height;
+    std::string label;
+    std::string file;
+    QStringList args;         // FILE stands for the file's path
+    std::string needs;        // a name the list command must print ("" for none)
+    const char* listCommand;  // list-compressors or list-audio-compressors
+    int width, height;        // 0: sound alone
+    int fps;                  // the camera's rate at that size
+    bool sound;
 };
 
 void PrintTo(const RecordCase& c, std::ostream* os) {
     *os << c.label;
 }
 
+constexpr double kRecordSeconds = 3.0;
+
+std::vector<RecordCase> RecordCases() {
+    std::vector<RecordCase> rows;
+    const QString seconds = QString::number(kRecordSeconds);
+    // AVI, uncompressed and through every compressor offered, with and
+    // without sound.
+    const std::pair<const char*, const char*> videoCompressors[] = {
+        {"Uncompressed", "No Compress AVI"},   {"Mjpeg", "MJPEG Compressor"},
+        {"Mpeg4", "MPEG-4 Video Codec"},       {"H264", "H.264 Video Codec"},
+        {"Wmv8", "Windows Media Video 8"},     {"Wmv7", "Windows Media Video 7"},
+        {"Huffyuv", "Huffyuv Lossless Codec"},
+    };
+    for (const auto& [label, name] : videoCompressors)
+        for (bool sound : {true, false})
+            rows.push_back({std::string("Avi") + label + (sound ? "WithSound" : "Silent"),
+                            "v.avi",
+                            {"--size", "320x240", "video", "FILE", "--seconds", seconds,
+                             "--compressor", name, sound ? "--audio" : "--no-audio"},
+                            name,
+                            "list-compressors",
+                            320,
+                            240,
+                            30,
+                            sound});
+    // Windows Media through each standard profile (one per size, at the
+    // size's first rate), with and without sound.
+    const std::tuple<const char*, int, int, int> sizes[] = {
+        {"160x120", 160, 120, 30},  {"176x144", 176, 144, 30},    {"320x240", 320, 240, 30},
+        {"352x288", 352, 288, 30},  {"640x480", 640, 480, 30},    {"800x600", 800, 600, 20},
+        {"1280x960", 1280, 960, 8}, {"1600x1200", 1600, 1200, 5},
+    };
+    for (const auto& [size, w, h, fps] : sizes)
+        for (bool sound : {true, false})
+            rows.push_back({std::string("Wmv") + size + (sound ? "WithSound" : "Silent"),
+                            "v.wmv",
+                            {"--size", size, "video", "FILE", "--seconds", seconds,
+                             sound ? "--audio" : "--no-audio"},
+                            "",
+                            "",
+                            w,
+                            h,
+                            fps,
+                            sound});
+    rows.push_back(
+        {"WmvNamed",
+         "n.wmv",
+         {"--size", "320x240", "video", "FILE", "--seconds", seconds, "--compressor", "WMV"},
+         "",
+         "",
+         320,
+         240,
+         30,
+         true});  // the stored CapAudio
+    // Sound alone: WAV, WMA, and the audio-only AVI uncompressed and through
+    // every audio compressor offered.
+    rows.push_back(
+        {"Wav", "a.wav", {"audio", "FILE", "--seconds", seconds}, "", "", 0, 0, 0, true});
+    rows.push_back(
+        {"Wma", "a.wma", {"audio", "FILE", "--seconds", seconds}, "", "", 0, 0, 0, true});
+    rows.push_back({"WmaNamed",
+                    "n.wma",
+                    {"audio", "FILE", "--seconds", seconds, "--compressor", "WMA"},
+                    "",
+                    "",
+                    0,
+                    0,
+                    0,
+                    true});
+    const std::pair<const char*, const char*> audioCompressors[] = {
+        {"Uncompressed", "No Compress WAV"},
+        {"Mp3", "MPEG Layer-3"},
+        {"ALaw", "CCITT A-Law"},
+        {"ULaw", "CCITT u-Law"},
+        {"Wma2", "Windows Media Audio V2"},
+    };
+    for (const auto& [label, name] : audioCompressors)
+        rows.push_back({std::string("AudioAvi") + label,
+                        "a.avi",
+                        {"audio", "FILE", "--seconds", seconds, "--compressor", name},
+                        name,
+                        "list-audio-compressors",
+                        0,
+                        0,
+                        0,
+                        true});
+    return rows;
+}
+
 class KamviewRecording : public KamviewCapture, public ::testing::WithParamInterface<RecordCase> {};
 
-TEST_P(KamviewRecording, RecordsAPlayableFile) {
+TEST_P(KamviewRecording, EverySecondHoldsItsFrames) {
     const RecordCase& c = GetParam();
     Install();
     if (!c.needs.empty() && !Listed(c.listCommand, c.needs))
         GTEST_SKIP() << c.needs << " is not installed";
-    QStringList args = c.extra;
+    QStringList args = c.args;
     args.replaceInStrings("FILE", QString::fromStdString(Out(c.file)));
     Result r = Capture(args);
     ASSERT_EQ(r.code, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("Saved " + Out(c.file) + "\n"), std::string::npos) << r.out;
     FileReport report = Discover(Out(c.file));
     ASSERT_TRUE(report.ok) << report.error;
-    EXPECT_EQ(report.videoStreams, c.videoStreams);
-    EXPECT_EQ(report.audioStreams, c.audioStreams);
-    if (c.videoStreams) {
+    EXPECT_EQ(report.videoStreams, c.width ? 1 : 0);
+    EXPECT_EQ(report.audioStreams, c.sound ? 1 : 0);
+    if (c.width) {
         EXPECT_EQ(report.width, c.width);
         EXPECT_EQ(report.height, c.height);
     }
-    EXPECT_GT(report.seconds, 0.6);
-    EXPECT_LT(report.seconds, 3.0);
     EXPECT_TRUE(TempFolderEmpty());
+
+    DecodeReport d = Decode(Out(c.file));
+    ASSERT_TRUE(d.ok) << d.error;
+    if (c.width) {
+        // Every frame of every second, stamped from 0 to the length, at the
+        // camera's rate (within 3 %, or one frame at the low rates).
+        const double frames = kRecordSeconds * c.fps;
+        EXPECT_NEAR(d.video.buffers, frames, std::max(0.03 * frames, 1.0));
+        EXPECT_LT(d.video.firstSeconds, 1.5 / c.fps);
+        EXPECT_NEAR(d.video.endSeconds, kRecordSeconds,
+                    std::max(0.03 * kRecordSeconds, 1.0 / c.fps));
+        ASSERT_GT(d.video.rateDen, 0);
+        EXPECT_NEAR(static_cast<double>(d.video.rateNum) / d.video.rateDen, c.fps, 0.01);
+    } else {
+        EXPECT_EQ(d.video.buffers, 0);
+    }
+    if (c.sound) {
+        EXPECT_LT(d.audio.firstSeconds, 0.05);
+        EXPECT_NEAR(d.audio.endSeconds, kRecordSeconds, 0.03 * kRecordSeconds);
+    } else {
+        EXPECT_EQ(d.audio.buffers, 0);
+    }
+    if (c.width && c.sound) {
+        EXPECT_NEAR(d.video.endSeconds, d.audio.endSeconds, 0.2);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, KamviewRecording,
-    ::testing::Values(
-        RecordCase{"AviWithSound",
-                   "v.avi",
-                   {"--size", "160x120", "video", "FILE", "--seconds", "1", "--audio"},
-                   "",
-                   "",
-                   1,
-                   1,
-                   160,
-                   120},
-        RecordCase{"AviCompressed",
-                   "c.avi",
-                   {"--size", "160x120", "video", "FILE", "--seconds", "1", "--compressor",
-                    "MJPEG Compressor"},
-                   "MJPEG Compressor",
-                   "list-compressors",
-                   1,
-                   1,
-                   160,
-                   120},  // stored CapAudio
-        RecordCase{"WmvWithSound",
-                   "v.wmv",
-                   {"--size", "320x240", "video", "FILE", "--seconds", "1", "--audio"},
-                   "",
-                   "",
-                   1,
-                   1,
-                   320,
-                   240},
-        RecordCase{"Wav", "a.wav", {"audio", "FILE", "--seconds", "1"}, "", "", 0, 1, 0, 0},
-        RecordCase{"Wma", "a.wma", {"audio", "FILE", "--seconds", "1"}, "", "", 0, 1, 0, 0},
-        RecordCase{"AudioAviCompressed",
-                   "a.avi",
-                   {"audio", "FILE", "--seconds", "1", "--compressor", "CCITT A-Law"},
-                   "CCITT A-Law",
-                   "list-audio-compressors",
-                   0,
-                   1,
-                   0,
-                   0}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Paths, KamviewRecording, ::testing::ValuesIn(RecordCases()),
+                         [](const auto& info) { return info.param.label; });
+
+// Every name the compressor lists print (the Windows Media ones too, which
+// the lists show when the settings ask for them) has its row above.
+TEST_F(KamviewCapture, EveryListedCompressorHasARecordingPath) {
+    Install();
+    ASSERT_EQ(Reg({"add", "HKCU\\Software\\VelmoWebcam", "/v", "COMPRESSORMODE", "/t", "REG_DWORD",
+                   "/d", "2", "/f"})
+                  .code,
+              0);
+    std::set<std::string> covered;
+    for (const RecordCase& c : RecordCases()) {
+        const int named = c.args.indexOf("--compressor");
+        if (named >= 0)
+            covered.insert(c.args[named + 1].toStdString());
+    }
+    for (const char* command : {"list-compressors", "list-audio-compressors"}) {
+        Result r = Capture({command});
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::size_t start = 0, end;
+        while ((end = r.out.find('\n', start)) != std::string::npos) {
+            const std::string name = r.out.substr(start, end - start);
+            EXPECT_TRUE(covered.count(name)) << name << " (" << command << ")";
+            start = end + 1;
+        }
+    }
+}
 
 TEST_F(KamviewCapture, RecordingsAdvanceTheStoredCounter) {
     Install();
@@ -327,27 +473,171 @@ TEST_F(KamviewCapture, StoredSizeAndAShortCaptureFormatAreHonoured) {
     EXPECT_EQ(QImage(QString::fromStdString(Out("short.bmp"))).size(), QSize(640, 480));
 }
 
-TEST_F(KamviewCapture, InterruptedRecordingIsFinishedAndKept) {
+// A recording ended by a signal (the session's end, a closed terminal) is
+// finished and kept like one that ran its time.
+class KamviewSignal : public KamviewCapture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KamviewSignal, InterruptedRecordingIsFinishedAndKept) {
     Install();
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VELMO_REGISTRY_DIR", QString::fromStdString(dir_.File("reg")));
-    env.insert("TMPDIR", QString::fromStdString(dir_.File("tmp")));
-    env.insert("VELMO_SIMCAM", "3f1c:c5a1");
-    p.setProcessEnvironment(env);
-    p.start(
-        QString::fromStdString(build_ + "/bin/kamview-capture"),
+    auto p = Start(
         {"--size", "160x120", "video", QString::fromStdString(Out("int.avi")), "--seconds", "60"});
-    ASSERT_TRUE(p.waitForStarted());
-    p.waitForFinished(6000);  // past the three-second pause into the recording
-    ASSERT_EQ(p.state(), QProcess::Running);
-    p.terminate();
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
+    ASSERT_TRUE(WaitForTheRecording(20000));
+    Pump(1000);
+    ASSERT_EQ(p->state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(p->processId()), GetParam());
+    Result r = Finish(*p);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("the recording is kept"), std::string::npos) << r.err;
     FileReport report = Discover(Out("int.avi"));
     ASSERT_TRUE(report.ok) << report.error;
     EXPECT_EQ(report.videoStreams, 1);
+    DecodeReport d = Decode(Out("int.avi"));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_GT(d.video.buffers, 15);
+    EXPECT_TRUE(TempFolderEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KamviewSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGTERM  ? "Term"
+                                                : info.param == SIGHUP ? "Hangup"
+                                                                       : "Interrupt");
+                         });
+
+// A stop before any frame reached the file: the command says that nothing
+// was recorded, fails, and leaves no file anywhere.
+TEST_F(KamviewCapture, AStopBeforeTheFirstFrameSaysNothingWasRecorded) {
+    Install();
+    // Interrupted in the three seconds before the streams are released.
+    auto p = Start({"--size", "160x120", "video", QString::fromStdString(Out("early.avi")),
+                    "--seconds", "10"});
+    Pump(1500);
+    ASSERT_EQ(p->state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(p->processId()), SIGINT);
+    Result r = Finish(*p);
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.err.find("nothing was recorded"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("kept"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(Out("early.avi")));
+    EXPECT_TRUE(TempFolderEmpty());
+    // A length too short to hold a frame.
+    r = Capture({"--size", "160x120", "video", QString::fromStdString(Out("short.avi")),
+                 "--seconds", "1e-300"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.err.find("nothing was recorded"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(Out("short.avi")));
+    EXPECT_TRUE(TempFolderEmpty());
+}
+
+// The camera pulled out during the recording (after 1 s or 5 s of it): the
+// recording stops at once, the file holds picture and sound up to then, and
+// the command says so with its own exit code.
+class KamviewUnplug : public KamviewCapture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KamviewUnplug, ARemovedCameraEndsTheRecordingAndKeepsTheFile) {
+    Install();
+    auto p = Start({"--size", "320x240", "video", QString::fromStdString(Out("gone.avi")),
+                    "--seconds", "30", "--audio"});
+    ASSERT_TRUE(WaitForTheRecording(20000));
+    Pump(GetParam() * 1000);
+    ASSERT_EQ(p->state(), QProcess::Running);
+    Result unplug =
+        RunProgram(build_ + "/bin/simcam", {"--pid", QString::number(p->processId()), "unplug"});
+    ASSERT_EQ(unplug.code, 0) << unplug.err << unplug.out;
+    Result r = Finish(*p);
+    EXPECT_EQ(r.code, 5) << r.err << r.out;
+    EXPECT_NE(r.out.find("The camera was removed. Recording stopped."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Saved " + Out("gone.avi")), std::string::npos) << r.out;
+    DecodeReport d = Decode(Out("gone.avi"));
+    ASSERT_TRUE(d.ok) << d.error;
+    // What was recorded is whole: every frame up to the removal, and the
+    // sound ends with the picture rather than running on.
+    EXPECT_GT(d.video.endSeconds, GetParam() - 0.5);
+    EXPECT_LT(d.video.endSeconds, 25.0);
+    EXPECT_NEAR(d.video.buffers, d.video.endSeconds * 30,
+                std::max(0.03 * d.video.endSeconds * 30, 1.0));
+    EXPECT_NEAR(d.audio.endSeconds, d.video.endSeconds, 0.2);
+    EXPECT_TRUE(TempFolderEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(After, KamviewUnplug, ::testing::Values(1, 5),
+                         [](const auto& info) { return std::to_string(info.param) + "s"; });
+
+// A relative name is the caller's folder's, for recordings as for photos.
+TEST_F(KamviewCapture, RelativeNamesLandInTheCallersFolder) {
+    Install();
+    std::filesystem::create_directory(Out("here"));
+    workDir_ = Out("here");
+    Result video =
+        Capture({"--size", "160x120", "video", "rel.avi", "--seconds", "1", "--no-audio"});
+    EXPECT_EQ(video.code, 0) << video.err;
+    Result sound = Capture({"audio", "rel.wav", "--seconds", "1"});
+    EXPECT_EQ(sound.code, 0) << sound.err;
+    Result photo = Capture({"--size", "160x120", "photo", "sub/../rel.jpg"});
+    EXPECT_EQ(photo.code, 2) << "a folder on the way that does not exist";
+    photo = Capture({"--size", "160x120", "photo", "rel.jpg"});
+    EXPECT_EQ(photo.code, 0) << photo.err;
+    for (const char* name : {"rel.avi", "rel.wav", "rel.jpg"}) {
+        EXPECT_TRUE(std::filesystem::exists(Out(std::string("here/") + name))) << name;
+        EXPECT_NE(video.out.find("Saved " + Out("here/rel.avi")), std::string::npos) << video.out;
+    }
+    EXPECT_GT(Decode(Out("here/rel.avi")).video.buffers, 20);
+    EXPECT_GT(Decode(Out("here/rel.wav")).audio.sampleSeconds, 0.9);
+}
+
+// A folder that does not exist is told before anything is recorded.
+TEST_F(KamviewCapture, AMissingFolderIsToldBeforeRecording) {
+    Install();
+    for (const QStringList& args :
+         {QStringList{"video", QString::fromStdString(Out("none/v.avi")), "--seconds", "5"},
+          QStringList{"audio", QString::fromStdString(Out("none/a.wav")), "--seconds", "5"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        Result r = Capture(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(Out("none") + ": Folder does not exist."), std::string::npos) << r.err;
+        EXPECT_TRUE(TempFolderEmpty());
+    }
+    // Nothing was started: the recording counters did not move.
+    Result r = Reg({"query", "HKCU\\Software\\VelmoWebcam", "/v", "VidFileID"});
+    EXPECT_NE(r.out.find("0x0"), std::string::npos) << r.out;
+}
+
+// --audio and --no-audio override the stored "CapAudio" both ways.
+TEST_F(KamviewCapture, SoundFollowsTheCommandLineOverTheStoredChoice) {
+    Install();
+    ASSERT_EQ(Reg({"add", "HKCU\\Software\\VelmoWebcam\\SettingValue", "/v", "CapAudio", "/t",
+                   "REG_SZ", "/d", "N", "/f"})
+                  .code,
+              0);
+    const std::tuple<const char*, const char*, int> cases[] = {
+        {"stored.avi", nullptr, 0}, {"on.avi", "--audio", 1}, {"off.avi", "--no-audio", 0}};
+    for (const auto& [file, flag, streams] : cases) {
+        SCOPED_TRACE(file);
+        QStringList args{"--size",    "160x120", "video", QString::fromStdString(Out(file)),
+                         "--seconds", "1"};
+        if (flag)
+            args << flag;
+        ASSERT_EQ(Capture(args).code, 0);
+        EXPECT_EQ(Discover(Out(file)).audioStreams, streams);
+    }
+}
+
+// Two recordings at once with one settings store: each gets its own
+// temporary file, and both are kept.
+TEST_F(KamviewCapture, TwoRecordingsAtOnceShareNothing) {
+    Install();
+    auto first = Start(
+        {"--size", "160x120", "video", QString::fromStdString(Out("one.avi")), "--seconds", "2"});
+    auto second = Start(
+        {"--size", "160x120", "video", QString::fromStdString(Out("two.avi")), "--seconds", "2"});
+    Result a = Finish(*first), b = Finish(*second);
+    EXPECT_EQ(a.code, 0) << a.err;
+    EXPECT_EQ(b.code, 0) << b.err;
+    for (const char* file : {"one.avi", "two.avi"}) {
+        DecodeReport d = Decode(Out(file));
+        EXPECT_TRUE(d.ok) << file << ": " << d.error;
+        EXPECT_NEAR(d.video.buffers, 60, 3) << file;
+    }
     EXPECT_TRUE(TempFolderEmpty());
 }
 
