@@ -50,8 +50,9 @@ QString Caption(std::string_view control) {
     return os::FormCaption("TSettingsForm", control);
 }
 
-// The title's offset from left 148 for the interface language.
-int TitleOffset(int languageId) {
+}  // namespace
+
+int SettingsTitleOffset(int languageId) {
     switch (languageId) {
         case 1030:
         case 1031:
@@ -81,6 +82,8 @@ int TitleOffset(int languageId) {
             return -31;
     }
 }
+
+namespace {
 
 // The title's face is a geometric sans that most desktops do not have by its
 // name; the program ships a fontconfig alias for it beside itself, loaded
@@ -446,7 +449,7 @@ void TSettingsForm::DrawTitle() {
     p.setPen(Qt::white);
     p.setBrush(Qt::NoBrush);
     const QString title = os::LoadStringResource(LanguageModule, 65513);
-    const int left = 148 + TitleOffset(UiLanguageId);
+    const int left = 148 + SettingsTitleOffset(UiLanguageId);
     // The title stops before the close button, whatever its language's width.
     const int room = BTN_Close->x() - 6 - left;
     const QFontMetrics metrics(font);

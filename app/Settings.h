@@ -66,6 +66,10 @@ struct ImagePropertyRow {
 // "0%" for a range without width.
 QString SliderPercentText(int value, int minValue, int maxValue);
 
+// How far the title "Settings" is drawn left of 148 (negative) for an
+// interface language, so that its translation stays centred.
+int SettingsTitleOffset(int languageId);
+
 // The zoom window over the Options page's thumbnail: a frame that the mouse
 // drags.
 class TShape : public QFrame {

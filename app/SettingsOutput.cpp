@@ -86,6 +86,11 @@ void TSettingsForm::CreateOutputPage() {
         e->setObjectName(name);
         e->setReadOnly(true);
         e->setFocusPolicy(Qt::ClickFocus);
+        // The whole folder as a tip: a long one shows only its end.
+        QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString& text) {
+            e->setToolTip(text);
+            e->setCursorPosition(static_cast<int>(text.size()));
+        });
         e->setStyleSheet(QStringLiteral(
             "QLineEdit { background: #071a28; color: #d4e4ef; border: 1px solid #1d4560;"
             " border-radius: 4px; padding: 0 4px; selection-background-color: #0476b6; }"));

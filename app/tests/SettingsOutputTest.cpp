@@ -167,6 +167,17 @@ TEST_P(CompressorModeTest, ListsFollowTheCompressorMode) {
     Click(f->Btn_Output);
     Click(f->BTN_Output_Video);
     EXPECT_EQ(f->RecordCompressor->Item(0), c.firstVideo);
+    // The component's compressors follow the window's own entries.
+    std::vector<std::string> video, audio;
+    MainForm->DirectShow1->GetCompressorsList(&video);
+    MainForm->DirectShow1->GetAudioCompressorsList(&audio);
+    const int own = c.mode == 2 ? 2 : 1;
+    ASSERT_FALSE(video.empty());
+    ASSERT_FALSE(audio.empty());
+    EXPECT_EQ(f->RecordCompressor->Count(), static_cast<int>(video.size()) + own);
+    EXPECT_EQ(f->RecordCompressor->Item(own).toStdString(), video.front());
+    EXPECT_EQ(f->AudioCompressor->Count(), static_cast<int>(audio.size()) + own);
+    EXPECT_EQ(f->AudioCompressor->Item(own).toStdString(), audio.front());
     EXPECT_EQ(f->RecordCompressor->Text(), c.shownVideo);
     EXPECT_EQ(f->AudioCompressor->Text(), c.shownAudio);
     EXPECT_EQ(f->RecordCompressor->isVisible(), c.listsShown);

@@ -94,5 +94,41 @@ INSTANTIATE_TEST_SUITE_P(Languages, SettingsPagesTest,
                              return std::string(info.param.name);
                          });
 
+TEST(SettingsTitleTest, OffsetsFollowTheLanguage) {
+    struct Case {
+        int languageId, offset;
+    } cases[] = {{1031, -55}, {1036, -55}, {1034, -60}, {2070, -60}, {2052, -20},
+                 {1041, -20}, {1049, -47}, {1060, -47}, {1033, -31}, {0, -31}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SettingsTitleOffset(c.languageId), c.offset) << c.languageId;
+}
+
+class SettingsKeyboardTest : public SettingsWindowTest {};
+
+TEST_F(SettingsKeyboardTest, TabWalksTheOptionsPageInItsOrder) {
+    Start();
+    ShowWindow();
+    TSettingsForm* f = Form();
+    Form()->activateWindow();
+    f->Chk_Mirror->setFocus(Qt::TabFocusReason);
+    const QWidget* order[] = {f->Chk_Mirror, f->Chk_Flip,      f->F50Hz,
+                              f->F60Hz,      f->Chk_NightMode, f->Chk_Backlight,
+                              f->ZoomSlider, f->Focus_Normal,  f->Focus_Macro};
+    for (const QWidget* w : order) {
+        EXPECT_EQ(QApplication::focusWidget(), w) << w->objectName().toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    // Space on a focused box works it, as a click does.
+    f->Chk_Flip->setFocus(Qt::TabFocusReason);
+    const bool flip = f->Chk_Flip->Checked();
+    QTest::keyClick(f->Chk_Flip, Qt::Key_Space);
+    EXPECT_NE(f->Chk_Flip->Checked(), flip);
+    // The Profiles page: from the first preset to the second.
+    Click(f->Btn_Profiles);
+    f->Btn_Flour->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f->Btn_Flour, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f->Btn_Incan);
+}
+
 }  // namespace
 }  // namespace velmo::app::test
