@@ -128,7 +128,12 @@ def main():
         dword("PicFormatIndex", 0),
         text("PicFilePath", ""),  # empty: the first load takes the user's folders
         flag("PicShowDate", False),
-        text("Compressor", "No Compress AVI"),
+        # Recordings are compressed from the start: Motion JPEG plays in every
+        # common player, costs the least encoder time of the lossy choices but
+        # one, keeps every frame whole, and takes about 76 MB a minute at
+        # 640x480 where the uncompressed AVI takes 1.1 GB (bench/dshow's
+        # compressor table).
+        text("Compressor", "MJPEG Compressor"),
         text("VideoFilePath", ""),
         flag("ShowDate", False),
         flag("CapAudio", True),

@@ -180,7 +180,10 @@ TEST_F(DefaultTreeTest, ShippedValuesAreTheFactoryValues) {
     std::string compressor, audio;
     ReadText(store, settings.Get(), kCompressor, kNameBufferBytes, &compressor);
     ReadText(store, settings.Get(), kAudCompressor, kNameBufferBytes, &audio);
-    EXPECT_EQ(compressor, kNoCompressAvi);
+    // Recordings are compressed from the first start, with a compressor
+    // every common player decodes; the Default button still chooses the
+    // list's first entry.
+    EXPECT_EQ(compressor, "MJPEG Compressor");
     EXPECT_EQ(audio, kNoCompressWav);
 }
 

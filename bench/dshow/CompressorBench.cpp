@@ -1,0 +1,250 @@
+// Video compressors of the media layer at 640x480 YUY2, 30 frames per
+// second: each offered compressor records the same camera-like picture (the
+// test camera's moving scene with sensor noise, as a webcam's picture has)
+// into an AVI, and is set against the uncompressed AVI in the same run. A
+// table gives, per compressor, the CPU per recorded second (the whole
+// process: camera, preview branch, encoder, multiplexer, file), the encoder's
+// share of it over the uncompressed recording, the bytes per minute of
+// recording, both as ratios to the uncompressed AVI, and the frames the file
+// holds against the frames the camera sent.
+//
+// Usage: dshow_compressor_bench [seconds]   (default 10; VELMO_BENCH_SECONDS too)
+#include <dshow/DShow.h>
+#include <dshow/InPlaceTransform.h>
+#include <dshow/TestSources.h>
+
+#include <gst/gst.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace velmo;
+using namespace velmo::dshow;
+
+constexpr int kWidth = 640, kHeight = 480, kFps = 30;
+
+// Adds sensor noise of a few levels to every byte, so that the encoders see
+// the grain of a real camera rather than flat test colours.
+class CameraNoise : public InPlaceTransform {
+  public:
+    HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) override {
+        return mt && mt->VideoInfo() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT Transform(IMediaSample* sample) override {
+        BYTE* p = nullptr;
+        if (FAILED(sample->GetPointer(&p)) || !p)
+            return S_OK;
+        const LONG n = sample->GetActualDataLength();
+        for (LONG i = 0; i < n; ++i) {
+            state_ ^= state_ << 13;
+            state_ ^= state_ >> 7;
+            state_ ^= state_ << 17;
+            const int v = p[i] + static_cast<int>(state_ % 7) - 3;
+            p[i] = static_cast<BYTE>(v < 16 ? 16 : v > 235 ? 235 : v);
+        }
+        ++frames;
+        return S_OK;
+    }
+    std::atomic<long> frames{0};
+
+  private:
+    std::uint64_t state_ = 0x9E3779B97F4A7C15ull;
+};
+
+double CpuSeconds() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// Video frames in an AVI file, counted by demuxing it.
+long CountFrames(const std::string& path) {
+    std::string desc = "filesrc location=\"" + path + "\" ! avidemux ! fakesink name=sink";
+    GstElement* p = gst_parse_launch(desc.c_str(), nullptr);
+    if (!p)
+        return -1;
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(p), "sink");
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    static std::atomic<long> count;
+    count = 0;
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer) {
+            ++count;
+            return GST_PAD_PROBE_OK;
+        },
+        nullptr, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(sink);
+    gst_element_set_state(p, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(p);
+    GstMessage* m = gst_bus_timed_pop_filtered(
+        bus, 120 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    if (m)
+        gst_message_unref(m);
+    gst_object_unref(bus);
+    gst_element_set_state(p, GST_STATE_NULL);
+    gst_object_unref(p);
+    return count;
+}
+
+template <class T>
+ComPtr<T> Create(REFCLSID clsid) {
+    ComPtr<T> p;
+    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, T::kIid, p.GetVoidAddressOf());
+    return p;
+}
+
+// The offered video compressors, by friendly name, with their filters.
+std::vector<std::pair<std::string, ComPtr<IMoniker>>> VideoCompressors() {
+    std::vector<std::pair<std::string, ComPtr<IMoniker>>> out;
+    auto devEnum = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum);
+    ComPtr<IEnumMoniker> e;
+    if (!devEnum ||
+        devEnum->CreateClassEnumerator(CLSID_VideoCompressorCategory, e.GetAddressOf(), 0) != S_OK)
+        return out;
+    ComPtr<IMoniker> m;
+    while (e->Next(1, m.GetAddressOf(), nullptr) == S_OK) {
+        ComPtr<IPropertyBag> bag;
+        std::wstring name;
+        if (SUCCEEDED(m->BindToStorage(IPropertyBag::kIid, bag.GetVoidAddressOf())) && bag &&
+            bag->Read(L"FriendlyName", &name) == S_OK)
+            out.push_back({WideToUtf8(name), m});
+    }
+    return out;
+}
+
+struct Result {
+    bool ok = false;
+    double cpu = 0;      // seconds of CPU over the run
+    double seconds = 0;  // recorded seconds (frames sent over the rate)
+    long sent = 0, written = 0;
+    std::uintmax_t bytes = 0;
+};
+
+// Records seconds of the camera through compressor (null: uncompressed).
+Result Record(IMoniker* compressor, const std::string& file, int seconds) {
+    Result r;
+    auto graph = Create<IGraphBuilder>(CLSID_FilterGraph);
+    auto builder = Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
+    if (!graph || !builder)
+        return r;
+    builder->SetFiltergraph(graph.Get());
+    auto noise = std::make_shared<CameraNoise>();
+    TestCameraOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.framesPerSecond = kFps;
+    ComPtr<IBaseFilter> camera, transform, encoder, mux;
+    CreateTestCameraFilter(o, camera.GetAddressOf());
+    CreateTransInPlaceFilter(noise, GUID_NULL, transform.GetAddressOf());
+    auto tee = Create<IBaseFilter>(CLSID_SmartTee);
+    auto renderer = Create<IBaseFilter>(CLSID_VideoRenderer);
+    if (compressor)
+        compressor->BindToObject(IBaseFilter::kIid, encoder.GetVoidAddressOf());
+    if (!camera || !transform || !tee || !renderer || (compressor && !encoder))
+        return r;
+    graph->AddFilter(camera.Get(), L"Source Capture");
+    graph->AddFilter(transform.Get(), L"My TransFilter");
+    graph->AddFilter(tee.Get(), L"Smart Tee");
+    graph->AddFilter(renderer.Get(), L"VMR");
+    if (encoder)
+        graph->AddFilter(encoder.Get(), L"Video Compressor");
+    builder->SetOutputFileName(&MEDIASUBTYPE_Avi, Utf8ToWide(file).c_str(), mux.GetAddressOf(),
+                               nullptr);
+    auto connect = [&](IBaseFilter* a, IBaseFilter* b, const GUID* category) {
+        ComPtr<IPin> out, in;
+        builder->FindPin(a, PINDIR_OUTPUT, category, nullptr, TRUE, 0, out.GetAddressOf());
+        if (!out)
+            builder->FindPin(a, PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, out.GetAddressOf());
+        builder->FindPin(b, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, in.GetAddressOf());
+        return out && in && SUCCEEDED(graph->Connect(out.Get(), in.Get()));
+    };
+    bool built = connect(camera.Get(), transform.Get(), &PIN_CATEGORY_CAPTURE) &&
+                 connect(transform.Get(), tee.Get(), &PIN_CATEGORY_CAPTURE) &&
+                 (encoder ? connect(tee.Get(), encoder.Get(), &PIN_CATEGORY_CAPTURE) &&
+                                connect(encoder.Get(), mux.Get(), nullptr)
+                          : connect(tee.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE)) &&
+                 connect(tee.Get(), renderer.Get(), &PIN_CATEGORY_PREVIEW);
+    ComPtr<IMediaControl> control;
+    graph.As(&control);
+    if (!built || !control)
+        return r;
+    const double before = CpuSeconds();
+    if (FAILED(control->Run()))
+        return r;
+    const long target = static_cast<long>(seconds) * kFps;
+    while (noise->frames < target)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    control->Stop();
+    r.cpu = CpuSeconds() - before;
+    r.sent = noise->frames;
+    r.seconds = static_cast<double>(r.sent) / kFps;
+    r.written = CountFrames(file);
+    std::error_code ec;
+    r.bytes = std::filesystem::file_size(file, ec);
+    r.ok = !ec && r.written > 0;
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gst_init(nullptr, nullptr);
+    int seconds = 10;
+    if (const char* env = std::getenv("VELMO_BENCH_SECONDS"))
+        seconds = std::atoi(env);
+    if (argc > 1)
+        seconds = std::atoi(argv[1]);
+    if (seconds <= 0)
+        seconds = 10;
+    auto dir = std::filesystem::temp_directory_path() /
+               ("velmo-compressor-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+
+    std::printf("%d s per compressor at %dx%d YUY2 %d fps, camera picture with sensor noise\n",
+                seconds, kWidth, kHeight, kFps);
+    const Result base = Record(nullptr, (dir / "uncompressed.avi").string(), seconds);
+    if (!base.ok) {
+        std::fprintf(stderr, "the uncompressed recording failed\n");
+        std::filesystem::remove_all(dir);
+        return 1;
+    }
+    auto perMinute = [](const Result& r) { return r.bytes / r.seconds * 60.0; };
+    std::printf("%-26s %10s %8s %12s %10s %8s %9s\n", "compressor", "cpu s/s", "x base",
+                "encoder s/s", "MB/min", "x base", "frames");
+    auto row = [&](const char* name, const Result& r) {
+        const double cpu = r.cpu / r.seconds, baseCpu = base.cpu / base.seconds;
+        std::printf("%-26s %10.3f %8.2f %12.3f %10.1f %8.3f %4ld/%-4ld\n", name, cpu, cpu / baseCpu,
+                    cpu - baseCpu, perMinute(r) / 1e6, perMinute(r) / perMinute(base), r.written,
+                    r.sent);
+    };
+    row("No Compress AVI", base);
+    bool allWritten = base.written >= base.sent;
+    for (auto& [name, moniker] : VideoCompressors()) {
+        const Result r = Record(moniker.Get(), (dir / "compressed.avi").string(), seconds);
+        if (!r.ok) {
+            std::printf("%-26s failed\n", name.c_str());
+            allWritten = false;
+            continue;
+        }
+        row(name.c_str(), r);
+        allWritten = allWritten && r.written >= r.sent;
+    }
+    std::filesystem::remove_all(dir);
+    std::printf("every frame the camera sent was written: %s\n", allWritten ? "yes" : "NO");
+    return allWritten ? 0 : 1;
+}
