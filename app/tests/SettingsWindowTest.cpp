@@ -78,6 +78,21 @@ TEST_P(SettingsPagesTest, EveryPageShowsItsControlsInsideTheWindow) {
         }
         SaveScreenshot(f, std::string("settings-") + p.name + "-" + c.name);
     }
+    // Further states: zoomed in with night mode locked by the largest size,
+    // and the video group locked by a recording.
+    f->SetNightModeLock(true);
+    f->ZoomSlider->SetValue(150);
+    Click(f->Btn_Options);
+    EXPECT_EQ(f->Shape1->size(), QSize(3900 / 250, 2900 / 250));
+    SaveScreenshot(f, std::string("settings-options-zoomed-locked-") + c.name);
+    f->SetNightModeLock(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             f->FrameRate, f->VideoSize, f->RecordCompressor, f->BTN_Photo_Browse,
+             f->BTN_Video_Browse, f->BTN_Audio_Browse, f->VideoShowDate, f->Chk_CapAudio})
+        w->setEnabled(false);
+    Click(f->Btn_Output);
+    Click(f->BTN_Output_Video);
+    SaveScreenshot(f, std::string("settings-video-locked-") + c.name);
     for (skin::TbsSkinButton* b : {f->Btn_Default, f->Btn_Apply, f->Btn_Cancel, f->Btn_OK,
                                    f->Btn_Options, f->Btn_Profiles, f->Btn_Output}) {
         const QFontMetrics m(b->UseSkinFont() && b->Element() ? b->Element()->Font(b->font())
