@@ -19,6 +19,8 @@
 #include <store/StoreValues.h>
 
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShowEvent>
@@ -118,8 +120,11 @@ TSettingsForm::TSettingsForm(QWidget* parent)
 
     CreateControls();
 
-    // 1. Width, zoom state, the night-mode label's own colour.
+    // 1. Width, zoom state, the night-mode label's own colour. The window
+    // opens at the desktop's centre.
     resize(kWindowWidth, kWindowHeight);
+    if (const QScreen* desktop = QGuiApplication::primaryScreen())
+        move(desktop->availableGeometry().center() - rect().center());
     ZoomPercent = 100;
     ZoomOffsetX = 0;
     ZoomOffsetY = 0;

@@ -4,6 +4,9 @@
 // background picture.
 #include "SettingsTestSupport.h"
 
+#include <QFontInfo>
+#include <QScreen>
+
 namespace velmo::app::test {
 namespace {
 
@@ -253,6 +256,15 @@ TEST_F(SettingsButtonsTest, TheWindowIsTheSkinnedTranslucentFormOfItsPicture) {
           static_cast<QWidget*>(f->Panel_Output)})
         EXPECT_EQ(p->geometry(), QRect(14, 95, 272, 347));
     EXPECT_EQ(f->TitleText(), "Settings");
+    // The title's face resolves, through the alias shipped beside the
+    // program, to an installed geometric sans rather than a default face.
+    QFont title(QStringLiteral("Futura Md"));
+    title.setPointSize(14);
+    EXPECT_TRUE(QFontInfo(title).family().startsWith("URW Gothic"))
+        << QFontInfo(title).family().toStdString();
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(f->geometry().center().x() - desktop.center().x()), 1);
+    EXPECT_LE(std::abs(f->geometry().center().y() - desktop.center().y()), 1);
     // A press on the picture starts the window's move.
     QTest::mousePress(f->SettingsBG, Qt::LeftButton, Qt::NoModifier, QPoint(60, 30));
     QTest::mouseRelease(f->SettingsBG, Qt::LeftButton, Qt::NoModifier, QPoint(60, 30));
