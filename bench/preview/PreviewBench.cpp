@@ -5,7 +5,9 @@
 // baseline in the same run is libyuv's YUY2ToARGB followed by ARGBScale
 // (nearest pixel, as the window scales) of the same frame to the same size.
 // For comparison, the window's former path: GStreamer's converter at the
-// frame's size, then a scaled QPainter draw. Report: the ratio path /
+// frame's size, then a scaled QPainter draw; and libyuv's conversion alone,
+// since at 640x480 the baseline's scaling is a plain row copy whose cost
+// varies with the machine's string-copy speed. Report: the ratio path /
 // baseline per size.
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
@@ -103,8 +105,19 @@ void LibyuvBaseline(benchmark::State& state) {
     }
 }
 
+void LibyuvConvertOnly(benchmark::State& state) {
+    Frame frame(state);
+    std::vector<std::uint8_t> argb(static_cast<std::size_t>(frame.width) * frame.height * 4);
+    for (auto _ : state) {
+        libyuv::YUY2ToARGB(frame.bytes.data(), frame.width * 2, argb.data(), frame.width * 4,
+                           frame.width, frame.height);
+        benchmark::DoNotOptimize(argb.data());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(LibyuvConvertOnly)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibyuvBaseline)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMicrosecond);
 BENCHMARK(PreviewPath)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMicrosecond);
 BENCHMARK(FormerPath)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMicrosecond);
