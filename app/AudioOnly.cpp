@@ -73,8 +73,10 @@ void TAudioOnlyForm::UpdateShape() {
         painter.setPen(Qt::white);
         painter.drawText(Label1->geometry(), static_cast<int>(Label1->alignment()), Label1->text());
     }
-    // Every pixel that is not the transparent black belongs to the window.
-    const QImage mask = surface.createMaskFromColor(QColor(Qt::black).rgb(), Qt::MaskOutColor);
+    // Every pixel that is not the transparent black belongs to the window: a
+    // region made from a bitmap holds its cleared pixels, so the black ones
+    // are the ones marked.
+    const QImage mask = surface.createMaskFromColor(QColor(Qt::black).rgb(), Qt::MaskInColor);
     QBitmap bitmap = QBitmap::fromImage(mask);
     if (!bitmap.isNull())
         setMask(bitmap);
