@@ -681,17 +681,15 @@ class Session {
     // a failed move loses neither; the recording then stays in the temporary
     // folder. Anything else at the name (a link, a device) is left alone.
     static bool MoveRecording(const std::string& from, const std::string& to) {
-        if (!os::FileExists(from)) {
-            std::fprintf(stderr, "kamview-capture: nothing was recorded.\n");
-            return false;
-        }
         const DWORD rc = os::MoveFileIntoPlace(from, to);
         if (rc == os::ERROR_SUCCESS)
             return true;
+        // The folder was there when the recording began; it may have gone since.
         const std::string message =
             rc == os::ERROR_BAD_FILE_TYPE ? to + " is " + os::FileWriteErrorText(rc) + "."
-            : rc == os::ERROR_DISK_FULL || rc == os::ERROR_FILE_NOT_FOUND ||
-                    rc == os::ERROR_PATH_NOT_FOUND
+            : rc == os::ERROR_PATH_NOT_FOUND
+                ? std::filesystem::path(to).parent_path().string() + ": " + kNoFolder
+            : rc == os::ERROR_DISK_FULL || rc == os::ERROR_FILE_NOT_FOUND
                 ? "The file cannot be saved on the target disk. There is not enough space on "
                   "the disk or the file size exceeds the limit allowed."
             : rc == os::ERROR_ACCESS_DENIED ? "File access is denied."

@@ -8,8 +8,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -620,6 +624,59 @@ TEST_F(KamviewCapture, SoundFollowsTheCommandLineOverTheStoredChoice) {
         ASSERT_EQ(Capture(args).code, 0);
         EXPECT_EQ(Discover(Out(file)).audioStreams, streams);
     }
+}
+
+// On a terminal the command shows how far the recording is, of how long, and
+// how large the file has grown, on one line that it rewrites.
+TEST_F(KamviewCapture, ATerminalShowsTheProgress) {
+    Install();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, terminal, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, master);
+    posix_spawn_file_actions_addclose(&actions, terminal);
+    std::vector<std::string> env;
+    const QProcessEnvironment e = Environment();
+    for (const QString& key : e.keys())
+        env.push_back((key + "=" + e.value(key)).toStdString());
+    std::vector<char*> envp;
+    for (std::string& v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const std::string program = build_ + "/bin/kamview-capture";
+    std::string file = Out("tty.avi");
+    std::vector<std::string> args = {program, "--size",    "160x120", "video",
+                                     file,    "--seconds", "2",       "--no-audio"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(terminal);
+    ASSERT_EQ(spawned, 0);
+    std::string shown;
+    char chunk[256];
+    ssize_t n;
+    while ((n = ::read(master, chunk, sizeof chunk)) > 0)  // EIO once the program is gone
+        shown.append(chunk, static_cast<std::size_t>(n));
+    ::close(master);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_NE(shown.find("\r00:00:01 of 00:00:02  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("00:00:02 of 00:00:02  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" MB"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Saved " + file), std::string::npos) << shown;
 }
 
 // Two recordings at once with one settings store: each gets its own
