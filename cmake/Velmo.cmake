@@ -5,10 +5,13 @@ find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# velmo_add_test(NAME SOURCES src... [LIBS lib...] [ENV VAR=VALUE...])
-# One GoogleTest executable; every test case becomes a CTest test.
+# velmo_add_test(NAME SOURCES src... [LIBS lib...] [ENV VAR=VALUE...]
+#                [TIMEOUT s] [PROCESSORS n])
+# One GoogleTest executable; every test case becomes a CTest test. PROCESSORS
+# tells CTest how many cores each case keeps busy (programs that encode
+# video), so that a parallel run does not starve the real-time ones.
 function(velmo_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -20,7 +23,10 @@ function(velmo_add_test name)
   # and discovery itself needs the same environment.
   set(launcher /usr/bin/env ${T_ENV} VELMO_SOURCE_DIR=${CMAKE_SOURCE_DIR} VELMO_BUILD_DIR=${CMAKE_BINARY_DIR})
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
+  if(NOT T_PROCESSORS)
+    set(T_PROCESSORS 1)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT ${T_TIMEOUT})
+    PROPERTIES TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS})
 endfunction()
