@@ -108,6 +108,11 @@ void LoadProgramFontAliases() {
 
 TSettingsForm::TSettingsForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    // The window's global reference holds it from the start of its
+    // construction: the first load may apply a stored size through the
+    // resolution change, which reaches this window through the reference.
+    if (SettingsForm == nullptr)
+        SettingsForm = this;
     setObjectName("TSettingsForm");
     setWindowTitle(Caption("TSettingsForm"));
     setAutoFillBackground(false);
@@ -191,6 +196,8 @@ TSettingsForm::TSettingsForm(QWidget* parent)
 TSettingsForm::~TSettingsForm() {
     if (VolumeTimer)
         VolumeTimer->stop();
+    if (SettingsForm == this)
+        SettingsForm = nullptr;
 }
 
 store::KeyValueStore& TSettingsForm::Store() const {

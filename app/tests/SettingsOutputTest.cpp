@@ -291,6 +291,22 @@ TEST_F(SettingsOutputTest, StoredValuesOutsideTheirRangeFallBackToTheFactoryChoi
         EXPECT_NE(row.Slider->Value(), 0x7f7f7f7f);
 }
 
+TEST_F(SettingsOutputTest, ALoadStartedInsideALoadGoesThrough) {
+    Start();
+    TSettingsForm* f = Form();
+    // A handler that runs during the load starts another, as the messages a
+    // size change lets run can.
+    int nested = 0;
+    f->ExportFile->OnChange = [&](skin::TbsSkinControl*) {
+        if (nested++ == 0)
+            f->LoadSettings();
+    };
+    WriteDwordValue(kSettingValueKeyPath, "PicFormatIndex", 1);
+    f->LoadSettings();
+    EXPECT_GE(nested, 1);
+    EXPECT_EQ(f->ExportFile->ItemIndex(), 1);
+}
+
 TEST_F(SettingsOutputTest, VolumeIsWrittenOnApplyAndNeverRead) {
     WriteDwordValue(kSettingValueKeyPath, "Volume", 1234);
     Start();
