@@ -519,6 +519,12 @@ bool TSettingsForm::eventFilter(QObject* watched, QEvent* event) {
         SettingsBGMouseDown(static_cast<QMouseEvent*>(event)->button());
         return true;
     }
+    if (event->type() == QEvent::EnabledChange) {
+        for (skin::TbsSkinButton* b : {BTN_Photo_Browse, BTN_Video_Browse, BTN_Audio_Browse}) {
+            if (watched == b)
+                b->SetGlyph(FolderGlyph(b->isEnabled()));
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

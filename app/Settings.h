@@ -409,6 +409,7 @@ class TSettingsForm : public QWidget {
     void SetGaugeFromMixer();
     void RunFolderDialog(QLineEdit* box);
     int GaugeValueAt(int x) const;
+    static QImage FolderGlyph(bool enabled);
 
     store::KeyValueStore* store_ = nullptr;
     skin::TbsSkinData* skin_ = nullptr;

@@ -30,14 +30,16 @@ QString Caption(std::string_view control) {
 constexpr char kWmv[] = "WMV";
 constexpr char kWma[] = "WMA";
 
-// The folder glyph of the three browse buttons.
-QImage FolderGlyph() {
+}  // namespace
+
+// The folder glyph of the three browse buttons, dimmed while disabled.
+QImage TSettingsForm::FolderGlyph(bool enabled) {
     QImage img(18, 14, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0xd4, 0xe4, 0xef), 1.2));
-    p.setBrush(QColor(0x2a, 0x9b, 0xe3, 90));
+    p.setPen(QPen(enabled ? QColor(0xd4, 0xe4, 0xef) : QColor(0x5d, 0x73, 0x85), 1.2));
+    p.setBrush(enabled ? QColor(0x2a, 0x9b, 0xe3, 90) : QColor(0x2a, 0x9b, 0xe3, 30));
     QPainterPath path;
     path.moveTo(1.5, 2.5);
     path.lineTo(6.5, 2.5);
@@ -49,8 +51,6 @@ QImage FolderGlyph() {
     p.drawPath(path);
     return img;
 }
-
-}  // namespace
 
 void TSettingsForm::CreateOutputPage() {
     auto subButton = [&](const char* name, const char* skinName, int tag) {
@@ -98,7 +98,8 @@ void TSettingsForm::CreateOutputPage() {
     };
     auto browse = [&](QWidget* page, const char* name) {
         auto* b = NewControl<skin::TbsSkinButton>(page, name, std::string("button"));
-        b->SetGlyph(FolderGlyph());
+        b->SetGlyph(FolderGlyph(true));
+        b->installEventFilter(this);
         return b;
     };
     const QStringList sizes = [] {
