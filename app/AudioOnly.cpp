@@ -7,6 +7,7 @@
 #include <os/LanguageModule.h>
 
 #include <QBitmap>
+#include <QEvent>
 #include <QPainter>
 
 namespace velmo::app {
@@ -30,12 +31,10 @@ TAudioOnlyForm::TAudioOnlyForm(QWidget* parent)
     labelPal.setColor(QPalette::WindowText, Qt::white);
     Label1->setPalette(labelPal);
     Label1->setAttribute(Qt::WA_TranslucentBackground);
+    Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setText(os::FormCaption("TAudioOnlyForm", "Label1"));
-    // The label sizes itself to its caption, as the form's label does.
     Label1->move(0, 0);
-    Label1->resize(Label1->sizeHint().width(), std::max(41, Label1->sizeHint().height()));
-
-    resize(Label1->width() + 10, height());
+    FitToCaption();
     if (MainForm)
         move((MainForm->width() - Label1->width()) / 2 + MainForm->x(), y());
     UpdateShape();
@@ -53,6 +52,21 @@ void TAudioOnlyForm::SetStayOnTop(bool on) {
     // Changing a window flag hides the window; it was visible, so it stays so.
     if (shown)
         show();
+}
+
+void TAudioOnlyForm::FitToCaption() {
+    // The label sizes itself to its caption, as the form's label does; the
+    // window is the label's width + 10.
+    Label1->resize(Label1->sizeHint().width(), std::max(41, Label1->sizeHint().height()));
+    resize(Label1->width() + 10, height());
+}
+
+void TAudioOnlyForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && Label1) {
+        FitToCaption();
+        UpdateShape();
+    }
 }
 
 void TAudioOnlyForm::resizeEvent(QResizeEvent* event) {

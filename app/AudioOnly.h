@@ -19,8 +19,12 @@ class TAudioOnlyForm : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A caption re-read from a language module sizes the label and the
+    // window again and re-keys the shape.
+    void changeEvent(QEvent* event) override;
 
   private:
+    void FitToCaption();
     // Keys out the black: the window's shape is the label's text.
     void UpdateShape();
 };

@@ -1,6 +1,8 @@
 // Program-relative files and the start-up error for a file that is missing.
 #include "FileLoad.h"
 
+#include <os/Dialogs.h>
+#include <os/LanguageModule.h>
 #include <os/Paths.h>
 #include <os/ProgramFile.h>
 
@@ -9,7 +11,14 @@
 namespace velmo::app {
 
 FileLoadError::FileLoadError(std::string fileName)
-    : fileName_(std::move(fileName)), what_("cannot open file \"" + fileName_ + "\"") {}
+    : Exception(os::ResourceText("Message", "CannotOpenFile")
+                    .arg(QString::fromStdString(fileName))
+                    .toStdString()),
+      fileName_(std::move(fileName)) {}
+
+void ShowException(const Exception& error) {
+    os::CurrentDialogs().MessageBox(nullptr, error.Message(), std::string("Velmo Webcam"));
+}
 
 std::string ProgramRelativePath(std::string_view name) {
     const std::string path = os::NativePath(name);

@@ -13,17 +13,33 @@
 
 namespace velmo::app {
 
-class FileLoadError : public std::exception {
+// The class library's exception: what the application's standard exception
+// display shows. An error of the program's own (a file that will not load,
+// a stream that cannot be read) is one of these.
+class Exception : public std::exception {
+  public:
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const std::string& Message() const { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+  private:
+    std::string message_;
+};
+
+// Its message is the catalogue's "cannot open file" text with the name.
+class FileLoadError : public Exception {
   public:
     explicit FileLoadError(std::string fileName);
     // The name as the program gave it.
     const std::string& FileName() const { return fileName_; }
-    const char* what() const noexcept override { return what_.c_str(); }
 
   private:
     std::string fileName_;
-    std::string what_;
 };
+
+// The application's standard exception display: one box with the message
+// and the program's title.
+void ShowException(const Exception& error);
 
 // The path of a program-relative name: backslashes become slashes and a
 // relative name is taken from the current directory.

@@ -5,11 +5,13 @@
 
 #include <os/LanguageModule.h>
 #include <skin/TbsSkinButton.h>
+#include <skin/TbsSkinCheckRadioBox.h>
 #include <skin/TbsSkinPanel.h>
 #include <skin/TbsSkinStdLabel.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QWidget>
 
@@ -31,6 +33,8 @@ QString ModuleOnly(const std::string& form, const std::string& name) {
 bool SetControlCaption(QWidget* control, const QString& text) {
     if (auto* b = dynamic_cast<skin::TbsSkinButton*>(control))
         b->SetCaption(text);
+    else if (auto* c = dynamic_cast<skin::TbsSkinCheckRadioBox*>(control))
+        c->SetCaption(text);
     else if (auto* l = dynamic_cast<skin::TbsSkinStdLabel*>(control))
         l->SetCaption(text);
     else if (auto* p = dynamic_cast<skin::TbsSkinPanel*>(control))
@@ -72,6 +76,9 @@ bool ReinitializeForms() {
                 found = true;
             }
         }
+        // Windows that size themselves to a caption do it again.
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(window, &change);
     }
     return found;
 }

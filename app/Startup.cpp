@@ -110,6 +110,14 @@ bool IsShowMessagesSwitch(const char* argument) {
 
 }  // namespace
 
+void RunGuarded(const std::function<void()>& steps) {
+    try {
+        steps();
+    } catch (const Exception& error) {
+        ShowException(error);
+    }
+}
+
 int RunKamview(int argc, char** argv) {
     // Only the first argument counts; Qt's own options are taken out of the
     // vector, so it is read before the application object sees it.
@@ -136,7 +144,7 @@ int RunKamview(int argc, char** argv) {
     os::SetCurrentDialogs(&dialogs);
     application.setApplicationName(QStringLiteral("Velmo Webcam"));
 
-    try {
+    RunGuarded([&] {
         PreviewBackdrop = new QImage(LoadBitmapFile(
             SmallScreenMode ? "BmpImage\\Preview_b1_mini.bmp" : "BmpImage\\Preview_b1.bmp"));
         CreateForms();
@@ -150,12 +158,7 @@ int RunKamview(int argc, char** argv) {
         if (showMessages)
             ShowAllMessages();
         application.exec();
-    } catch (const FileLoadError& error) {
-        // The one box for a file the program cannot do without.
-        const QString text = os::ResourceText("Message", "CannotOpenFile")
-                                 .arg(QString::fromStdString(error.FileName()));
-        os::CurrentDialogs().MessageBox(nullptr, text.toStdString(), std::string("Velmo Webcam"));
-    }
+    });
     FreeForms();
     delete PreviewBackdrop;
     PreviewBackdrop = nullptr;

@@ -6,6 +6,7 @@
 
 #include <store/KeyValueStore.h>
 
+#include <functional>
 #include <string>
 
 namespace velmo::app {
@@ -26,6 +27,11 @@ bool BootstrapUserSettings(store::KeyValueStore& store, const std::string& regTo
 // beside programFile for it and re-reads the open windows' texts, then sets
 // UiLanguageId (1033 when no module loaded) and LanguageModule.
 void ChooseUiLanguage(const std::string& programFile);
+
+// Runs the steps from the application's title to the end of the message
+// loop: an Exception that escapes them is shown with the standard exception
+// display and the sequence goes on; any other exception passes.
+void RunGuarded(const std::function<void()>& steps);
 
 // The whole sequence, with the program's command line.
 int RunKamview(int argc, char** argv);

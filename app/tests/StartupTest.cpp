@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 namespace velmo::app::test {
@@ -272,6 +274,48 @@ TEST_F(MissingSkinTest, MainWindowRefusesToComeUpWithoutItsSkin) {
     ScopedCurrentDirectory cwd(folder.Path());
     EXPECT_THROW(CreateMainForm(), FileLoadError);
     MainForm = nullptr;
+}
+
+// ---- the exception display of the start-up steps ------------------------------
+
+class ExceptionDisplayTest : public AppTest {};
+
+TEST_F(ExceptionDisplayTest, AnExceptionOfTheClassLibraryIsShownAndTheSequenceGoesOn) {
+    struct Case {
+        std::function<void()> steps;
+        std::string text;
+    };
+    const Case cases[] = {
+        {[] { throw Exception("Stream read error"); }, "Stream read error"},
+        // A file error is an Exception too; its text names the file.
+        {[] { LoadBitmapFile("BmpImage\\Missing.bmp"); },
+         os::ResourceText("Message", "CannotOpenFile")
+             .arg(QStringLiteral("BmpImage\\Missing.bmp"))
+             .toStdString()},
+    };
+    for (const Case& c : cases) {
+        scripted_.ClearCalls();
+        bool after = false;
+        RunGuarded(c.steps);
+        after = true;
+        const auto calls = scripted_.Calls();
+        ASSERT_EQ(calls.size(), 1u) << c.text;
+        EXPECT_EQ(calls[0].kind, os::DialogCall::Kind::kMessageBox);
+        EXPECT_EQ(calls[0].text, c.text);
+        EXPECT_EQ(calls[0].caption, std::optional<std::string>("Velmo Webcam"));
+        EXPECT_TRUE(after);
+    }
+    EXPECT_NE(std::string(os::ResourceText("Message", "CannotOpenFile").toStdString()).find("%1"),
+              std::string::npos);
+}
+
+TEST_F(ExceptionDisplayTest, StepsThatEndWellOrThrowSomethingElseShowNothing) {
+    bool ran = false;
+    RunGuarded([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    // Any other exception is not the display's to catch.
+    EXPECT_THROW(RunGuarded([] { throw std::runtime_error("not ours"); }), std::runtime_error);
+    EXPECT_TRUE(scripted_.Calls().empty());
 }
 
 }  // namespace
