@@ -326,8 +326,10 @@ class CameraWatch {
         const unsigned long p = std::strtoul(pid.c_str(), nullptr, 16);
         subscription_ =
             devices::SubscribeDeviceChanges([this, v, p](const devices::DeviceChangeEvent& e) {
-                if (e.eventType == devices::kDbtDeviceRemoveComplete && e.vendorId == v &&
-                    e.productId == p)
+                // A query to remove counts as the removal, as it does for Kamview.
+                const bool going = e.eventType == devices::kDbtDeviceRemoveComplete ||
+                                   e.eventType == devices::kDbtDeviceQueryRemove;
+                if (going && e.vendorId == v && e.productId == p)
                     removed_ = true;
             });
     }
