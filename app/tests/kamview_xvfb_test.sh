@@ -66,6 +66,10 @@ run_layout() {  # screen-size expected-size shape-extents layout-name lang
   local tag="$layout-${lang%%.*}"
   local registry="$work/$tag/registry"
   mkdir -p "$registry"
+  # The single-instance lock lives in the runtime folder: a private one per
+  # run keeps other programs of this machine (and parallel tests) out of it.
+  local runtime="$work/$tag/run"
+  mkdir -m 700 -p "$runtime"
   # The default user's tree, as the installer seeds it; kamview copies it to
   # the current user at its first start.
   VELMO_REGISTRY_DIR=$registry "$build/bin/reg" import "$build/data/registry/VelmoWebcam.reg" >/dev/null
@@ -82,7 +86,7 @@ run_layout() {  # screen-size expected-size shape-extents layout-name lang
   [ -n "$n" ] || { fail "$tag: the virtual X server did not start"; return; }
   local display=":$n"
 
-  env -u WAYLAND_DISPLAY DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" VELMO_SIMCAM=3f1c:c5a1 \
+  env -u WAYLAND_DISPLAY DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" XDG_RUNTIME_DIR="$runtime" VELMO_SIMCAM=3f1c:c5a1 \
     LANG="$lang" LC_ALL="$lang" "$program" >"$work/$tag/kamview.log" 2>&1 &
   local first=$!
   pids+=($first)
@@ -118,7 +122,7 @@ run_layout() {  # screen-size expected-size shape-extents layout-name lang
 
   # A second instance shows nothing, ends with 0 and leaves the first alone.
   local second=0
-  env -u WAYLAND_DISPLAY DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" VELMO_SIMCAM=3f1c:c5a1 \
+  env -u WAYLAND_DISPLAY DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" XDG_RUNTIME_DIR="$runtime" VELMO_SIMCAM=3f1c:c5a1 \
     timeout 20 "$program" >/dev/null 2>&1 || second=$?
   [ "$second" -eq 0 ] || fail "$tag: the second instance ended with $second"
   local count

@@ -96,6 +96,10 @@ run_lang() {
   local lang=$1 tag=${1%%.*}
   local registry="$work/$tag/registry"
   mkdir -p "$registry"
+  # The single-instance lock lives in the runtime folder: a private one per
+  # run keeps other programs of this machine (and parallel tests) out of it.
+  local runtime="$work/$tag/run"
+  mkdir -m 700 -p "$runtime"
   VELMO_REGISTRY_DIR=$registry "$reg" import "$build/data/registry/VelmoWebcam.reg" >/dev/null
 
   local fdfile="$work/$tag/display"
@@ -110,7 +114,7 @@ run_lang() {
   [ -n "$n" ] || { fail "$tag: the virtual X server did not start"; return; }
   local display=":$n"
 
-  env -u WAYLAND_DISPLAY DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" VELMO_SIMCAM=3f1c:c5a1 \
+  env -u WAYLAND_DISPLAY DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" XDG_RUNTIME_DIR="$runtime" VELMO_SIMCAM=3f1c:c5a1 \
     HOME="$work/$tag" LANG="$lang" LC_ALL="$lang" "$program" >"$work/$tag/kamview.log" 2>&1 &
   local program_pid=$!
   pids+=($program_pid)
