@@ -341,8 +341,10 @@ TEST_P(KamviewRecording, EverySecondHoldsItsFrames) {
         const double frames = kRecordSeconds * c.fps;
         EXPECT_NEAR(d.video.buffers, frames, std::max(0.03 * frames, 1.0));
         EXPECT_LT(d.video.firstSeconds, 1.5 / c.fps);
+        // (A microsecond more, so that exactly one frame is within, whatever
+        // the rounding of the sum.)
         EXPECT_NEAR(d.video.endSeconds, kRecordSeconds,
-                    std::max(0.03 * kRecordSeconds, 1.0 / c.fps));
+                    std::max(0.03 * kRecordSeconds, 1.0 / c.fps) + 1e-6);
         ASSERT_GT(d.video.rateDen, 0);
         EXPECT_NEAR(static_cast<double>(d.video.rateNum) / d.video.rateDen, c.fps, 0.01);
     } else {
