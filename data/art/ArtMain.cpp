@@ -1,5 +1,6 @@
 // The art generator: draws the skin, the bitmaps and the shot sound into the
-// data folder given on the command line (run on Qt's offscreen platform).
+// data folder given on the command line, and the application icon into the
+// icon theme folder given after it (run on Qt's offscreen platform).
 #include "ArtWriters.h"
 
 #include <QDir>
@@ -30,8 +31,8 @@ bool SavePng(const QImage& img, const QString& path, QString* error) {
 }  // namespace art
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DATA_FOLDER\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s DATA_FOLDER ICON_THEME_FOLDER\n", argv[0]);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
     }
     QString error;
     if (!art::WriteSkin(out, &error) || !art::WriteMainWindowArt(out, &error) ||
-        !art::WriteDialogArt(out, &error) || !art::WriteShotSound(out, &error)) {
+        !art::WriteDialogArt(out, &error) || !art::WriteShotSound(out, &error) ||
+        !art::WriteAppIcon(QString::fromLocal8Bit(argv[2]), &error)) {
         std::fprintf(stderr, "art: %s\n", error.toLocal8Bit().constData());
         return 1;
     }

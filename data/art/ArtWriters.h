@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <vector>
+
 namespace art {
 
 struct MainLayout;
@@ -20,6 +22,12 @@ bool WriteMainWindowArt(const QString& outDir, QString* error);
 bool WriteSkin(const QString& outDir, QString* error);
 bool WriteDialogArt(const QString& outDir, QString* error);
 bool WriteShotSound(const QString& outDir, QString* error);
+
+// The application icon: its PNG sizes, one drawn at a size, and the icon
+// theme folders (scalable/apps/velmo-webcam.svg, NxN/apps/velmo-webcam.png).
+const std::vector<int>& IconSizes();
+QImage DrawAppIcon(int size);
+bool WriteAppIcon(const QString& themeDir, QString* error);
 
 // Saves img as a 24-bit BMP; false with a reason on failure.
 bool SaveBmp(const QImage& img, const QString& path, QString* error);
