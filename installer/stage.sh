@@ -4,7 +4,10 @@
 # data side by side, and the default user's settings hive in registry/ beside
 # them. Then runs the installer's further steps (installer/steps/*.sh).
 #
-# Usage: installer/stage.sh BUILD_DIR [PREFIX]     (PREFIX: BUILD_DIR/stage)
+# Usage: installer/stage.sh [--files-only] BUILD_DIR [PREFIX]
+#        (PREFIX: BUILD_DIR/stage; --files-only stops after step 3 and leaves
+#        the seeding and the further steps to installer/seed.sh, which the
+#        package runs when it is installed)
 #
 # Running it again gives the same folder: files are replaced, the default
 # user's settings tree is replaced whole, and the current user's settings are
@@ -13,7 +16,7 @@ set -euo pipefail
 shopt -s inherit_errexit
 
 usage() {
-  echo "usage: $0 BUILD_DIR [PREFIX]" >&2
+  echo "usage: $0 [--files-only] BUILD_DIR [PREFIX]" >&2
   exit 2
 }
 fail() {
@@ -21,6 +24,11 @@ fail() {
   exit 1
 }
 
+files_only=no
+if [ "${1:-}" = --files-only ]; then
+  files_only=yes
+  shift
+fi
 [ $# -ge 1 ] && [ $# -le 2 ] || usage
 [ -d "$1" ] || fail "no build folder $1"
 build=$(cd "$1" && pwd -P)
@@ -124,7 +132,7 @@ put_tree() {
 
 echo "Staging $build into $prefix"
 # Temporary files of a staging that was cut short.
-rm -rf "$prefix"/.stage-* "$prefix"/registry/.seed-*
+rm -rf "$prefix"/.stage-*
 
 # Step 1: programs and language modules (build/bin; build/tests is left out).
 programs=0
@@ -190,74 +198,13 @@ if [ -d "$build/data" ]; then
 fi
 echo "  3. data: ${data[*]:-(none)}"
 
-# Step 4: the default user's settings hive, registry/HKU_DEFAULT.db. The tree
-# is replaced whole in one import (one transaction): the old keys are deleted
-# and the shipped tree and "ProgPath" written, or nothing changes. The staged
-# reg tool works on the hives of registry/ only, never on the current user's.
-hives="$prefix/registry"
-tree="$build/data/registry/VelmoWebcam.reg"
-[ -f "$tree" ] || tree="$source_dir/data/registry/VelmoWebcam.reg"
-regtool="$prefix/reg"
-if [ ! -x "$regtool" ]; then
-  echo "  4. settings: NOT seeded, the reg tool is not part of this build"
-elif [ ! -f "$tree" ]; then
-  echo "  4. settings: NOT seeded, no default tree ($tree)"
+if [ "$files_only" = yes ]; then
+  echo "  4. and 5. left to the installation (--files-only)"
 else
-  # The hive is replaced by nothing but the registry's own writes: a link,
-  # FIFO or device in its place (or in the folder's) is refused, never
-  # written through or chmod-ed.
-  if [ -L "$hives" ] || { [ -e "$hives" ] && [ ! -d "$hives" ]; }; then
-    fail "$hives is not a folder"
-  fi
-  if [ -L "$hives/HKU_DEFAULT.db" ] || { [ -e "$hives/HKU_DEFAULT.db" ] && [ ! -f "$hives/HKU_DEFAULT.db" ]; }; then
-    fail "$hives/HKU_DEFAULT.db: not a regular file"
-  fi
-  mkdir -p "$hives"
-  chmod 0755 "$hives"
-  had_user_hive=no
-  [ -e "$hives/HKCU.db" ] && had_user_hive=yes
-  import=$(mktemp "$hives/.seed-XXXXXX.reg")
-  trap 'rm -f "$import"' EXIT
-  progpath=${prefix//\\/\\\\}
-  progpath=${progpath//\"/\\\"}
-  {
-    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
-    printf '[-HKEY_USERS\\.DEFAULT\\Software\\VelmoWebcam]\r\n\r\n'
-    printf '[-HKEY_USERS\\.DEFAULT\\Software\\KVX_CM_SW\\Compressors]\r\n\r\n'
-    # The shipped tree (UTF-8) without its header line.
-    tail -n +2 "$tree"
-    printf '\r\n[HKEY_USERS\\.DEFAULT\\Software\\VelmoWebcam]\r\n"ProgPath"="%s"\r\n' "$progpath"
-  } >"$import"
-  if ! VELMO_REGISTRY_DIR="$hives" "$regtool" import "$import" >/dev/null; then
-    fail "importing the default settings tree into $hives/HKU_DEFAULT.db failed"
-  fi
-  rm -f "$import"
-  trap - EXIT
-  # The tool may open the user hive of its registry folder; that one is nobody's.
-  if [ "$had_user_hive" = no ]; then rm -f "$hives/HKCU.db"; fi
-  chmod 0644 "$hives/HKU_DEFAULT.db"
-  echo "  4. settings: default user's tree seeded into registry/HKU_DEFAULT.db (ProgPath $prefix)"
+  # Steps 4 and 5: the default user's settings and the further steps.
+  tree="$build/data/registry/VelmoWebcam.reg"
+  [ -f "$tree" ] || tree="$source_dir/data/registry/VelmoWebcam.reg"
+  "$here/seed.sh" "$prefix" "$tree" "$build"
 fi
-
-# Step 5: the further installer steps, each given BUILD_DIR and PREFIX.
-# VELMO_INSTALLER_STEPS names another folder of steps (for tests).
-steps=${VELMO_INSTALLER_STEPS:-$here/steps}
-ran=()
-if [ -d "$steps" ]; then
-  for step in "$steps"/*.sh; do
-    [ -f "$step" ] && [ -x "$step" ] || continue
-    echo "  5. running $(basename "$step")"
-    if ! "$step" "$build" "$prefix"; then
-      fail "installer step $(basename "$step") failed"
-    fi
-    ran+=("$(basename "$step")")
-  done
-fi
-if [ ${#ran[@]} -eq 0 ]; then echo "  5. further installer steps: none"; fi
-
-# Hives of the program folder: readable by everyone, writable by the owner.
-for hive in "$hives/HKU_DEFAULT.db" "$hives/HKLM.db"; do
-  if [ -f "$hive" ]; then chmod 0644 "$hive"; fi
-done
 
 echo "Program folder ready: $prefix"

@@ -16,6 +16,8 @@ packages=(
   fonts-dejavu-core fonts-urw-base35 fonts-wqy-microhei xdg-utils sqlite3
   # tests and tools
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps xvfb xauth patchelf xdotool x11-utils
+  # the Debian package, its checks and the desktop files' validators
+  dpkg-dev fakeroot lintian strace desktop-file-utils appstream man-db librsvg2-bin
 )
 
 missing=()

@@ -17,19 +17,23 @@ if [ $# -ne 2 ]; then
 fi
 build_dir=$1
 prefix=$2
-bin="$build_dir/bin"
+# The program folder's own copies when it has them (an installed package's
+# folder is also its BUILD_DIR), else the build's.
+tool() {
+  if [ -x "$prefix/$1" ]; then echo "$prefix/$1"; else echo "$build_dir/bin/$1"; fi
+}
 export VELMO_REGISTRY_DIR="$prefix/registry"
 mkdir -p "$VELMO_REGISTRY_DIR"
 status=0
 
-if "$bin/usbenum" >/dev/null; then
+if "$(tool usbenum)" >/dev/null; then
   echo "usbenum: USB imaging devices registered"
 else
   echo "usbenum: failed (exit $?)"
   status=1
 fi
 
-"$bin/uvctune"
+"$(tool uvctune)"
 rc=$?
 if [ $rc -eq 0 ]; then
   echo "uvctune: UVC driver flag written for the supported cameras"
@@ -38,11 +42,10 @@ else
   status=1
 fi
 
-if [ -x "$bin/devprobe" ]; then
+devprobe=$(tool devprobe)
+if [ -x "$devprobe" ]; then
   # devprobe reads "SupportCam.ini" beside itself: the staged copy in the flat
   # program folder has it there.
-  devprobe="$bin/devprobe"
-  if [ -x "$prefix/devprobe" ]; then devprobe="$prefix/devprobe"; fi
   section=${VELMO_DEVPROBE_SECTION:-setup}
   if "$devprobe" "$section"; then
     echo "devprobe: a supported camera is present"
