@@ -7,18 +7,8 @@
 set -uo pipefail
 build=$1
 share=$build/share
-failures=0
-check() {  # description, command...
-  local what=$1 out
-  shift
-  if out=$("$@" 2>&1); then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    [ -n "$out" ] && sed 's/^/    /' <<<"$out"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=Checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/Checks.sh"
 for tool in desktop-file-validate appstreamcli man; do
   command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
 done

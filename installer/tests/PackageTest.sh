@@ -35,20 +35,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-passes=0
-check() {  # description, command...
-  local what=$1 out
-  shift
-  if out=$("$@" 2>&1); then
-    echo "ok: $what"
-    passes=$((passes + 1))
-  else
-    echo "FAILED: $what"
-    [ -n "$out" ] && sed 's/^/    /' <<<"$out" | head -40
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=Checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/Checks.sh"
 
 echo "== building the package"
 if ! VELMO_BUILD=$build "$top/scripts/package.sh" --no-build >"$work/package.log" 2>&1; then
