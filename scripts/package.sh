@@ -190,8 +190,10 @@ grep -q '^gstreamer1.0-plugins-base$' <<<"$used" || {
 }
 
 # What no run shows: folders, help and reviews open through the desktop's
-# opener; the settings title's fontconfig alias falls back to DejaVu Sans.
-declared="xdg-utils fonts-dejavu-core"
+# opener; the windows' texts are set in "Arial", which fontconfig's metric
+# aliases give Liberation Sans; the settings title's fontconfig alias falls
+# back to DejaVu Sans.
+declared="xdg-utils fonts-liberation2 fonts-dejavu-core"
 depends="$shlibs, $(printf '%s\n' $used $declared | sort -u | paste -sd, | sed 's/,/, /g')"
 # A review with no associated program plays in GStreamer's own player; the
 # settings title prefers URW Gothic where it is installed; the Chinese texts
