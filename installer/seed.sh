@@ -90,6 +90,7 @@ fi
 # Step 5: the further installer steps, each given BUILD_DIR and PREFIX.
 # VELMO_INSTALLER_STEPS names another folder of steps (for tests).
 steps=${VELMO_INSTALLER_STEPS:-$here/steps}
+export VELMO_INSTALL_HIVES=$hives
 ran=()
 if [ -d "$steps" ]; then
   for step in "$steps"/*.sh; do

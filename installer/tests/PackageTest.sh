@@ -87,8 +87,9 @@ snapshot() {
 snapshot >"$work/before"
 
 echo "== installing"
+# A failed configuration leaves the package half installed: purged all the same.
+installed=yes
 if dpkg -i "$deb" >"$work/install.log" 2>&1; then
-  installed=yes
   echo "ok: dpkg installs the package"
 else
   echo "FAILED: dpkg -i"
@@ -103,6 +104,24 @@ check "the hives are readable by every user" \
   test "$(stat -c %a /var/lib/$name/registry/HKU_DEFAULT.db)" = 644
 check "the default tree's ProgPath is the installed program folder" \
   bash -c 'velmo-reg query "HKU\\.DEFAULT\\Software\\VelmoWebcam" /v ProgPath | grep -q "REG_SZ    /usr/lib/velmo-webcam$"'
+# The program folder's registry/ link is followed only where nobody but root
+# can have made it: a copy of the reg tool in folders like the installed one
+# reads the seeded tree through a root's link, and nothing through a link
+# another user owns or in a folder others may write to.
+link_case() {  # folder mode, link owner, expected: seen | unseen
+  local dir
+  dir=$(mktemp -d "$work/prog-XXXXXX")
+  cp /usr/lib/$name/reg "$dir/reg"
+  ln -s /var/lib/$name/registry "$dir/registry"
+  chmod "$1" "$dir"
+  chown -h "$2" "$dir/registry"
+  local out
+  out=$(env -u VELMO_REGISTRY_DIR HOME="$work" "$dir/reg" query 'HKU\.DEFAULT\Software\VelmoWebcam' /v ProgPath 2>&1)
+  if [ "$3" = seen ]; then grep -q "REG_SZ    /usr/lib/$name$" <<<"$out"; else ! grep -q REG_SZ <<<"$out"; fi
+}
+check "a root's link in a closed program folder is followed" link_case 0755 0 seen
+check "a link another user owns is not followed" link_case 0755 65534 unseen
+check "a link in a folder others may write to is not followed" link_case 0777 0 unseen
 check "man finds the installed pages" bash -c 'man -w kamview-capture && man -w velmo-reg && man -w 8 devprobe'
 
 # A user of the desktop: no privileges, a home of their own, no settings yet.

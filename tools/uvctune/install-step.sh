@@ -5,7 +5,7 @@
 # whether a supported camera is present. One line per step.
 #
 # Usage: install-step.sh BUILD_DIR PREFIX
-# The hives are those of PREFIX/registry. devprobe's section of
+# The hives are those of PREFIX/registry ($VELMO_INSTALL_HIVES when set). devprobe's section of
 # "SupportCam.ini" is $VELMO_DEVPROBE_SECTION, "setup" when unset.
 # Exit code: 0, or 1 when registering the devices or the flag walk failed;
 # an absent camera is reported, not a failure.
@@ -22,7 +22,9 @@ prefix=$2
 tool() {
   if [ -x "$prefix/$1" ]; then echo "$prefix/$1"; else echo "$build_dir/bin/$1"; fi
 }
-export VELMO_REGISTRY_DIR="$prefix/registry"
+# The hives' folder: PREFIX/registry, or the one the seeding names when the
+# program folder's registry/ is an installed package's link to it.
+export VELMO_REGISTRY_DIR="${VELMO_INSTALL_HIVES:-$prefix/registry}"
 mkdir -p "$VELMO_REGISTRY_DIR"
 status=0
 
