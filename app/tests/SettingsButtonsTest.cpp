@@ -13,23 +13,11 @@ namespace {
 using store::kPropertyValueKeyPath;
 using store::kSettingValueKeyPath;
 
-constexpr unsigned long kBrightness = 100;
-constexpr unsigned long kBacklight = 108;
-constexpr unsigned long kFlicker = 113;
-constexpr unsigned long kNightMode = 219;
-constexpr unsigned long kFlip = 300;
-constexpr unsigned long kMirror = 301;
-
 const std::string kProperties = "Software\\VelmoWebcam\\6601\\Properties";
 const std::string kDefaults = "Software\\VelmoWebcam\\6601\\PropertiesDefault";
 
 class SettingsButtonsTest : public SettingsWindowTest {
   protected:
-    int CameraValue(unsigned long code) {
-        std::optional<PropertyEntry> e = probe_.Get(code);
-        EXPECT_TRUE(e.has_value()) << code;
-        return e ? e->Value : -9999;
-    }
     CameraProbe probe_;
 };
 
@@ -53,16 +41,16 @@ TEST_F(SettingsButtonsTest, DefaultSendsTheFactoryValuesAndCancelTheStoredOnes) 
     Start();
     ShowWindow();
     TSettingsForm* f = Form();
-    ASSERT_EQ(CameraValue(kMirror), 1);
-    ASSERT_EQ(CameraValue(kBrightness), range->Max - 6);
+    ASSERT_EQ(probe_.Value(kMirror), 1);
+    ASSERT_EQ(probe_.Value(kBrightness), range->Max - 6);
 
     Click(f->Btn_Default);
-    EXPECT_EQ(CameraValue(kMirror), 0);
-    EXPECT_EQ(CameraValue(kFlip), 0);
-    EXPECT_EQ(CameraValue(kFlicker), 2);
-    EXPECT_EQ(CameraValue(kBacklight), 0);
-    EXPECT_EQ(CameraValue(kNightMode), 1);
-    EXPECT_EQ(CameraValue(kBrightness),
+    EXPECT_EQ(probe_.Value(kMirror), 0);
+    EXPECT_EQ(probe_.Value(kFlip), 0);
+    EXPECT_EQ(probe_.Value(kFlicker), 2);
+    EXPECT_EQ(probe_.Value(kBacklight), 0);
+    EXPECT_EQ(probe_.Value(kNightMode), 1);
+    EXPECT_EQ(probe_.Value(kBrightness),
               std::clamp(factory6.Entry(store::kEntryBrightness).Value, range->Min, range->Max));
     // The profiles were copied at once; the rest waits for Apply.
     for (int n = 0; n < store::kProfileCount; ++n)
@@ -72,11 +60,11 @@ TEST_F(SettingsButtonsTest, DefaultSendsTheFactoryValuesAndCancelTheStoredOnes) 
 
     Click(f->Btn_Cancel);
     EXPECT_FALSE(f->isVisible());
-    EXPECT_EQ(CameraValue(kMirror), 1);
-    EXPECT_EQ(CameraValue(kFlip), 1);
-    EXPECT_EQ(CameraValue(kFlicker), 1);
-    EXPECT_EQ(CameraValue(kBacklight), 1);
-    EXPECT_EQ(CameraValue(kNightMode), 0);
+    EXPECT_EQ(probe_.Value(kMirror), 1);
+    EXPECT_EQ(probe_.Value(kFlip), 1);
+    EXPECT_EQ(probe_.Value(kFlicker), 1);
+    EXPECT_EQ(probe_.Value(kBacklight), 1);
+    EXPECT_EQ(probe_.Value(kNightMode), 0);
     // The user's profile keeps the factory values Default copied.
     EXPECT_EQ(ReadProfileValue(kProperties, 6), factory6);
 }
@@ -191,11 +179,11 @@ TEST_F(SettingsButtonsTest, CloseButtonHidesAndTakesTheChangesBack) {
     ShowWindow();
     TSettingsForm* f = Form();
     Click(f->Chk_Flip);
-    ASSERT_EQ(CameraValue(kFlip), 1);
+    ASSERT_EQ(probe_.Value(kFlip), 1);
     Click(f->BTN_Close);
     EXPECT_FALSE(f->isVisible());
     EXPECT_FALSE(f->Chk_Flip->Checked());
-    EXPECT_EQ(CameraValue(kFlip), 0);
+    EXPECT_EQ(probe_.Value(kFlip), 0);
     EXPECT_EQ(ReadDwordValue(kPropertyValueKeyPath, "Flip"), 0u);
 }
 

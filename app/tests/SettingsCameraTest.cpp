@@ -12,22 +12,6 @@ namespace {
 
 using store::kPropertyValueKeyPath;
 
-constexpr unsigned long kBrightness = 100;
-constexpr unsigned long kContrast = 101;
-constexpr unsigned long kHue = 102;
-constexpr unsigned long kSaturation = 103;
-constexpr unsigned long kSharpness = 104;
-constexpr unsigned long kGamma = 105;
-constexpr unsigned long kBacklight = 108;
-constexpr unsigned long kFlicker = 113;
-constexpr unsigned long kFocus = 206;
-constexpr unsigned long kNightMode = 219;
-constexpr unsigned long kFlip = 300;
-constexpr unsigned long kMirror = 301;
-
-constexpr std::array<unsigned long, 6> kSliderCodes{kBrightness, kContrast,   kGamma,
-                                                    kHue,        kSaturation, kSharpness};
-
 class SettingsCameraTest : public SettingsWindowTest {
   protected:
     // A block whose six slider entries sit at a fraction of each camera range,
@@ -47,12 +31,6 @@ class SettingsCameraTest : public SettingsWindowTest {
     }
     std::string PropertiesKey() const { return "Software\\VelmoWebcam\\6601\\Properties"; }
     std::string DefaultsKey() const { return "Software\\VelmoWebcam\\6601\\PropertiesDefault"; }
-
-    int CameraValue(unsigned long code) {
-        std::optional<PropertyEntry> e = probe_.Get(code);
-        EXPECT_TRUE(e.has_value()) << code;
-        return e ? e->Value : -9999;
-    }
 
     CameraProbe probe_;
 };
@@ -80,14 +58,14 @@ TEST_F(SettingsCameraTest, LoadingSendsEveryStoredOptionToTheCamera) {
     EXPECT_EQ(f->Btn_Sunny->SkinDataName(), "button4_1");
     EXPECT_EQ(f->Btn_Custom->SkinDataName(), "button7");
 
-    EXPECT_EQ(CameraValue(kMirror), 1);
-    EXPECT_EQ(CameraValue(kFlip), 1);
-    EXPECT_EQ(CameraValue(kFlicker), 1);
-    EXPECT_EQ(CameraValue(kNightMode), 1);
-    EXPECT_EQ(CameraValue(kBacklight), 1);
-    EXPECT_EQ(CameraValue(kFocus), 1);  // Macro: {1, 2}
+    EXPECT_EQ(probe_.Value(kMirror), 1);
+    EXPECT_EQ(probe_.Value(kFlip), 1);
+    EXPECT_EQ(probe_.Value(kFlicker), 1);
+    EXPECT_EQ(probe_.Value(kNightMode), 1);
+    EXPECT_EQ(probe_.Value(kBacklight), 1);
+    EXPECT_EQ(probe_.Value(kFocus), 1);  // Macro: {1, 2}
     for (int n = 0; n < store::kSliderCount; ++n) {
-        EXPECT_EQ(CameraValue(kSliderCodes[static_cast<std::size_t>(n)]), block.Entry(n).Value)
+        EXPECT_EQ(probe_.Value(kSliderCodes[static_cast<std::size_t>(n)]), block.Entry(n).Value)
             << "row " << n;
         EXPECT_EQ(f->ImagePropertyRows[static_cast<std::size_t>(n)].Slider->Value(),
                   block.Entry(n).Value);
@@ -113,7 +91,7 @@ TEST_P(FlickerLoadTest, OnlyOneSelectsFiftyHertz) {
     EXPECT_EQ(Form()->F50Hz->Checked(), GetParam().fifty);
     EXPECT_EQ(Form()->F60Hz->Checked(), !GetParam().fifty);
     EXPECT_EQ(Form()->FlickerEntry.Value, GetParam().fifty ? 1 : 2);
-    EXPECT_EQ(CameraValue(kFlicker), GetParam().fifty ? 1 : 2);
+    EXPECT_EQ(probe_.Value(kFlicker), GetParam().fifty ? 1 : 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stored, FlickerLoadTest,
@@ -128,34 +106,34 @@ TEST_F(SettingsCameraTest, EachOptionIsSentWhenClicked) {
     f->Chk_Flip->SetChecked(false);
 
     Click(f->Chk_Mirror);
-    EXPECT_EQ(CameraValue(kMirror), 1);
+    EXPECT_EQ(probe_.Value(kMirror), 1);
     Click(f->Chk_Flip);
-    EXPECT_EQ(CameraValue(kFlip), 1);
+    EXPECT_EQ(probe_.Value(kFlip), 1);
     Click(f->F50Hz);
-    EXPECT_EQ(CameraValue(kFlicker), 1);
+    EXPECT_EQ(probe_.Value(kFlicker), 1);
     Click(f->F60Hz);
-    EXPECT_EQ(CameraValue(kFlicker), 2);
+    EXPECT_EQ(probe_.Value(kFlicker), 2);
     const bool night = f->Chk_NightMode->Checked();
     Click(f->Chk_NightMode);
-    EXPECT_EQ(CameraValue(kNightMode), night ? 0 : 1);
+    EXPECT_EQ(probe_.Value(kNightMode), night ? 0 : 1);
     EXPECT_EQ(f->LastNightMode, !night);
     // The label beside the night-mode box works it too.
     Click(f->bsSkinStdLabel9);
-    EXPECT_EQ(CameraValue(kNightMode), night ? 1 : 0);
+    EXPECT_EQ(probe_.Value(kNightMode), night ? 1 : 0);
     const bool backlight = f->Chk_Backlight->Checked();
     Click(f->Chk_Backlight);
-    EXPECT_EQ(CameraValue(kBacklight), backlight ? 0 : 1);
+    EXPECT_EQ(probe_.Value(kBacklight), backlight ? 0 : 1);
     EXPECT_EQ(f->Profile.Entry(store::kEntryBacklight).Value, backlight ? 0 : 1);
     Click(f->Focus_Macro);
-    EXPECT_EQ(CameraValue(kFocus), 1);
+    EXPECT_EQ(probe_.Value(kFocus), 1);
     Click(f->Focus_Normal);
-    EXPECT_EQ(CameraValue(kFocus), 0);
+    EXPECT_EQ(probe_.Value(kFocus), 0);
 
     // Setting a box that is already checked sends it again.
     devices::SimWriteBridgeRegister(0, devices::kSimControlRegisterAddress, 0);
-    ASSERT_EQ(CameraValue(kMirror), 0);
+    ASSERT_EQ(probe_.Value(kMirror), 0);
     f->Chk_Mirror->SetChecked(true);
-    EXPECT_EQ(CameraValue(kMirror), 1);
+    EXPECT_EQ(probe_.Value(kMirror), 1);
 
     // Nothing was stored.
     EXPECT_EQ(ReadDwordValue(kPropertyValueKeyPath, "Mirror"), 0u);
@@ -176,10 +154,10 @@ TEST_F(SettingsCameraTest, SliderMovesSendTheRowsPropertyWithItsStoredFlags) {
         EXPECT_EQ(row.Slider->MaxValue(), r->Max);
         row.Slider->setFocus(Qt::TabFocusReason);
         QTest::keyClick(row.Slider, Qt::Key_Home);
-        EXPECT_EQ(CameraValue(row.Code), r->Min) << n;
+        EXPECT_EQ(probe_.Value(row.Code), r->Min) << n;
         EXPECT_EQ(row.ValueLabel->Caption(), "0%");
         QTest::keyClick(row.Slider, Qt::Key_End);
-        EXPECT_EQ(CameraValue(row.Code), r->Max) << n;
+        EXPECT_EQ(probe_.Value(row.Code), r->Max) << n;
         EXPECT_EQ(row.ValueLabel->Caption(), "100%");
         EXPECT_EQ(f->Profile.Entry(row.Entry).Value, r->Max);
     }
@@ -214,7 +192,7 @@ TEST_F(SettingsCameraTest, PresetButtonsSelectAndLoadTheirProfile) {
         EXPECT_EQ(buttons[static_cast<std::size_t>(i)]->SkinDataName(),
                   std::string(names[i]) + (i == 2 ? "_1" : ""));
     for (int n = 0; n < store::kSliderCount; ++n)
-        EXPECT_EQ(CameraValue(kSliderCodes[static_cast<std::size_t>(n)]), halogen.Entry(n).Value);
+        EXPECT_EQ(probe_.Value(kSliderCodes[static_cast<std::size_t>(n)]), halogen.Entry(n).Value);
     // Only Apply stores the choice.
     EXPECT_EQ(ReadDwordValue(kPropertyValueKeyPath, "ProfileIndex"), 6u);
     Click(f->Btn_Apply);
@@ -242,7 +220,7 @@ TEST_F(SettingsCameraTest, NightPresetWithoutItsValueLeavesTheCamerasCurrentValu
     for (int n = 0; n < store::kSliderCount; ++n) {
         EXPECT_EQ(f->ImagePropertyRows[static_cast<std::size_t>(n)].Slider->Value(),
                   before[static_cast<std::size_t>(n)]);
-        EXPECT_EQ(CameraValue(kSliderCodes[static_cast<std::size_t>(n)]),
+        EXPECT_EQ(probe_.Value(kSliderCodes[static_cast<std::size_t>(n)]),
                   before[static_cast<std::size_t>(n)]);
     }
 }
@@ -301,7 +279,7 @@ TEST_F(SettingsCameraTest, NightModeLockFollowsTheLargestSize) {
     EXPECT_FALSE(f->Chk_NightMode->Checked());
     EXPECT_FALSE(f->Chk_NightMode->isEnabled());
     EXPECT_EQ(f->bsSkinStdLabel9->FontColor(), QColor(Qt::gray));
-    EXPECT_EQ(CameraValue(kNightMode), 0);
+    EXPECT_EQ(probe_.Value(kNightMode), 0);
     // A second lock keeps the state the first one saved.
     f->SetNightModeLock(true);
     EXPECT_TRUE(f->SavedNightMode);
@@ -316,7 +294,7 @@ TEST_F(SettingsCameraTest, NightModeLockFollowsTheLargestSize) {
     EXPECT_TRUE(f->Chk_NightMode->Checked());
     EXPECT_TRUE(f->Chk_NightMode->isEnabled());
     EXPECT_EQ(f->bsSkinStdLabel9->FontColor(), QColor(Qt::white));
-    EXPECT_EQ(CameraValue(kNightMode), 1);
+    EXPECT_EQ(probe_.Value(kNightMode), 1);
 }
 
 // ---------------------------------------------------------------------------

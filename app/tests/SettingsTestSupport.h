@@ -129,6 +129,23 @@ inline void WriteProfileValue(const std::string& key, int n, const store::Profil
     ASSERT_EQ(store::WriteProfile(st, k.Get(), n, block), store::ERROR_SUCCESS);
 }
 
+// camctl's property codes the settings window sends.
+constexpr unsigned long kBrightness = 100;
+constexpr unsigned long kContrast = 101;
+constexpr unsigned long kHue = 102;
+constexpr unsigned long kSaturation = 103;
+constexpr unsigned long kSharpness = 104;
+constexpr unsigned long kGamma = 105;
+constexpr unsigned long kBacklight = 108;
+constexpr unsigned long kFlicker = 113;
+constexpr unsigned long kFocus = 206;
+constexpr unsigned long kNightMode = 219;
+constexpr unsigned long kFlip = 300;
+constexpr unsigned long kMirror = 301;
+// The six sliders' codes in row order.
+constexpr std::array<unsigned long, 6> kSliderCodes{kBrightness, kContrast,   kGamma,
+                                                    kHue,        kSaturation, kSharpness};
+
 // A camctl handle of the test's own on the same simulated camera: what the
 // window sent is read back through it.
 class CameraProbe {
@@ -148,6 +165,12 @@ class CameraProbe {
         if (CM_GetProperties(handle_, code, &e) != 0)
             return std::nullopt;
         return e;
+    }
+    // The current value, with a test failure when it cannot be read.
+    int Value(unsigned long code) const {
+        std::optional<PropertyEntry> e = Get(code);
+        EXPECT_TRUE(e.has_value()) << "property " << code;
+        return e ? e->Value : -9999;
     }
     std::optional<PropertyRange> Range(unsigned long code) const {
         PropertyRange r{};
