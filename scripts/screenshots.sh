@@ -86,17 +86,30 @@ sleep 3
 shot "$out/main-window.png" "$x" "$y" "$w" "$h"
 echo "main window ${w}x${h}: $out/main-window.png"
 
-# The menu button (542,0 52x44) opens the function menu below it; its third
-# row, 17 pixels high from the menu's top at 44, is Settings.
-xdotool mousemove $((x + 568)) $((y + 22)) click 1
-sleep 0.5
-xdotool mousemove $((x + 572)) $((y + 44 + 2 * 17 + 8)) click 1
-settings=""
-for _ in $(seq 1 50); do
-  settings=$(windows | grep -vx "$main" | head -1 || true)
-  [ -n "$settings" ] && break
-  sleep 0.1
-done
+# The menu button (542,0 52x44) opens the function menu below it, a small
+# window of the same title; its third row of four is Settings.
+other() {  # small | large: a visible window besides the main one, by size
+  local id gx gy gw gh i
+  for i in $(seq 1 50); do
+    for id in $(windows); do
+      [ "$id" = "$main" ] && continue
+      read -r gx gy gw gh < <(geometry "$id")
+      if { [ "$1" = small ] && [ "$gh" -lt 200 ]; } || { [ "$1" = large ] && [ "$gh" -ge 200 ]; }; then
+        echo "$id $gx $gy $gw $gh"
+        return
+      fi
+    done
+    sleep 0.1
+  done
+}
+xdotool mousemove $((x + 542 + 26)) $((y + 22)) sleep 0.1 click 1
+read -r menu ux uy uw uh < <(other small; echo)
+if [ -z "$menu" ]; then
+  echo "screenshots: the menu button opened no function menu" >&2
+  exit 1
+fi
+xdotool mousemove $((ux + 30)) $((uy + uh * 5 / 8)) sleep 0.1 click 1
+read -r settings _ _ _ _ < <(other large; echo)
 if [ -z "$settings" ]; then
   echo "screenshots: the menu's Settings row opened no settings window" >&2
   exit 1
