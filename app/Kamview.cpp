@@ -3,6 +3,8 @@
 
 #include <velmo/StandardOptions.h>
 
+#include <QGuiApplication>
+
 #include <string_view>
 
 namespace {
@@ -47,5 +49,8 @@ int main(int argc, char** argv) {
             return velmo::AnswerInfoRequest(request, "kamview", kUsage);
         return velmo::RefuseOption("kamview", argv[1], kUsage);
     }
+    // The desktop ties the windows to the program's desktop entry (its name,
+    // icon and taskbar group) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmo-webcam"));
     return velmo::app::RunKamview(argc, argv);
 }
