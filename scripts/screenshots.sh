@@ -44,7 +44,7 @@ for _ in $(seq 1 100); do
 done
 [ -n "$n" ] || { echo "screenshots: the virtual X server did not start" >&2; exit 1; }
 export DISPLAY=:$n
-unset WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 env HOME="$work/home" XDG_RUNTIME_DIR="$work/run" VELMO_REGISTRY_DIR="$work/registry" \
   VELMO_SIMCAM=3f1c:c5a1 LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 "$program" >"$work/kamview.log" 2>&1 &

@@ -35,7 +35,7 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 [ -n "$n" ] || { echo "FAILED: the virtual X server did not start"; exit 1; }
-env -u WAYLAND_DISPLAY DISPLAY=":$n" HOME="$work" XDG_RUNTIME_DIR="$work/run" \
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=":$n" HOME="$work" XDG_RUNTIME_DIR="$work/run" \
   VELMO_REGISTRY_DIR="$work/registry" VELMO_SIMCAM=3f1c:c5a1 "$build/bin/kamview" >"$work/log" 2>&1 &
 pids+=($!)
 
