@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Starts the real kamview on a virtual X display and uses its three popup
+# menus as a person does: clicks the size button and a size, the folder
+# button and the photo row, the menu button and Help. The results are read
+# from what the program leaves behind: the stored size in the settings
+# hive, and a log of what the desktop shell was asked to open (an xdg-open
+# of the test's own, first on PATH, writes it).
+#
+# Usage: MenusEndToEnd.sh BUILD_DIR REGISTRY_DIR WORK_DIR
+# The settings tree must already be in REGISTRY_DIR for the current user.
+set -uo pipefail
+build=$1
+registry=$2
+work=$3
+bin=$build/bin
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+done
+
+mkdir -p "$work/path"
+log=$work/shell.log
+: >"$log"
+cat >"$work/path/xdg-open" <<SCRIPT
+#!/bin/sh
+printf '%s|%s\n' "\$*" "\$(pwd)" >>"$log"
+SCRIPT
+chmod +x "$work/path/xdg-open"
+
+# A display of its own: Xvfb picks a free number and tells it.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+kamview=""
+cleanup() {
+  [ -n "$kamview" ] && kill "$kamview" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(head -n1 "$work/display")
+
+cd "$bin" || fail "no $bin"
+env VELMO_REGISTRY_DIR="$registry" VELMO_SIMCAM=3f1c:c5a1 LANG=en_US.UTF-8 LC_ALL= \
+  PATH="$work/path:$PATH" QT_QPA_PLATFORM=xcb ./kamview >"$work/kamview.log" 2>&1 &
+kamview=$!
+
+# The main window: the visible window with the program's title and the
+# main window's size.
+main=""
+for _ in $(seq 200); do
+  for w in $(xdotool search --onlyvisible --name '^Velmo Webcam$' 2>/dev/null); do
+    if xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 752x733'; then
+      main=$w
+      break 2
+    fi
+  done
+  kill -0 "$kamview" 2>/dev/null || fail "kamview ended: $(cat "$work/kamview.log")"
+  sleep 0.1
+done
+[ -n "$main" ] || fail "no main window; kamview said: $(cat "$work/kamview.log")"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+left=$X
+top=$Y
+echo "main window $main at $left,$top"
+
+click() {  # x y, relative to the main window
+  xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
+  sleep 0.5
+}
+stored_size() {
+  VELMO_REGISTRY_DIR="$registry" "$bin/reg" query 'HKCU\Software\VelmoWebcam\SettingValue' /v SizeIndex |
+    awk '/SizeIndex/ { print $3 }'
+}
+
+# The camera starts and its settings are reloaded about two seconds later;
+# until then the size button opens nothing.
+sleep 4
+[ "$(stored_size)" = 0x4 ] || fail "the stored size is $(stored_size) before any choice"
+
+# Size button (595,0 87x44), then the row "320x240": the menu opens under the
+# button at top 44, rows of 17 from 5 down.
+click 638 22
+click $((595 + 40)) $((44 + 5 + 17 * 2 + 8))
+for _ in $(seq 60); do
+  [ "$(stored_size)" = 0x2 ] && break
+  sleep 0.1
+done
+[ "$(stored_size)" = 0x2 ] || fail "choosing 320x240 stored $(stored_size)"
+echo "size chosen and stored"
+sleep 3
+
+# Folder button (483,0 58x44), then the row "Picture".
+photos=$(VELMO_REGISTRY_DIR="$registry" "$bin/reg" query 'HKCU\Software\VelmoWebcam\SettingValue' /v PicFilePath |
+  sed -n 's/.*REG_SZ *//p')
+click 512 22
+click $((483 + 40)) $((44 + 6 + 8))
+grep -qF "$photos|" "$log" || fail "the photo folder $photos was not opened: $(cat "$log")"
+echo "photo folder opened"
+
+# Menu button (542,0 52x44), then the row "Help".
+click 568 22
+click $((542 + 40)) $((44 + 6 + 17 * 3 + 8))
+grep -qF "/MUI/1033/help.chm" "$log" || fail "the help file was not opened: $(cat "$log")"
+echo "help opened"
+kill -0 "$kamview" 2>/dev/null || fail "kamview ended during the test: $(cat "$work/kamview.log")"
+echo "all menu choices done"
