@@ -18,7 +18,10 @@ fail() {
   exit 1
 }
 for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"
+    exit 77
+  fi
 done
 
 mkdir -p "$work/path"

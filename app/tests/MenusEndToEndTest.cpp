@@ -2,6 +2,8 @@
 // chosen from with the mouse (MenusEndToEnd.sh does the clicking).
 #include "MenuTestSupport.h"
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 
 namespace velmo::app::test {
@@ -18,6 +20,8 @@ TEST_F(MenusEndToEndTest, SizeFolderAndHelpChosenOnTheRunningProgram) {
     std::ifstream in(temp_ / "e2e.log");
     const std::string output((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
+    if (WIFEXITED(rc) && WEXITSTATUS(rc) == 77)
+        GTEST_SKIP() << output;
     EXPECT_EQ(rc, 0) << output;
 }
 
