@@ -2,16 +2,22 @@
 // popup menus.
 #include "PopMenu.h"
 
+#include "Forms.h"
+#include "Main.h"
+
 #include <os/LanguageModule.h>
 #include <skin/TbsSkinControl.h>
 
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShowEvent>
+#include <QWindow>
 
 #include <string>
 
@@ -155,6 +161,16 @@ void TPopMenu::showEvent(QShowEvent* event) {
     // Shown like a form: the menu takes the activation, so that it goes away
     // again when the user turns to another window.
     activateWindow();
+}
+
+void TPopMenu::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A menu that goes away while it holds the activation hands it back to
+    // the main window, as the desktop gives it to the window below.
+    QWindow* own = windowHandle();
+    if (!event->spontaneous() && own && QGuiApplication::focusWindow() == own && MainForm &&
+        MainForm->isVisible())
+        MainForm->activateWindow();
 }
 
 void TPopMenu::FormDeactivate() {

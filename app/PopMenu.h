@@ -96,6 +96,7 @@ class TPopMenu : public QWidget {
     virtual void FormDeactivate();
 
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -45,6 +45,9 @@ TEST_F(FuncMenuTest, AboutTwiceShowsThenHidesThePicture) {
 struct BadProgPathCase {
     const char* what;
     std::string progPath;  // relative to the test's folder unless empty
+    friend std::ostream& operator<<(std::ostream& os, const BadProgPathCase& c) {
+        return os << c.what;
+    }
 };
 
 class FuncMenuBadProgPathTest : public FuncMenuTest,
@@ -178,6 +181,7 @@ TEST_F(FuncMenuTest, EnterRunsTheRowsAndSettingsOnlyWithACamera) {
     MainForm->CameraOpen = true;
     Key(Qt::Key_Return);
     EXPECT_TRUE(SettingsForm->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !FuncPopMenu->isVisible(); }, 2000));
     SettingsForm->hide();
 
     OpenWithKeyboard();
@@ -214,6 +218,9 @@ struct WidthCase {
     int language;
     Widen from;
     int previewWidth, saveLeft, saveWidth, deleteWidth;  // 0: unchanged
+    friend std::ostream& operator<<(std::ostream& os, const WidthCase& c) {
+        return os << "language " << c.language;
+    }
 };
 
 class FuncMenuWidthTest : public FuncMenuTest, public testing::WithParamInterface<WidthCase> {};

@@ -9,13 +9,17 @@
 #include "PopMenu.h"
 
 #include <devices/SimulatedDevices.h>
+#include <os/Shell.h>
 #include <registry/RegFile.h>
 #include <registry/Registry.h>
 #include <store/RegistryStore.h>
 #include <store/Schema.h>
 #include <store/StoreValues.h>
 
+#include <QMouseEvent>
 #include <QTest>
+
+#include <cstdio>
 
 #include <fstream>
 #include <iterator>
@@ -99,19 +103,32 @@ class MenuTest : public AppTest {
     static void ClickCentre(QWidget* widget, Qt::MouseButton button = Qt::LeftButton) {
         ClickAt(widget, widget->rect().center(), button);
     }
+    // The mouse moved over a widget with no button held, as the window
+    // system reports it to the widget under the pointer.
+    static void MoveMouse(QWidget* widget, QPoint p) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(widget->mapToGlobal(p)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    }
     // Moves the mouse over a row of a menu (hover).
     static void HoverRow(TPopMenu* menu, int row) {
-        QTest::mouseMove(menu->Rows()[static_cast<std::size_t>(row)],
-                         menu->Rows()[static_cast<std::size_t>(row)]->rect().center());
+        TMenuLabel* label = menu->Rows()[static_cast<std::size_t>(row)];
+        MoveMouse(label, label->rect().center());
     }
     static void ClickRow(TPopMenu* menu, int row, Qt::MouseButton button = Qt::LeftButton) {
         ClickCentre(menu->Rows()[static_cast<std::size_t>(row)], button);
     }
     // A key pressed and released on the widget that has the focus now.
+    // The press goes to the focus widget, the release to the one that has
+    // the focus then (the press may have moved it), as the window system
+    // delivers them.
     static void Key(Qt::Key key) {
         QWidget* target = QApplication::focusWidget();
         ASSERT_NE(target, nullptr);
-        QTest::keyClick(target, key);
+        QTest::keyPress(target, key);
+        target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyRelease(target, key);
     }
 
     // Opens a menu from its button on the main window as a person does:

@@ -52,9 +52,13 @@ done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(head -n1 "$work/display")
 
+# A runtime folder of its own keeps the single-instance lock apart from any
+# other Kamview running for this user.
+mkdir -p -m 0700 "$work/runtime"
 cd "$bin" || fail "no $bin"
 env VELMO_REGISTRY_DIR="$registry" VELMO_SIMCAM=3f1c:c5a1 LANG=en_US.UTF-8 LC_ALL= \
-  PATH="$work/path:$PATH" QT_QPA_PLATFORM=xcb ./kamview >"$work/kamview.log" 2>&1 &
+  XDG_RUNTIME_DIR="$work/runtime" PATH="$work/path:$PATH" QT_QPA_PLATFORM=xcb \
+  ./kamview >"$work/kamview.log" 2>&1 &
 kamview=$!
 
 # The main window: the visible window with the program's title and the

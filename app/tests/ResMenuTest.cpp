@@ -10,11 +10,13 @@ namespace {
 
 class ResMenuTest : public MenuTest {
   protected:
+    explicit ResMenuTest(bool small = false) : MenuTest(small) {}
     // Opens the menu from the size button after the start's reload.
     void OpenWithMouse() {
         WaitForCameraStart();
         ReleaseOn(MainForm->BTN_Res);
         ASSERT_TRUE(ResPopMenu->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([] { return ResPopMenu->isActiveWindow(); }, 2000));
     }
     // Chooses a row with the mouse and waits for the restart it causes.
     void ChooseWithMouse(int row) {
@@ -37,6 +39,7 @@ struct ModelCase {
     const char* pid;
     int rows;
     int height;
+    friend std::ostream& operator<<(std::ostream& os, const ModelCase& c) { return os << c.pid; }
 };
 
 class ResMenuModelTest : public ResMenuTest, public testing::WithParamInterface<ModelCase> {};
@@ -170,6 +173,9 @@ struct PlaceCase {
     int row;
     QRect preview;
     bool stretched;
+    friend std::ostream& operator<<(std::ostream& os, const PlaceCase& c) {
+        return os << (c.small ? "small " : "normal ") << store::kCaptureSizes[c.row].Text;
+    }
 };
 
 class ResMenuPlaceTest : public ResMenuTest, public testing::WithParamInterface<PlaceCase> {
@@ -187,8 +193,9 @@ TEST_P(ResMenuPlaceTest, ThePreviewIsCentredOrFitted) {
     EXPECT_EQ(m->PicturePanel->geometry(), c.preview);
     EXPECT_EQ(m->PreviewImage->Stretch(), c.stretched);
     EXPECT_EQ(m->PreviewImage->AutoSize(), !c.stretched);
-    if (c.stretched)
+    if (c.stretched) {
         EXPECT_EQ(m->PreviewImage->size(), c.preview.size());
+    }
     EXPECT_FALSE(m->GrayBar->isVisible());
     // The capture component runs the chosen format and shows its frames.
     const QSize format(store::kCaptureSizes[c.row].Width, store::kCaptureSizes[c.row].Height);

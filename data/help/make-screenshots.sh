@@ -71,7 +71,8 @@ start() {
   for pair in "PicFilePath=/home/user/$pictures" "VideoFilePath=/home/user/$videos" "AudioFilePath=/home/user/$music"; do
     env "$r" "$stage/reg" add 'HKCU\Software\VelmoWebcam\SettingValue' /v "${pair%%=*}" /t REG_SZ /d "${pair#*=}" /f >/dev/null
   done
-  (cd "$stage" && exec env "$r" VELMO_SIMCAM=3f1c:c5a1 LANG="$lang" LC_ALL= LANGUAGE= QT_QPA_PLATFORM=xcb ./kamview >"$work/kamview-$id.log" 2>&1) &
+  mkdir -p -m 0700 "$work/runtime"
+  (cd "$stage" && exec env "$r" XDG_RUNTIME_DIR="$work/runtime" VELMO_SIMCAM=3f1c:c5a1 LANG="$lang" LC_ALL= LANGUAGE= QT_QPA_PLATFORM=xcb ./kamview >"$work/kamview-$id.log" 2>&1) &
   kamview=$!
   main=""
   for _ in $(seq 200); do
