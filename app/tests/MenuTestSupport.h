@@ -7,29 +7,29 @@
 
 #include "AppTestSupport.h"
 #include "PopMenu.h"
+#include "SettingsTestSupport.h"
 
 #include <devices/SimulatedDevices.h>
 #include <os/Shell.h>
-#include <registry/RegFile.h>
-#include <registry/Registry.h>
-#include <store/RegistryStore.h>
-#include <store/Schema.h>
-#include <store/StoreValues.h>
 
 #include <QMouseEvent>
 #include <QTest>
 
 #include <cstdio>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace velmo::app::test {
 
 class MenuTest : public AppTest {
   protected:
-    explicit MenuTest(bool small = false) : AppTest(small) {
+    // camctl keeps the hive folder it found first for the whole process, so
+    // these tests share the settings tests' one folder and start each from
+    // a freshly seeded tree.
+    explicit MenuTest(bool small = false)
+        : AppTest(small), sharedRegistry_("VELMO_REGISTRY_DIR", ProcessRegistryDir()) {
+        reg::RegResetHiveLocations();
+        reg::RegDeleteTree(HKEY_CURRENT_USER, "Software");
         std::filesystem::create_directories(temp_ / "photos");
         std::filesystem::create_directories(temp_ / "videos");
         std::filesystem::create_directories(temp_ / "sounds");
@@ -38,20 +38,11 @@ class MenuTest : public AppTest {
     // The shipped default tree as the current user's, with "ProgPath" and
     // the three folders set.
     void SeedUserTree(const std::string& progPath) {
-        std::ifstream in(SourceDir() + "/data/registry/VelmoWebcam.reg", std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (std::size_t at = 0; (at = text.find("HKEY_USERS\\.DEFAULT", at)) != std::string::npos;)
-            text.replace(at, 19, "HKEY_CURRENT_USER");
-        reg::RegFileDocument doc;
-        std::string error;
-        ASSERT_EQ(reg::ParseRegFile(std::vector<reg::BYTE>(text.begin(), text.end()), &doc, &error),
-                  reg::ERROR_SUCCESS)
-            << error;
-        ASSERT_EQ(reg::ApplyRegFile(doc, &error), reg::ERROR_SUCCESS) << error;
-        WriteText(store::kRootKeyPath, store::kProgPath, progPath);
-        WriteText(store::kSettingValueKeyPath, store::kPicFilePath, temp_ / "photos");
-        WriteText(store::kSettingValueKeyPath, store::kVideoFilePath, temp_ / "videos");
-        WriteText(store::kSettingValueKeyPath, store::kAudioFilePath, temp_ / "sounds");
+        SeedCurrentUserTree();
+        WriteTextValue(store::kRootKeyPath, store::kProgPath, progPath);
+        WriteTextValue(store::kSettingValueKeyPath, store::kPicFilePath, temp_ / "photos");
+        WriteTextValue(store::kSettingValueKeyPath, store::kVideoFilePath, temp_ / "videos");
+        WriteTextValue(store::kSettingValueKeyPath, store::kAudioFilePath, temp_ / "sounds");
     }
 
     // Seeds the tree, switches the simulated camera to the model and makes
@@ -73,25 +64,8 @@ class MenuTest : public AppTest {
         QCoreApplication::processEvents();
     }
 
-    store::DWORD ReadDword(const char* key, const char* name, store::DWORD missing = 0xDEADBEEF) {
-        store::KeyValueStore& kv = store::CurrentUserStore();
-        store::ScopedKey k(kv);
-        store::DWORD value = missing;
-        if (k.Open(key) == store::ERROR_SUCCESS)
-            store::ReadDword(kv, k.Get(), name, &value);
-        return value;
-    }
-    void WriteDword(const char* key, const char* name, store::DWORD value) {
-        store::KeyValueStore& kv = store::CurrentUserStore();
-        store::ScopedKey k(kv);
-        ASSERT_EQ(k.Open(key), store::ERROR_SUCCESS);
-        store::WriteDword(kv, k.Get(), name, value);
-    }
-    void WriteText(const char* key, const char* name, const std::string& value) {
-        store::KeyValueStore& kv = store::CurrentUserStore();
-        store::ScopedKey k(kv);
-        ASSERT_EQ(k.Open(key), store::ERROR_SUCCESS);
-        store::WriteText(kv, k.Get(), name, value);
+    static DWORD ReadDword(const char* key, const char* name) {
+        return ReadDwordValue(key, name).value_or(0xDEADBEEF);
     }
 
     // A person's mouse on the window: over the point, then press and release.
@@ -139,6 +113,8 @@ class MenuTest : public AppTest {
         QTest::mousePress(button, Qt::LeftButton, {}, p);
         QTest::mouseRelease(button, Qt::LeftButton, {}, p);
     }
+
+    ScopedEnv sharedRegistry_;
 
     std::vector<os::DialogCall> CallsOf(os::DialogCall::Kind kind) const {
         std::vector<os::DialogCall> out;

@@ -14,7 +14,7 @@ class MenusEndToEndTest : public MenuTest {};
 TEST_F(MenusEndToEndTest, SizeFolderAndHelpChosenOnTheRunningProgram) {
     SeedUserTree(ProgramDir());
     const std::string command = "bash '" + SourceDir() + "/app/tests/MenusEndToEnd.sh' '" +
-                                BuildDir() + "' '" + registryDir_.Path() + "' '" + temp_.Path() +
+                                BuildDir() + "' '" + ProcessRegistryDir() + "' '" + temp_.Path() +
                                 "' >'" + (temp_ / "e2e.log") + "' 2>&1";
     const int rc = std::system(command.c_str());
     std::ifstream in(temp_ / "e2e.log");

@@ -36,7 +36,9 @@ cleanup() {
 trap cleanup EXIT
 
 stage=$work/stage
-"$top/installer/stage.sh" "$build" "$stage" >/dev/null
+# The further installer steps (driver keys, viewer) are not needed here.
+mkdir -p "$work/no-steps"
+VELMO_INSTALLER_STEPS=$work/no-steps "$top/installer/stage.sh" "$build" "$stage" >/dev/null
 
 if [ -n "$small_out" ]; then screen=1024x600; else screen=1280x1024; fi
 screen_w=${screen%x*}
@@ -134,7 +136,14 @@ for entry in "en_US.UTF-8 1033" "de_DE.UTF-8 1031" "zh_CN.UTF-8 2052"; do
   # The settings window, at the middle of the screen, and its pages.
   click $((menu + 26)) 22
   click $((menu + 40)) $((44 + 6 + 17 * 2 + 8))
+  # The settings window: wherever the desktop put it.
   sx=$(((screen_w - 297) / 2)) sy=$(((screen_h - 514) / 2))
+  for w in $(xdotool search --onlyvisible --name '^Velmo Webcam$' 2>/dev/null); do
+    if xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 297x514'; then
+      eval "$(xdotool getwindowgeometry --shell "$w")"
+      sx=$X sy=$Y
+    fi
+  done
   shot_settings() {  # x y of a button in the window, then the picture
     xdotool mousemove --sync $((sx + $1)) $((sy + $2)) click 1
     sleep 0.8
