@@ -44,18 +44,6 @@ TFolderPopMenu::TFolderPopMenu(QWidget* parent) : TPopMenu("TFolderPopMenu", par
     }
 }
 
-void TFolderPopMenu::RowMouseMove(int tag) {
-    ColorRows(tag);
-}
-
-void TFolderPopMenu::ButtonEnter(int tag) {
-    ColorRows(tag);
-}
-
-void TFolderPopMenu::ButtonKeyUp(int tag, int key) {
-    Button1KeyUp(tag, key);
-}
-
 std::string TFolderPopMenu::RowFolder(int tag) {
     if (!SettingsForm)
         return {};

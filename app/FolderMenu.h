@@ -30,12 +30,7 @@ class TFolderPopMenu : public TPopMenu {
 
     // Event handlers named by the form.
     void M_PictureClick(TMenuLabel* sender);
-    void Button1KeyUp(int tag, int key);
-
-  protected:
-    void RowMouseMove(int tag) override;
-    void ButtonEnter(int tag) override;
-    void ButtonKeyUp(int tag, int key) override;
+    void Button1KeyUp(int tag, int key) override;
 };
 
 }  // namespace velmo::app

@@ -131,18 +131,6 @@ std::vector<std::string> TFuncPopMenu::PlayerCommand() {
     return argv;
 }
 
-void TFuncPopMenu::RowMouseMove(int tag) {
-    ColorRows(tag);
-}
-
-void TFuncPopMenu::ButtonEnter(int tag) {
-    ColorRows(tag);
-}
-
-void TFuncPopMenu::ButtonKeyUp(int tag, int key) {
-    Button1KeyUp(tag, key);
-}
-
 void TFuncPopMenu::M_AboutClick() {
     hide();
     if (!MainForm)

@@ -37,12 +37,7 @@ class TFuncPopMenu : public TPopMenu {
     void M_PlayerClick();
     void M_SettingsClick();
     void M_HelpClick();
-    void Button1KeyUp(int tag, int key);
-
-  protected:
-    void RowMouseMove(int tag) override;
-    void ButtonEnter(int tag) override;
-    void ButtonKeyUp(int tag, int key) override;
+    void Button1KeyUp(int tag, int key) override;
 
   private:
     // The width rules of the interface languages (menu, rows, and the main

@@ -216,7 +216,7 @@ bool TPopMenu::eventFilter(QObject* watched, QEvent* event) {
                     return true;
                 const int vk = skin::VirtualKeyFromQt(key->key());
                 if (vk != 0)
-                    ButtonKeyUp(t, vk);
+                    Button1KeyUp(t, vk);
                 return true;
             }
             default:

@@ -85,11 +85,17 @@ class TPopMenu : public QWidget {
     // given), and keeps the hidden buttons beyond the right edge.
     void LayoutRows(int windowWidth, int windowHeight, int labelWidth = -1);
 
-    // The handlers each menu gives its rows and buttons.
-    virtual void RowMouseMove(int tag) = 0;
-    virtual void ButtonEnter(int tag) = 0;
-    virtual void ButtonKeyUp(int tag, int key) = 0;
+    // The handlers of the rows and buttons: the mouse over a row and the
+    // focus arriving on a row's button colour that row (a menu may do more);
+    // a key released on a row's button is each menu's own.
+    virtual void RowMouseMove(int tag) { ColorRows(tag); }
+    virtual void ButtonEnter(int tag) { ColorRows(tag); }
 
+  public:
+    // The key-up handler the row buttons share; key is the virtual-key code.
+    virtual void Button1KeyUp(int tag, int key) = 0;
+
+  protected:
     // FormShow: what a menu does each time it is shown (nothing here).
     virtual void FormShow() {}
     // FormDeactivate: the menu hides when it loses the activation.

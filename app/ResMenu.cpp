@@ -126,10 +126,6 @@ void TResPopMenu::ButtonEnter(int tag) {
     HighlightRow(tag);
 }
 
-void TResPopMenu::ButtonKeyUp(int tag, int key) {
-    Button1KeyUp(tag, key);
-}
-
 void TResPopMenu::Button1KeyUp(int tag, int key) {
     HighlightRow(tag);
     if (key == 13) {

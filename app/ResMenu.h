@@ -64,12 +64,11 @@ class TResPopMenu : public TPopMenu {
     // Event handlers named by the form.
     void FormShow() override;
     void M_160x120MouseUp(TMenuLabel* sender, Qt::MouseButton button);
-    void Button1KeyUp(int tag, int key);
+    void Button1KeyUp(int tag, int key) override;
 
   protected:
     void RowMouseMove(int tag) override;
     void ButtonEnter(int tag) override;
-    void ButtonKeyUp(int tag, int key) override;
 
   private:
     std::array<QPushButton*, 8> buttonsByTag_{};
