@@ -60,9 +60,21 @@ std::string MakeTempDir() {
 
 // One registry folder and shared-memory prefix for the process: the registry
 // settles on its folder at first use, in this test and in the library alike.
+// Removes the process's folder when the tests end.
+struct RemovedAtExit {
+    std::string path;
+    ~RemovedAtExit() {
+        std::error_code ec;
+        if (!path.empty())
+            fs::remove_all(path, ec);
+    }
+};
+
 const std::string& ProcessDir() {
+    static RemovedAtExit folder;
     static const std::string dir = [] {
         std::string d = MakeTempDir();
+        folder.path = d;
         setenv("VELMO_REGISTRY_DIR", d.c_str(), 1);
         std::string prefix = "velmo-camctl-test-" + std::to_string(getpid()) + "-";
         setenv("VELMO_SHM_PREFIX", prefix.c_str(), 1);

@@ -18,6 +18,16 @@ namespace velmo::testing {
 
 // The prefix whose "registry" folder holds this process's hives.
 inline const std::string& TestPrefix() {
+    // The folder goes when the tests end.
+    struct RemovedAtExit {
+        std::string path;
+        ~RemovedAtExit() {
+            std::error_code ec;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ec);
+        }
+    };
+    static RemovedAtExit folder;
     static const std::string prefix = [] {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "velmo-uvctune-XXXXXX").string();
@@ -26,6 +36,7 @@ inline const std::string& TestPrefix() {
         std::string dir = mkdtemp(buffer.data());
         std::filesystem::create_directories(dir + "/registry");
         setenv("VELMO_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
+        folder.path = dir;
         return dir;
     }();
     return prefix;
