@@ -1,8 +1,11 @@
 // The control socket through which `simcam` drives this process's simulated
 // cameras: one Unix stream socket per process, owner-only, one command line
-// per connection, answered by SimRunControlCommand.
+// per connection, answered by SimRunControlCommand. Clients are served side
+// by side, each with a deadline for its command, so that idle connections
+// cannot hold the others up.
 #include <devices/SimulatedDevices.h>
 
+#include "SimControlFolder.h"
 #include "SimRegistry.h"
 
 #include <dirent.h>
@@ -15,7 +18,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +32,14 @@ namespace velmo::devices {
 namespace {
 
 constexpr std::size_t kMaxCommand = 4096;
+// How long a client has to send its whole command line, and to take its reply.
 constexpr int kClientTimeoutMs = 2000;
+// Connections served at once; one more is told the server is busy.
+constexpr int kMaxClients = 32;
+
+std::atomic<int> gClients{0};
+// Commands run one at a time; only the waiting for clients runs side by side.
+std::mutex gCommandMutex;
 
 struct ServerState {
     std::mutex mutex;
@@ -41,17 +53,12 @@ ServerState& State() {
     return *state;
 }
 
-// A folder is usable when it is a real directory (not a link) of ours that
-// nobody else may enter.
-bool PrivateDirectory(const std::string& dir, bool fixMode) {
+// A runtime folder is usable when it is a real directory (not a link) of
+// ours that nobody else may enter.
+bool PrivateRuntimeDirectory(const std::string& dir) {
     struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-        return false;
-    if ((st.st_mode & 077) != 0) {
-        if (!fixMode || chmod(dir.c_str(), 0700) != 0)
-            return false;
-    }
-    return true;
+    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0;
 }
 
 // Removes this process's socket when the library goes away with the process.
@@ -100,9 +107,16 @@ void ServeClient(int fd) {
     }
     std::string line;
     char buf[512];
+    // One deadline for the whole line: a client that trickles bytes cannot
+    // keep its connection for longer than one that sends nothing.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kClientTimeoutMs);
     while (line.size() < kMaxCommand && line.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, kClientTimeoutMs) <= 0)
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
             return;
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
@@ -119,7 +133,11 @@ void ServeClient(int fd) {
     const std::size_t nl = line.find('\n');
     if (nl != std::string::npos)
         line.resize(nl);
-    const std::string reply = SimRunControlCommand(line);
+    std::string reply;
+    {
+        std::lock_guard lock(gCommandMutex);
+        reply = SimRunControlCommand(line);
+    }
     std::size_t off = 0;
     // A client that hangs up before it has read the reply must not take the
     // whole process down with SIGPIPE.
@@ -133,6 +151,10 @@ void ServeClient(int fd) {
     }
 }
 
+void Reply(int fd, const char* text) {
+    (void)!send(fd, text, std::strlen(text), MSG_NOSIGNAL);
+}
+
 void ServeLoop(int listenFd) {
     for (;;) {
         const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -143,11 +165,26 @@ void ServeLoop(int listenFd) {
             usleep(100000);
             continue;
         }
-        // A client that stops reading must not hold the server up for long.
-        timeval timeout{kClientTimeoutMs / 1000, 0};
+        // A client that stops reading must not hold its thread for long.
+        timeval timeout{kClientTimeoutMs / 1000, (kClientTimeoutMs % 1000) * 1000};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        ServeClient(fd);
-        close(fd);
+        if (gClients.fetch_add(1) >= kMaxClients) {
+            gClients.fetch_sub(1);
+            Reply(fd, "ERR busy, try again\n");
+            close(fd);
+            continue;
+        }
+        try {
+            std::thread([fd] {
+                ServeClient(fd);
+                close(fd);
+                gClients.fetch_sub(1);
+            }).detach();
+        } catch (...) {
+            gClients.fetch_sub(1);
+            Reply(fd, "ERR busy, try again\n");
+            close(fd);
+        }
     }
 }
 
@@ -155,17 +192,14 @@ void ServeLoop(int listenFd) {
 
 std::string SimControlSocketDir() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg != nullptr && xdg[0] == '/' && PrivateDirectory(xdg, false))
+    if (xdg != nullptr && xdg[0] == '/' && PrivateRuntimeDirectory(xdg))
         return xdg;
     // The same folder the platform's runtime-folder rule picks without the
     // variable, so that every program of the suite finds the sockets.
     const std::string userRuntime = "/run/user/" + std::to_string(geteuid());
-    if (PrivateDirectory(userRuntime, false))
+    if (PrivateRuntimeDirectory(userRuntime))
         return userRuntime;
-    const std::string dir = "/tmp/velmo-" + std::to_string(geteuid());
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return PrivateDirectory(dir, true) ? dir : std::string{};
+    return PrivateSocketFolder("/tmp", geteuid());
 }
 
 std::string SimControlSocketPath() {
@@ -199,7 +233,7 @@ std::string StartSimControlServer() {
     RemoveStaleSockets(dir);
     unlink(path.c_str());  // left over by an earlier process that had our pid
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        chmod(path.c_str(), 0600) != 0 || listen(fd, 8) != 0) {
+        chmod(path.c_str(), 0600) != 0 || listen(fd, 64) != 0) {
         std::fprintf(stderr, "velmo: cannot open control socket %s: %s\n", path.c_str(),
                      std::strerror(errno));
         close(fd);

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -205,12 +207,74 @@ TEST_F(SimCamCommand, ClientThatHangsUpBeforeTheReplyLeavesTheProcessRunning) {
     const char command[] = "log\n";
     ASSERT_EQ(write(fd, command, sizeof command - 1), static_cast<ssize_t>(sizeof command - 1));
     close(fd);
-    // The server answers one client after the other: this reply comes only
-    // once the abandoned one has been dealt with.
+    // The process is still there to answer the next client.
     const Result r = RunSimcam({"--pid", Self(), "list"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("3f1c:c5a1 plugged"), std::string::npos) << r.out;
     SimClearExtensionUnitLog(0);
+}
+
+// A connection to this process's control socket, or -1.
+int ConnectToSelf() {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", SimControlSocketPath().c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads until the server closes the connection, waiting at most 20 s in all
+// (a bound against a hang, not a measurement).
+std::string ReadUntilClosed(int fd) {
+    timeval bound{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    return ReadFd(fd);
+}
+
+bool StillOpen(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+}
+
+// Connections that send nothing hold up nobody: a command is answered while
+// they are all still open, and each of them is closed by the server in the
+// end.
+TEST_F(SimCamCommand, IdleConnectionsDoNotHoldUpACommand) {
+    std::vector<int> idle;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = ConnectToSelf();
+        ASSERT_GE(fd, 0) << "connection " << i;
+        idle.push_back(fd);
+    }
+    const Result r = RunSimcam({"--pid", Self(), "list"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("3f1c:c5a1 plugged"), std::string::npos) << r.out;
+    int open = 0;
+    for (int fd : idle)
+        open += StillOpen(fd) ? 1 : 0;
+    EXPECT_EQ(open, 20) << "the answer waited for idle connections to be dropped";
+    for (int fd : idle) {
+        EXPECT_EQ(ReadUntilClosed(fd), "") << "an idle connection is closed without a reply";
+        close(fd);
+    }
+}
+
+// A command line is at most 4 KiB: a longer one is refused, not collected.
+TEST_F(SimCamCommand, AnOverlongCommandLineIsRefused) {
+    const int fd = ConnectToSelf();
+    ASSERT_GE(fd, 0);
+    const std::string flood(5000, 'a');
+    ASSERT_EQ(send(fd, flood.data(), flood.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(flood.size()));
+    EXPECT_EQ(ReadUntilClosed(fd), "ERR command too long\n");
+    close(fd);
+    EXPECT_TRUE(SimIsPlugged(0));
 }
 
 struct BadCommand {

@@ -85,7 +85,9 @@ VELMO_DEVICES_API HRESULT SimRenderFrame(int index, const VideoFormat& format,
 // The control socket of this process ("" until a simulated camera exists).
 VELMO_DEVICES_API std::string SimControlSocketPath();
 // The folder holding the control sockets: $XDG_RUNTIME_DIR, else
-// /tmp/velmo-<uid> (created 0700). Empty when neither can be used.
+// /run/user/<uid>, else /tmp/velmo-<uid> (created 0700); when somebody else
+// holds that name, or it is not a 0700 folder of ours, the first private
+// /tmp/velmo-<uid>.* (made when there is none). Empty when none can be used.
 VELMO_DEVICES_API std::string SimControlSocketDir();
 // Socket file name prefix; the full name is prefix + pid.
 inline constexpr const char* kSimControlSocketPrefix = "velmo-simcam.";
