@@ -306,8 +306,10 @@ LONG Hive::Open(bool forWrite) {
     bool writable = Writable();
     if (forWrite && !writable)
         return ERROR_ACCESS_DENIED;
-    int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX |
-                SQLITE_OPEN_NOFOLLOW;
+    // The file itself was checked above; a link among its folders (a home
+    // folder that is a link, the package's registry link) is the user's own
+    // arrangement and is followed.
+    int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         Close();

@@ -516,6 +516,18 @@ TEST_F(HiveFileTest, AHiveFileThatIsNotARegularFileIsLeftAlone) {
         EXPECT_FALSE(fs::exists(dir_ + "/elsewhere.db"));
     }
     fs::remove(dir_ + "/HKCU.db");
+
+    // A link among the folders on the way (a home folder that is a link) is
+    // the user's own arrangement and is followed.
+    const std::string link = dir_ + "/via-link";
+    ASSERT_EQ(mkdir((dir_ + "/real").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((dir_ + "/real").c_str(), link.c_str()), 0);
+    setenv("VELMO_REGISTRY_DIR", link.c_str(), 1);
+    RegResetHiveLocations();
+    EXPECT_EQ(Set(HKEY_CURRENT_USER, "Software\\X", "v", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    std::vector<BYTE> data;
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\X", "v", nullptr, &data), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::exists(dir_ + "/real/HKCU.db"));
 }
 
 TEST_F(HiveFileTest, TwoProcessesWritingOneHiveLoseNothing) {
