@@ -52,7 +52,15 @@ for dir in "$src"/[0-9]*/; do
       fail "$id: page $name missing"
       continue
     fi
-    cmp -s "$page" "$out/$name" || fail "$id: page $name differs from its source"
+    # The page says its code page; read back through it, it is the source
+    # (but for the spaces that let Chinese lines wrap).
+    charset=$(grep -o 'charset=[A-Za-z0-9_-]*' "$out/$name" | head -n1 | cut -d= -f2)
+    if [ -z "$charset" ]; then
+      fail "$id: page $name declares no code page"
+    elif ! iconv -f "$charset" -t UTF-8 "$out/$name" | sed 's|<meta http-equiv="Content-Type" content="text/html; charset=[^"]*">|<meta charset="utf-8">|; s/， /，/g; s/。 /。/g; s/； /；/g; s/、 /、/g; s/： /：/g' |
+      cmp -s - "$page"; then
+      fail "$id: page $name differs from its source"
+    fi
     grep -q '<title>[^<]\+</title>' "$page" || fail "$id: page $name has no title"
   done
 
