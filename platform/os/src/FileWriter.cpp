@@ -85,12 +85,14 @@ DWORD CheckTargetState(const std::string& target, WriteMode mode, bool* exists, 
     return ERROR_SUCCESS;
 }
 
-// Gives the descriptor the replaced target's mode and, where the user may,
-// its owner and group; a target that stays someone else's is not an error.
+// Gives the descriptor the replaced target's permissions and, where the
+// user may, its owner and group; a target that stays someone else's is not
+// an error. Set-user-ID, set-group-ID and sticky bits are not carried over
+// to new content.
 void TakeOverAttributes(int fd, const struct stat& target) {
     if (fchown(fd, target.st_uid, target.st_gid) != 0)
         (void)!fchown(fd, static_cast<uid_t>(-1), target.st_gid);
-    fchmod(fd, target.st_mode & 07777);
+    fchmod(fd, target.st_mode & 0777);
 }
 
 // Renames `temp` over `target` by the mode's rule; 0 or the errno.

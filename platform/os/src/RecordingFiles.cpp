@@ -78,7 +78,9 @@ DWORD UsualFolder(std::string* path) {
                    pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/') {
             home = pw->pw_dir;
         }
-        if (home.empty())
+        // The cache folder may be made, the home folder never.
+        struct stat st {};
+        if (home.empty() || stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             return ERROR_PATH_NOT_FOUND;
         cache = home + "/.cache";
     }

@@ -186,6 +186,13 @@ TEST(FileWriterTest, ReplacingKeepsModeAndANewFileFollowsTheUmask) {
     ASSERT_EQ(stat((dir / "kept").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
 
+    // New content does not inherit the right to run as the file's owner.
+    WriteFile(dir / "program", "old");
+    ASSERT_EQ(chmod((dir / "program").c_str(), 06755), 0);
+    ASSERT_EQ(WriteFileAtomic(dir / "program", "new"), ERROR_SUCCESS);
+    ASSERT_EQ(stat((dir / "program").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+
     const mode_t old = umask(027);
     const DWORD rc = WriteFileAtomic(dir / "fresh", "new");
     umask(old);
@@ -303,6 +310,16 @@ TEST(RecordingFilesTest, FolderIsPrivateUnderTmpdirElseInTheCache) {
         std::string folder;
         ASSERT_EQ(GetRecordingTempFolder(&folder), ERROR_SUCCESS);
         EXPECT_EQ(folder, tmp / "home/.cache/velmo/recordings/");
+    }
+    {
+        // A home folder that does not exist is not made.
+        ScopedEnv noTmp("TMPDIR", std::nullopt);
+        ScopedEnv noCache("XDG_CACHE_HOME", std::nullopt);
+        ScopedEnv home("HOME", tmp / "nobody");
+        std::string folder = "x";
+        EXPECT_EQ(GetRecordingTempFolder(&folder), ERROR_PATH_NOT_FOUND);
+        EXPECT_EQ(folder, "");
+        EXPECT_FALSE(DirectoryExists(tmp / "nobody"));
     }
 }
 

@@ -32,8 +32,9 @@ DWORD CheckWriteTarget(const std::string& target, WriteMode mode = WriteMode::kR
 // A file being written beside its target. Open() checks the target
 // (CheckWriteTarget) and creates ".<name>.<random>.tmp" in the target's
 // folder with O_CREAT | O_EXCL | O_NOFOLLOW (mode 0666 less the umask);
-// Write() appends; Commit() gives the file the replaced target's mode (and,
-// where permitted, its owner), fsyncs it, checks the target once more and
+// Write() appends; Commit() gives the file the replaced target's permission
+// bits (not set-user-ID, set-group-ID or sticky) and, where permitted, its
+// owner, fsyncs it, checks the target once more and
 // renames it into place, then fsyncs the folder. Destroying a writer that
 // was not committed removes the temporary file: a failed write leaves the
 // target as it was and nothing beside it.
