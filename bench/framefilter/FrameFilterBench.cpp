@@ -1,14 +1,29 @@
-// Frame filter benchmarks at the capture sizes. Every case also times a
-// memcpy of a frame of the same size in the same run and reports its cost as
-// a ratio to it ("x_memcpy"); the still conversion is also set against
-// libyuv's YUY2ToARGB ("x_libyuv") and checked byte for byte against the
-// per-pixel formula ("bit_exact").
+// Frame filter benchmarks at the capture sizes, each case timed against a
+// memcpy of a frame of the same size in the same loop, step by step, so that
+// both see the same machine at the same moment.
+//
+// Cold cases (the ones that count): frames rotate over a pool several times
+// the size of the last-level cache, so every frame the work sees comes from
+// main memory, as a camera frame does. The memcpy of the pair copies another
+// cold frame of the pool into one destination buffer (a consumer's own
+// buffer, which stays in cache): the fastest copy a cold frame allows.
+// Counters: x_memcpy = work time / memcpy time over the whole run.
+//
+// Warm cases (labelled "warm"): the same frame every step and a memcpy
+// between two frames that stay in cache; they show the arithmetic alone.
+//
+// The still conversion is also set against libyuv making the same output, a
+// 24-bit blue-green-red frame with its rows bottom-up, row by row through an
+// ARGB row (YUY2ToARGB, then ARGBToRGB24): x_libyuv. Our output is checked
+// byte for byte against the per-pixel formula (bit_exact).
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "framefilter/MyTransFilter.h"
@@ -21,10 +36,14 @@ using velmo::BYTE;
 
 const int kSizes[][2] = {{640, 480}, {1280, 960}, {1600, 1200}};
 
+// Four times this machine's 32 MiB last-level cache: a frame comes round
+// again only after the cache has been refilled several times over.
+constexpr size_t kPoolBytes = size_t{128} << 20;
+
 // A camera-like YUY2 frame: smooth gradients with a little noise.
-std::vector<BYTE> TestFrame(int w, int h) {
+std::vector<BYTE> TestFrame(int w, int h, unsigned seed = 7) {
     std::vector<BYTE> f(static_cast<size_t>(w) * h * 2);
-    std::mt19937 rng(7);
+    std::mt19937 rng(seed);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; x += 2) {
             BYTE* g = &f[2 * (static_cast<size_t>(y) * w + x)];
@@ -40,59 +59,91 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-// Times work() in steady state, then a memcpy of an n-byte frame the same
-// number of times (up to 2000) in the same run, and reports the work's time
-// and its ratio to the copy. Both phases run on warm caches; interleaving
-// them would let each evict the other's frame and measure the cache instead.
-template <typename Work>
-void RunAgainstMemcpy(benchmark::State& state, size_t n, Work&& work) {
-    std::vector<BYTE> src(n, 1), dst(n);
-    double workTotal = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        work();
-        benchmark::ClobberMemory();
-        auto t1 = Clock::now();
-        workTotal += Seconds(t0, t1);
-        state.SetIterationTime(Seconds(t0, t1));
+// Frames of n bytes, each at its own page-aligned place in one large block.
+class FramePool {
+  public:
+    FramePool(size_t n, size_t count, const std::vector<BYTE>& content)
+        : stride_((n + 4095) & ~size_t{4095}), count_(count), block_(stride_ * count + 4096) {
+        base_ = block_.data() + (4096 - reinterpret_cast<std::uintptr_t>(block_.data()) % 4096);
+        for (size_t i = 0; i < count_; ++i)
+            std::memcpy(Frame(i), content.data(), std::min(n, content.size()));
     }
-    const std::int64_t copies =
-        std::min<std::int64_t>(std::max<std::int64_t>(state.iterations(), 10), 2000);
-    std::memcpy(dst.data(), src.data(), n);
-    auto c0 = Clock::now();
-    for (std::int64_t i = 0; i < copies; ++i) {
-        std::memcpy(dst.data(), src.data(), n);
-        benchmark::ClobberMemory();
-    }
-    const double copy = Seconds(c0, Clock::now()) / static_cast<double>(copies);
-    const double perWork =
-        workTotal / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
-    state.counters["x_memcpy"] = copy > 0 ? perWork / copy : 0;
-    state.counters["memcpy_us"] = copy * 1e6;
-    // A camera frame arrives cold: the same copy from frames spread over
-    // more memory than the last-level cache holds.
-    const size_t spread = std::max<size_t>(2, (size_t{96} << 20) / n);
-    std::vector<BYTE> pool(spread * n, 1);
-    auto k0 = Clock::now();
-    for (size_t i = 0; i < spread; ++i) {
-        std::memcpy(dst.data(), pool.data() + i * n, n);
-        benchmark::ClobberMemory();
-    }
-    const double cold = Seconds(k0, Clock::now()) / static_cast<double>(spread);
-    state.counters["x_memcpy_cold"] = cold > 0 ? perWork / cold : 0;
+    BYTE* Frame(size_t i) { return base_ + (i % count_) * stride_; }
+    size_t Count() const { return count_; }
+
+  private:
+    size_t stride_, count_;
+    std::vector<BYTE> block_;
+    BYTE* base_;
+};
+
+size_t ColdCount(size_t n) {
+    return std::max<size_t>(8, kPoolBytes / n);
 }
 
-void SetSize(benchmark::State& state, int* w, int* h) {
+void SetSize(benchmark::State& state, int* w, int* h, const char* label = nullptr) {
     *w = static_cast<int>(state.range(0));
     *h = static_cast<int>(state.range(1));
-    state.SetLabel(std::to_string(*w) + "x" + std::to_string(*h));
+    std::string text = std::to_string(*w) + "x" + std::to_string(*h);
+    if (label)
+        text += std::string(" ") + label;
+    state.SetLabel(text);
+}
+
+// Runs work(frame) on the pool's frames in turn and, in the same step, a
+// memcpy of a frame half the pool away (so also cold) into dst. Manual time
+// is the work's; x_memcpy its ratio to the copies.
+template <typename Work>
+void Interleaved(benchmark::State& state, FramePool& pool, size_t n, BYTE* memcpyDst, Work&& work) {
+    double workTotal = 0, copyTotal = 0;
+    size_t k = 0;
+    const size_t half = pool.Count() / 2;
+    for (auto _ : state) {
+        BYTE* frame = pool.Frame(k);
+        BYTE* other = pool.Frame(k + half);
+        ++k;
+        const auto t0 = Clock::now();
+        work(frame);
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        std::memcpy(memcpyDst, other, n);
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        workTotal += Seconds(t0, t1);
+        copyTotal += Seconds(t1, t2);
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    state.counters["x_memcpy"] = copyTotal > 0 ? workTotal / copyTotal : 0;
+    const double steps = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["memcpy_us"] = copyTotal / steps * 1e6;
+}
+
+// The same pair on one frame and a memcpy between two cache-resident frames.
+template <typename Work>
+void WarmInterleaved(benchmark::State& state, BYTE* frame, size_t n, Work&& work) {
+    std::vector<BYTE> src(frame, frame + n), dst(n);
+    double workTotal = 0, copyTotal = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        work(frame);
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        std::memcpy(dst.data(), src.data(), n);
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        workTotal += Seconds(t0, t1);
+        copyTotal += Seconds(t1, t2);
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    state.counters["x_memcpy"] = copyTotal > 0 ? workTotal / copyTotal : 0;
+    const double steps = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["memcpy_us"] = copyTotal / steps * 1e6;
 }
 
 // A filter connected to YUY2 at w x h.
 struct Rig {
     velmo::MyTransFilter filter;
-    std::vector<BYTE> frame;
-    Rig(int w, int h) : frame(TestFrame(w, h)) {
+    Rig(int w, int h) {
         velmo::AM_MEDIA_TYPE mt;
         mt.majortype = velmo::MEDIATYPE_Video;
         mt.subtype = velmo::MEDIASUBTYPE_YUY2;
@@ -107,8 +158,10 @@ struct Rig {
         filter.SetFrameSize(w, h);
         filter.CheckInputType(&mt);
     }
-    void Transform() {
-        velmo::MemorySample sample(frame.data(), static_cast<velmo::LONG>(frame.size()));
+    void Transform(BYTE* frame) {
+        const size_t n = static_cast<size_t>(filter.FrameWidth()) *
+                         static_cast<size_t>(filter.FrameHeight()) * 2;
+        velmo::MemorySample sample(frame, static_cast<velmo::LONG>(n));
         sample.SetTime(ticks_, ticks_ + 333333);
         sample.SetMediaTime(ticks_ / 333333, ticks_ / 333333 + 1);
         ticks_ += 333333;
@@ -126,70 +179,86 @@ struct Rig {
     velmo::REFERENCE_TIME ticks_ = 0;
 };
 
-// The filter's zoom step: a 200 % window as the settings window builds it.
-void BM_Zoom(benchmark::State& state) {
+struct Switches {
+    bool date = false, time = false, mix = false, debug = false, still = false;
+    int zoom = 100;
+};
+
+// Transform with the given switches on, after a first frame has rendered the
+// texts and worked out the zoom plan: the steady per-frame cost.
+void TransformCase(benchmark::State& state, const Switches& s, bool warm) {
     int w, h;
-    SetSize(state, &w, &h);
+    SetSize(state, &w, &h, warm ? "warm" : "cold");
     Rig rig(w, h);
-    rig.Zoom(200);
-    rig.Transform();  // works out the plan once per table
-    RunAgainstMemcpy(state, rig.frame.size(), [&] { rig.Transform(); });
+    rig.filter.SetDateStampEnabled(s.date);
+    rig.filter.SetTimeStampEnabled(s.time);
+    rig.filter.SetStreamDebug(s.debug);
+    rig.filter.SetStillByFilter(s.still);
+    if (s.mix)
+        rig.filter.SetMixText("Audio Only");
+    if (s.zoom != 100)
+        rig.Zoom(s.zoom);
+    rig.filter.SetElapsedTime(0, 12, 34);
+    const std::vector<BYTE> content = TestFrame(w, h);
+    const size_t n = content.size();
+    std::vector<BYTE> first = content;
+    rig.Transform(first.data());
+    if (warm) {
+        WarmInterleaved(state, first.data(), n, [&](BYTE* f) { rig.Transform(f); });
+        return;
+    }
+    FramePool pool(n, ColdCount(n), content);
+    std::vector<BYTE> dst(n);
+    Interleaved(state, pool, n, dst.data(), [&](BYTE* f) { rig.Transform(f); });
+}
+
+void BM_Zoom(benchmark::State& s) {
+    TransformCase(s, {.zoom = 200}, false);
+}
+void BM_Zoom_Warm(benchmark::State& s) {
+    TransformCase(s, {.zoom = 200}, true);
+}
+void BM_Stamps(benchmark::State& s) {
+    TransformCase(s, {.date = true, .time = true}, false);
+}
+void BM_StampsAndMixText(benchmark::State& s) {
+    TransformCase(s, {.date = true, .time = true, .mix = true}, false);
+}
+void BM_StampsAndMixText_Warm(benchmark::State& s) {
+    TransformCase(s, {.date = true, .time = true, .mix = true}, true);
+}
+void BM_MixText(benchmark::State& s) {
+    TransformCase(s, {.mix = true}, false);
+}
+void BM_Overlay(benchmark::State& s) {
+    TransformCase(s, {.debug = true}, false);
+}
+void BM_TransformAllOn(benchmark::State& s) {
+    TransformCase(
+        s, {.date = true, .time = true, .mix = true, .debug = true, .still = true, .zoom = 200},
+        false);
 }
 
 // The zoom kernel on a table it cannot simplify: every entry read per frame.
 void BM_ZoomGenericTable(benchmark::State& state) {
     int w, h;
-    SetSize(state, &w, &h);
-    std::vector<BYTE> frame = TestFrame(w, h), scratch(frame.size());
+    SetSize(state, &w, &h, "cold");
+    const std::vector<BYTE> content = TestFrame(w, h);
+    const size_t n = content.size();
+    std::vector<BYTE> scratch(n);
     int x = 0, y = 0;
     velmo::CentredZoomOffset(w, h, 200, &x, &y);
     auto table = velmo::BuildZoomTable(w, h, 200, x, y);
     std::swap(table[1], table[table.size() / 2]);
-    RunAgainstMemcpy(state, frame.size(), [&] {
-        velmo::ZoomYuy2(frame.data(), scratch.data(), frame.size(), table.data());
-    });
-}
-
-// Transform with only the given switches on, after a first frame has
-// rendered the texts: the steady per-frame cost.
-void TransformCase(benchmark::State& state, bool date, bool time, bool mix, bool debug, bool still,
-                   int zoom) {
-    int w, h;
-    SetSize(state, &w, &h);
-    Rig rig(w, h);
-    rig.filter.SetDateStampEnabled(date);
-    rig.filter.SetTimeStampEnabled(time);
-    rig.filter.SetStreamDebug(debug);
-    rig.filter.SetStillByFilter(still);
-    rig.filter.SetMotionEnabled(still);
-    if (mix)
-        rig.filter.SetMixText("Audio Only");
-    if (zoom != 100)
-        rig.Zoom(zoom);
-    rig.filter.SetElapsedTime(0, 12, 34);
-    rig.Transform();
-    RunAgainstMemcpy(state, rig.frame.size(), [&] { rig.Transform(); });
-}
-
-void BM_Stamps(benchmark::State& s) {
-    TransformCase(s, true, true, false, false, false, 100);
-}
-void BM_MixText(benchmark::State& s) {
-    TransformCase(s, false, false, true, false, false, 100);
-}
-void BM_StampsAndMixText(benchmark::State& s) {
-    TransformCase(s, true, true, true, false, false, 100);
-}
-void BM_Overlay(benchmark::State& s) {
-    TransformCase(s, false, false, false, true, false, 100);
-}
-void BM_TransformAllOn(benchmark::State& s) {
-    TransformCase(s, true, true, true, true, true, 200);
+    FramePool pool(n, ColdCount(n), content);
+    std::vector<BYTE> dst(n);
+    Interleaved(state, pool, n, dst.data(),
+                [&](BYTE* f) { velmo::ZoomYuy2(f, scratch.data(), n, table.data()); });
 }
 
 // The per-pixel formula, for the bit-exact check.
-bool MatchesFormula(const std::vector<BYTE>& yuy2, const std::vector<BYTE>& bgr) {
-    for (size_t p = 0; p < yuy2.size() / 2; ++p) {
+bool MatchesFormula(const BYTE* yuy2, const BYTE* bgr, size_t pixels) {
+    for (size_t p = 0; p < pixels; ++p) {
         const BYTE* g = &yuy2[(p / 2) * 4];
         const float fy = g[p % 2 ? 2 : 0];
         const float u = static_cast<float>(g[1] - 128), v = static_cast<float>(g[3] - 128);
@@ -203,27 +272,78 @@ bool MatchesFormula(const std::vector<BYTE>& yuy2, const std::vector<BYTE>& bgr)
     return true;
 }
 
-void BM_StillConversion(benchmark::State& state) {
+// libyuv's way to the same output: each row through an ARGB row buffer into
+// its bottom-up place.
+void LibyuvStill(const BYTE* yuy2, BYTE* bgr, BYTE* argbRow, int w, int h) {
+    const size_t inRow = static_cast<size_t>(w) * 2, outRow = static_cast<size_t>(w) * 3;
+    for (int i = 0; i < h; ++i) {
+        libyuv::YUY2ToARGB(yuy2 + i * inRow, static_cast<int>(inRow), argbRow, w * 4, w, 1);
+        libyuv::ARGBToRGB24(argbRow, w * 4, bgr + (h - 1 - i) * outRow, static_cast<int>(outRow), w,
+                            1);
+    }
+}
+
+// Ours the same way: each row converted into its bottom-up place.
+void OurStill(const BYTE* yuy2, BYTE* bgr, int w, int h) {
+    const size_t inRow = static_cast<size_t>(w) * 2, outRow = static_cast<size_t>(w) * 3;
+    for (int i = 0; i < h; ++i)
+        velmo::Yuy2ToBgr(yuy2 + i * inRow, bgr + (h - 1 - i) * outRow, static_cast<size_t>(w));
+}
+
+// Each step converts one cold frame with ours, another with libyuv and
+// copies a third; ours and libyuv write into the same kind of buffer (a
+// still buffer of its own each, reused from photo to photo).
+void StillCase(benchmark::State& state, bool warm) {
     int w, h;
-    SetSize(state, &w, &h);
-    const std::vector<BYTE> frame = TestFrame(w, h);
-    std::vector<BYTE> bgr(static_cast<size_t>(w) * h * 3), argb(static_cast<size_t>(w) * h * 4);
-    double ours = 0, theirs = 0;
-    RunAgainstMemcpy(state, frame.size(), [&] {
-        auto t0 = Clock::now();
-        libyuv::YUY2ToARGB(frame.data(), w * 2, argb.data(), w * 4, w, h);
+    SetSize(state, &w, &h, warm ? "warm" : "cold");
+    const std::vector<BYTE> content = TestFrame(w, h);
+    const size_t n = content.size();
+    const size_t out = static_cast<size_t>(w) * h * 3;
+    std::vector<BYTE> ours(out), theirs(out), argbRow(static_cast<size_t>(w) * 4), copy(n);
+    std::vector<BYTE> warmFrame = content, warmSrc = content;
+    FramePool pool(warm ? 0 : n, warm ? 3 : ColdCount(n), content);
+    const size_t third = pool.Count() / 3;
+    double oursTotal = 0, theirsTotal = 0, copyTotal = 0;
+    size_t k = 0;
+    for (auto _ : state) {
+        const BYTE* a = warm ? warmFrame.data() : pool.Frame(k);
+        const BYTE* b = warm ? warmFrame.data() : pool.Frame(k + third);
+        const BYTE* c = warm ? warmSrc.data() : pool.Frame(k + 2 * third);
+        ++k;
+        const auto t0 = Clock::now();
+        OurStill(a, ours.data(), w, h);
         benchmark::ClobberMemory();
-        auto t1 = Clock::now();
-        velmo::Yuy2ToBgr(frame.data(), bgr.data(), static_cast<size_t>(w) * h);
+        const auto t1 = Clock::now();
+        LibyuvStill(b, theirs.data(), argbRow.data(), w, h);
         benchmark::ClobberMemory();
-        auto t2 = Clock::now();
-        theirs += Seconds(t0, t1);
-        ours += Seconds(t1, t2);
-    });
-    // The timed work included libyuv's run; report our conversion alone.
-    state.counters["x_memcpy"] = state.counters["x_memcpy"] * (ours / (ours + theirs));
-    state.counters["x_libyuv"] = theirs > 0 ? ours / theirs : 0;
-    state.counters["bit_exact"] = MatchesFormula(frame, bgr) ? 1 : 0;
+        const auto t2 = Clock::now();
+        std::memcpy(copy.data(), c, n);
+        benchmark::ClobberMemory();
+        const auto t3 = Clock::now();
+        oursTotal += Seconds(t0, t1);
+        theirsTotal += Seconds(t1, t2);
+        copyTotal += Seconds(t2, t3);
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    const double steps = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["x_libyuv"] = theirsTotal > 0 ? oursTotal / theirsTotal : 0;
+    state.counters["x_memcpy"] = copyTotal > 0 ? oursTotal / copyTotal : 0;
+    state.counters["libyuv_us"] = theirsTotal / steps * 1e6;
+    // The last frame ours converted, row by row back to top-down.
+    bool exact = true;
+    const BYTE* last = warm ? warmFrame.data() : pool.Frame(k - 1);
+    const size_t inRow = static_cast<size_t>(w) * 2, outRow = static_cast<size_t>(w) * 3;
+    for (int i = 0; i < h && exact; ++i)
+        exact = MatchesFormula(last + i * inRow, ours.data() + (h - 1 - i) * outRow,
+                               static_cast<size_t>(w));
+    state.counters["bit_exact"] = exact ? 1 : 0;
+}
+
+void BM_StillConversion(benchmark::State& s) {
+    StillCase(s, false);
+}
+void BM_StillConversion_Warm(benchmark::State& s) {
+    StillCase(s, true);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -233,11 +353,14 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Zoom)->Apply(Sizes);
+BENCHMARK(BM_Zoom_Warm)->Apply(Sizes);
 BENCHMARK(BM_ZoomGenericTable)->Apply(Sizes);
 BENCHMARK(BM_Stamps)->Apply(Sizes);
 BENCHMARK(BM_MixText)->Apply(Sizes);
 BENCHMARK(BM_StampsAndMixText)->Apply(Sizes);
+BENCHMARK(BM_StampsAndMixText_Warm)->Apply(Sizes);
 BENCHMARK(BM_StillConversion)->Apply(Sizes);
+BENCHMARK(BM_StillConversion_Warm)->Apply(Sizes);
 BENCHMARK(BM_Overlay)->Apply(Sizes);
 BENCHMARK(BM_TransformAllOn)->Apply(Sizes);
 

@@ -57,8 +57,7 @@ void RenderStamp(int width, int height, const char* face, int points, const std:
 
 }  // namespace
 
-MyTransFilter::MyTransFilter()
-    : clock_(&SystemFilterClock()), zoomTable_(new std::uint32_t[kZoomTableEntries]()) {
+MyTransFilter::MyTransFilter() : clock_(&SystemFilterClock()) {
     std::fill(std::begin(rateHistory_), std::end(rateHistory_), -1);
 }
 
@@ -109,6 +108,7 @@ HRESULT MyTransFilter::CheckInputType(const AM_MEDIA_TYPE* mt) {
         std::lock_guard<std::mutex> lock(lock_);
         elapsedHours_ = elapsedMinutes_ = elapsedSeconds_ = 0;
         zoomValue_ = 100;
+        ReleaseZoomTable();
     }
     connectTick_.store(clock_->TickCount());
     dateDirty_.store(true);
@@ -145,15 +145,21 @@ HRESULT MyTransFilter::Transform(IFrameSample* sample) {
     if (yuy2 && fits) {
         std::lock_guard<std::mutex> lock(lock_);
         if (zoomValue_ != 100 && pixels <= static_cast<std::int64_t>(kZoomTableEntries)) {
-            // The plan is worked out once per table and frame size.
+            // The plan is worked out once per table and frame size. Entries
+            // never given count as 0, as in a table that starts out empty.
             if (zoomPlanVersion_ != zoomTableVersion_ || zoomPlan_.width != width_ ||
                 zoomPlan_.height != height_) {
-                zoomPlan_ = PlanZoom(zoomTable_.get(), width_, height_);
+                if (zoomTable_.size() < static_cast<std::size_t>(pixels))
+                    zoomTable_.resize(static_cast<std::size_t>(pixels), 0);
+                zoomPlan_ = PlanZoom(zoomTable_.data(), width_, height_);
                 zoomPlanVersion_ = zoomTableVersion_;
             }
-            if (zoomScratch_.size() != zoomPlan_.bytes + kZoomScratchPadding)
-                zoomScratch_.resize(zoomPlan_.bytes + kZoomScratchPadding);
-            ApplyZoomPlan(buffer, zoomScratch_.data(), zoomTable_.get(), zoomPlan_);
+            if (zoomScratch_.size() != zoomPlan_.scratchBytes)
+                zoomScratch_ = std::vector<BYTE>(zoomPlan_.scratchBytes);
+            ApplyZoomPlan(buffer, zoomScratch_.data(), zoomTable_.data(), zoomPlan_);
+        } else if (!zoomScratch_.empty()) {
+            // The zoom is off: its scratch goes, as its table went.
+            zoomScratch_ = std::vector<BYTE>();
         }
     }
     streamStarted_.store(true, std::memory_order_release);
@@ -173,6 +179,7 @@ HRESULT MyTransFilter::Transform(IFrameSample* sample) {
         StillAndMotion(buffer);
     } else {
         isYuy2_ = true;
+        FetchBlendLines(buffer, dateOn, timeOn, mixOn);
         if (debug)
             DrawTimingOverlay(buffer);
     }
@@ -471,35 +478,67 @@ void MyTransFilter::BlendRgb(BYTE* frame, const Stamp& stamp, BlendProgram& prog
 
 namespace {
 
-// Collects one frame row's changes of a YUY2 stamp as masks over the bytes
-// from its first to its last changed group.
+// Collects one frame row's changes of a YUY2 stamp or the mix mask as byte
+// masks, and adds them to a program as runs of groups with codes.
 class DenseRow {
   public:
     // rowFirstByte: the frame offset of the row's first pixel; the masks
-    // start at the group holding it. rowBytes: the row's bytes from there;
-    // masks get room to round spans up to whole 32-byte steps.
-    DenseRow(std::size_t rowFirstByte, std::size_t rowBytes)
+    // start at the group holding it. rowBytes: the row's bytes from there.
+    // pattern: the stamp's 4 bytes in pixel-pair order from the row's first
+    // pixel; in a row that starts mid-group (odd widths) that is the pattern
+    // turned by half a group against the frame's groups.
+    DenseRow(std::size_t rowFirstByte, std::size_t rowBytes, std::uint32_t pattern)
         : start_(rowFirstByte & ~std::size_t{3}),
-          midGroup_((rowFirstByte & 3) != 0),
-          set_(rowBytes + 64),
-          avg_(rowBytes + 64) {}
+          pattern_((rowFirstByte & 3) != 0 ? std::rotl(pattern, 16) : pattern),
+          set_(rowBytes + 8),
+          avg_(rowBytes + 8) {}
     void Set(std::size_t off) { Mark(off, set_); }
     void Average(std::size_t off) { Mark(off, avg_); }
-    // Adds the row to the program, never past the frame's last byte.
+    // Adds the row to the program, never past the frame's last byte: one
+    // span per run of groups that change, split where at least sixteen
+    // groups in a row (a whole cache line's worth) change nothing.
     template <typename Program>
     void AppendTo(Program& program, std::size_t frameBytes) const {
         if (hi_ < lo_)
             return;
         const std::size_t begin = lo_ & ~std::size_t{3};
-        // Whole 32-byte steps where the frame allows (the extra bytes have
-        // empty masks), so the blend needs no byte tail.
-        const std::size_t length = (hi_ + 1 - begin + 31) & ~std::size_t{31};
-        const std::size_t end = std::min({begin + length, frameBytes - start_, set_.size()});
-        program.dense.push_back(
-            {static_cast<std::uint32_t>(start_ + begin), static_cast<std::uint32_t>(end - begin)});
-        program.midGroup.push_back(midGroup_);
-        program.set.insert(program.set.end(), set_.begin() + begin, set_.begin() + end);
-        program.avg.insert(program.avg.end(), avg_.begin() + begin, avg_.begin() + end);
+        const std::size_t end = std::min(hi_ + 1, frameBytes - start_);
+        std::size_t spanBegin = SIZE_MAX, lastChange = 0, lastLine = SIZE_MAX;
+        std::vector<std::uint8_t> codes;
+        auto close = [&](std::size_t spanEnd) {
+            if (spanBegin == SIZE_MAX)
+                return;
+            program.spans.push_back({static_cast<std::uint32_t>(start_ + spanBegin),
+                                     static_cast<std::uint32_t>(spanEnd - spanBegin), pattern_});
+            program.codes.insert(
+                program.codes.end(), codes.begin(),
+                codes.begin() + static_cast<std::ptrdiff_t>((spanEnd - spanBegin + 3) / 4));
+            codes.clear();
+            spanBegin = SIZE_MAX;
+        };
+        for (std::size_t g = begin; g < end; g += 4) {
+            std::uint8_t code = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                code |= set_[g + k] ? 1u << k : 0u;
+                code |= avg_[g + k] ? 16u << k : 0u;
+            }
+            if (!code) {
+                if (spanBegin != SIZE_MAX && g - lastChange >= 64)
+                    close(lastChange + 4);
+                if (spanBegin != SIZE_MAX)
+                    codes.push_back(0);
+                continue;
+            }
+            if (spanBegin == SIZE_MAX)
+                spanBegin = g;
+            codes.push_back(code);
+            lastChange = g;
+            const std::size_t line = (start_ + g) & ~std::size_t{63};
+            if (line != lastLine)
+                program.lines.push_back(static_cast<std::uint32_t>(line));
+            lastLine = line;
+        }
+        close(std::min(lastChange + 4, end));
     }
 
   private:
@@ -510,35 +549,51 @@ class DenseRow {
         hi_ = std::max(hi_, i);
     }
     std::size_t start_;
-    bool midGroup_;
+    std::uint32_t pattern_;
     std::vector<std::uint8_t> set_, avg_;  // the row rounded up to whole groups
     std::size_t lo_ = SIZE_MAX, hi_ = 0;
 };
 
 template <typename Program>
 void ResetDense(Program& program) {
-    program.dense.clear();
-    program.midGroup.clear();
-    program.set.clear();
-    program.avg.clear();
+    program.lines.clear();
+    program.spans.clear();
+    program.codes.clear();
 }
 
 template <typename Program>
-void ApplyDense(BYTE* frame, const Program& program, std::uint32_t pattern) {
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < program.dense.size(); ++i) {
-        const auto& span = program.dense[i];
-        // The stamp's bytes go in pixel-pair order from the row's first
-        // pixel; in a row that starts mid-group (odd widths) that order is
-        // the pattern turned by half a group against the aligned masks.
-        const std::uint32_t rowPattern = program.midGroup[i] ? std::rotl(pattern, 16) : pattern;
-        MaskedPatternBlend(frame + span.offset, program.set.data() + at, program.avg.data() + at,
-                           span.count, rowPattern);
-        at += span.count;
-    }
+void ApplyDense(BYTE* frame, std::size_t frameBytes, const Program& program) {
+    if (program.codes.size() < kBlendCodePadding)
+        return;  // no span
+    BlendPatternSpans(frame, frameBytes, program.spans.data(), program.spans.size(),
+                      program.codes.data());
+}
+
+// Closes a program: the padding its codes are read with.
+template <typename Program>
+void FinishDense(Program& program) {
+    if (!program.spans.empty())
+        program.codes.insert(program.codes.end(), kBlendCodePadding, 0);
 }
 
 }  // namespace
+
+void MyTransFilter::FetchBlendLines(const BYTE* frame, bool date, bool time, bool mix) const {
+    // Plain loads rather than prefetch hints, which the processor may drop;
+    // they do not wait for each other, so the lines arrive together.
+    unsigned sum = 0;
+    for (const auto& [on, program] :
+         {std::pair{date, &dateProgram_}, std::pair{time, &timeProgram_},
+          std::pair{mix, &mixProgram_}}) {
+        // A program of another geometry is rebuilt before it is applied.
+        if (!on || program->width != width_ || program->height != height_)
+            continue;
+        for (std::uint32_t line : program->lines)
+            sum += frame[line];
+    }
+    // Kept, so that the loads are not optimised away.
+    asm volatile("" : : "r"(sum));
+}
 
 void MyTransFilter::BlendYuy2Date(BYTE* frame) {
     const int w = width_, h = height_;
@@ -550,7 +605,8 @@ void MyTransFilter::BlendYuy2Date(BYTE* frame) {
         for (int r = 0; r < date_.height && r < h; ++r) {
             const BYTE* stored = date_.pixels.data() +
                                  static_cast<std::size_t>(date_.height - 1 - r) * date_.width * 3;
-            DenseRow row(2 * static_cast<std::size_t>(r) * w, 2 * static_cast<std::size_t>(w) + 8);
+            DenseRow row(2 * static_cast<std::size_t>(r) * w, 2 * static_cast<std::size_t>(w) + 8,
+                         kStampGroup);
             // Clipped at the frame's right edge (a bitmap rendered for a wider
             // frame does not run on into the next row).
             for (int x = 0; x < date_.width - 1 && x + 1 < w; x += 2) {
@@ -574,8 +630,9 @@ void MyTransFilter::BlendYuy2Date(BYTE* frame) {
             }
             row.AppendTo(program, n);
         }
+        FinishDense(program);
     }
-    ApplyDense(frame, program, kStampGroup);
+    ApplyDense(frame, n, program);
 }
 
 void MyTransFilter::BlendYuy2Time(BYTE* frame) {
@@ -592,7 +649,7 @@ void MyTransFilter::BlendYuy2Time(BYTE* frame) {
             const BYTE* stored = time_.pixels.data() +
                                  static_cast<std::size_t>(time_.height - 1 - r) * time_.width * 3;
             DenseRow row(2 * static_cast<std::size_t>(frameRow) * w,
-                         2 * static_cast<std::size_t>(w) + 8);
+                         2 * static_cast<std::size_t>(w) + 8, kStampGroup);
             for (int x = std::max(time_.x, 0); x < w; ++x) {
                 const int c = x - time_.x;
                 if (c >= time_.width)
@@ -608,8 +665,9 @@ void MyTransFilter::BlendYuy2Time(BYTE* frame) {
             }
             row.AppendTo(program, n);
         }
+        FinishDense(program);
     }
-    ApplyDense(frame, program, kStampGroup);
+    ApplyDense(frame, n, program);
 }
 
 void MyTransFilter::DrawMixMask(BYTE* frame) {
@@ -626,7 +684,8 @@ void MyTransFilter::DrawMixMask(BYTE* frame) {
             if (fr < 0 || fr >= h)
                 continue;
             const BYTE* mask = mixMask_.data() + static_cast<std::size_t>(r) * mixWidth_;
-            DenseRow row(2 * static_cast<std::size_t>(fr) * w, 2 * static_cast<std::size_t>(w) + 8);
+            DenseRow row(2 * static_cast<std::size_t>(fr) * w, 2 * static_cast<std::size_t>(w) + 8,
+                         0xFFFFFFFFu);
             for (int c = 0; c < mixWidth_; ++c) {
                 const int fc = col0 + c;
                 if (fc < 0 || fc >= w || mask[c] == 0)
@@ -635,9 +694,10 @@ void MyTransFilter::DrawMixMask(BYTE* frame) {
             }
             row.AppendTo(program, n);
         }
+        FinishDense(program);
     }
     // Lit mask pixels set the luma under them to 255; chroma stays.
-    ApplyDense(frame, program, 0xFFFFFFFFu);
+    ApplyDense(frame, n, program);
 }
 
 // ---- stream-timing overlay ------------------------------------------------------
@@ -761,11 +821,25 @@ void MyTransFilter::SetMixText(const std::string& textValue) {
 void MyTransFilter::SetZoom(int percent, const void* table, int bytes) {
     std::lock_guard<std::mutex> lock(lock_);
     zoomValue_ = percent;
+    // At 100 the table means nothing; it is held only while a zoom is on.
+    if (percent == 100) {
+        ReleaseZoomTable();
+        return;
+    }
     if (!table || bytes <= 0)
         return;
     const std::size_t n =
         std::min(static_cast<std::size_t>(bytes), kZoomTableEntries * sizeof(std::uint32_t));
-    std::memcpy(zoomTable_.get(), table, n);
+    const std::size_t entries = (n + sizeof(std::uint32_t) - 1) / sizeof(std::uint32_t);
+    if (zoomTable_.size() < entries)
+        zoomTable_.resize(entries, 0);
+    std::memcpy(zoomTable_.data(), table, n);
+    ++zoomTableVersion_;
+}
+
+void MyTransFilter::ReleaseZoomTable() {
+    std::vector<std::uint32_t>().swap(zoomTable_);
+    zoomPlan_ = ZoomPlan();
     ++zoomTableVersion_;
 }
 
@@ -847,6 +921,16 @@ int MyTransFilter::ZoomValue() const {
 bool MyTransFilter::NeedsFrame() const {
     return dateStampOn_.load() || timeStampOn_.load() || stillByFilter_.load() ||
            streamDebug_.load() || !mixTextEmpty_.load();
+}
+
+std::size_t MyTransFilter::ZoomBufferBytes() const {
+    std::lock_guard<std::mutex> stream(streamLock_);
+    std::lock_guard<std::mutex> lock(lock_);
+    return zoomTable_.capacity() * sizeof(std::uint32_t) + zoomScratch_.capacity() +
+           (zoomPlan_.rows.capacity() + zoomPlan_.cols.capacity() +
+            zoomPlan_.chunkBase.capacity()) *
+               sizeof(std::uint32_t) +
+           zoomPlan_.chunkMasks.capacity();
 }
 
 FilterRenderInfo MyTransFilter::RenderInfo() const {

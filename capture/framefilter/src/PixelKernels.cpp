@@ -4,6 +4,7 @@
 #include "framefilter/PixelKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -112,13 +113,37 @@ __attribute__((target("avx2"))) std::size_t ZoomGroupsAvx2(std::uint8_t* frame,
     return steps * 4;
 }
 
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
 #endif
 
+std::atomic<bool> gPlain{false};
+
+bool HaveAvx2() {
+#ifdef VELMO_HAVE_AVX2_KERNELS
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have && !gPlain.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
 }  // namespace
+
+void SetKernelPath(KernelPath path) {
+    gPlain.store(path == KernelPath::Plain, std::memory_order_relaxed);
+}
+
+KernelPath CurrentKernelPath() {
+    return gPlain.load(std::memory_order_relaxed) ? KernelPath::Plain : KernelPath::Vector;
+}
+
+bool VectorKernelsAvailable() {
+#ifdef VELMO_HAVE_AVX2_KERNELS
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+#else
+    return false;
+#endif
+}
 
 namespace {
 
@@ -160,6 +185,104 @@ void ZoomYuy2(std::uint8_t* frame, std::uint8_t* scratch, std::size_t bytes,
     ZoomGroups(frame, scratch, bytes, table);
 }
 
+namespace {
+
+// Whether the rows of a separable plan can be built in the frame itself, and
+// in which order: rows that read only from their own frame row or below go
+// top-down, the others bottom-up, the bottom-up run first (a zoom window's
+// middle row reads itself and the row after it reads it too) or, failing
+// that, second. An order is kept only if no row reads a frame row that an
+// earlier row has already written.
+void PlanInPlace(ZoomPlan& plan) {
+    const int h = plan.height;
+    const std::size_t rowBytes = 2 * static_cast<std::size_t>(plan.width);
+    const auto [lo, hi] = std::minmax_element(plan.cols.begin(), plan.cols.end());
+    const std::size_t colBegin = *lo & ~3u, colEnd = (std::size_t{*hi} | 3u) + 1;
+    plan.colBegin = static_cast<std::uint32_t>(colBegin);
+    plan.colEnd = static_cast<std::uint32_t>(colEnd);
+    auto firstRow = [&](int i) { return (plan.rows[i] + colBegin) / rowBytes; };
+    auto lastRow = [&](int i) { return (plan.rows[i] + colEnd - 1) / rowBytes; };
+    int split = 0;
+    while (split < h && firstRow(split) >= static_cast<std::size_t>(split))
+        ++split;
+    const std::size_t top = static_cast<std::size_t>(split), bottom = h - top;
+    std::vector<std::size_t> lastRead(static_cast<std::size_t>(h));
+    for (bool bottomFirst : {true, false}) {
+        // The moment each output row is written.
+        auto when = [&](std::size_t i) {
+            if (i < top)
+                return bottomFirst ? bottom + i : i;
+            return (bottomFirst ? 0 : top) + (h - 1 - i);
+        };
+        // The last moment each frame row is read; it must not come after the
+        // moment the row is written (a row reading itself is built first).
+        std::fill(lastRead.begin(), lastRead.end(), 0);
+        for (int i = 0; i < h; ++i) {
+            const std::size_t t = when(static_cast<std::size_t>(i));
+            const std::size_t end = std::min(lastRow(i), static_cast<std::size_t>(h - 1));
+            for (std::size_t r = firstRow(i); r <= end; ++r)
+                lastRead[r] = std::max(lastRead[r], t);
+        }
+        bool valid = true;
+        for (std::size_t r = 0; r < static_cast<std::size_t>(h) && valid; ++r)
+            valid = lastRead[r] <= when(r);
+        if (valid) {
+            plan.inPlace = true;
+            plan.bottomFirst = bottomFirst;
+            plan.split = split;
+            plan.scratchBytes = rowBytes + kZoomScratchPadding;
+            return;
+        }
+    }
+}
+
+// Shuffle masks for chunks of output pixels whose sources fit in 16 bytes
+// from their first group (relative to the row's offset): 8 pixels a chunk
+// where the zoom allows, else 4.
+bool PlanShufflesOf(ZoomPlan& plan, int chunk) {
+    const int pairs = plan.width / (2 * chunk);
+    plan.chunkBase.assign(static_cast<std::size_t>(pairs) * 2, 0);
+    plan.chunkMasks.assign(static_cast<std::size_t>(pairs) * 64, 0x80);
+    std::uint32_t windowEnd = 0;
+    for (int c = 0; c < pairs * 2; ++c) {
+        const std::uint32_t* s = plan.cols.data() + chunk * c;
+        std::uint32_t base = s[0] & ~3u, end = s[0] | 3u;
+        for (int k = 1; k < chunk; ++k)
+            base = std::min(base, s[k] & ~3u), end = std::max(end, s[k] | 3u);
+        if (end - base >= 16)
+            return false;
+        plan.chunkBase[static_cast<std::size_t>(c)] = base;
+        windowEnd = std::max(windowEnd, base + 16);
+        // Mask A takes the chroma of each group's first source pixel, mask B
+        // of its second; lumas are the same in both. Chunk c sits in lane c % 2.
+        std::uint8_t* maskA = plan.chunkMasks.data() + (c / 2) * 64 + (c % 2) * 16;
+        std::uint8_t* maskB = maskA + 32;
+        for (int k = 0; k < chunk / 2; ++k) {
+            const std::uint32_t s0 = s[2 * k] - base, s1 = s[2 * k + 1] - base;
+            const std::uint32_t g0 = s0 & ~3u, g1 = s1 & ~3u;
+            maskA[4 * k] = maskB[4 * k] = static_cast<std::uint8_t>(s0);
+            maskA[4 * k + 2] = maskB[4 * k + 2] = static_cast<std::uint8_t>(s1);
+            maskA[4 * k + 1] = static_cast<std::uint8_t>(g0 + 1);
+            maskA[4 * k + 3] = static_cast<std::uint8_t>(g0 + 3);
+            maskB[4 * k + 1] = static_cast<std::uint8_t>(g1 + 1);
+            maskB[4 * k + 3] = static_cast<std::uint8_t>(g1 + 3);
+        }
+    }
+    plan.chunkPixels = chunk;
+    plan.shuffledPixels = pairs * 2 * chunk;
+    plan.windowEnd = windowEnd;
+    return true;
+}
+
+void PlanShuffles(ZoomPlan& plan) {
+    if (PlanShufflesOf(plan, 8) || PlanShufflesOf(plan, 4))
+        return;
+    plan.chunkBase.clear();
+    plan.chunkMasks.clear();
+}
+
+}  // namespace
+
 ZoomPlan PlanZoom(const std::uint32_t* table, int width, int height) {
     ZoomPlan plan;
     plan.width = width;
@@ -170,6 +293,7 @@ ZoomPlan PlanZoom(const std::uint32_t* table, int width, int height) {
     if (pixels < 2)
         return plan;
     plan.bytes = pixels * 2;
+    plan.scratchBytes = plan.bytes + kZoomScratchPadding;
     const std::size_t limit = plan.bytes & ~std::size_t{3};
     std::size_t lo = SIZE_MAX, hi = 0;
     bool inside = true;
@@ -200,38 +324,8 @@ ZoomPlan PlanZoom(const std::uint32_t* table, int width, int height) {
     plan.separable = true;
     plan.rows = std::move(rows);
     plan.cols.assign(first, first + width);
-    // Shuffle masks for pairs of 4-pixel chunks whose sources fit in 16 bytes
-    // from their first group (relative to the row's offset).
-    const int pairs = width / 8;
-    plan.chunkBase.resize(static_cast<std::size_t>(pairs) * 2);
-    plan.chunkMasks.assign(static_cast<std::size_t>(pairs) * 64, 0x80);
-    for (int c = 0; c < pairs * 2; ++c) {
-        const std::uint32_t* s = plan.cols.data() + 4 * c;
-        std::uint32_t base = s[0] & ~3u, end = s[0] | 3u;
-        for (int k = 1; k < 4; ++k)
-            base = std::min(base, s[k] & ~3u), end = std::max(end, s[k] | 3u);
-        if (end - base >= 16) {
-            plan.chunkBase.clear();
-            plan.chunkMasks.clear();
-            return plan;
-        }
-        plan.chunkBase[static_cast<std::size_t>(c)] = base;
-        // Mask A takes the chroma of each group's first source pixel, mask B
-        // of its second; lumas are the same in both. Chunk c sits in lane c % 2.
-        std::uint8_t* maskA = plan.chunkMasks.data() + (c / 2) * 64 + (c % 2) * 16;
-        std::uint8_t* maskB = maskA + 32;
-        for (int k = 0; k < 2; ++k) {
-            const std::uint32_t s0 = s[2 * k] - base, s1 = s[2 * k + 1] - base;
-            const std::uint32_t g0 = s0 & ~3u, g1 = s1 & ~3u;
-            maskA[4 * k] = maskB[4 * k] = static_cast<std::uint8_t>(s0);
-            maskA[4 * k + 2] = maskB[4 * k + 2] = static_cast<std::uint8_t>(s1);
-            maskA[4 * k + 1] = static_cast<std::uint8_t>(g0 + 1);
-            maskA[4 * k + 3] = static_cast<std::uint8_t>(g0 + 3);
-            maskB[4 * k + 1] = static_cast<std::uint8_t>(g1 + 1);
-            maskB[4 * k + 3] = static_cast<std::uint8_t>(g1 + 3);
-        }
-    }
-    plan.shuffledPixels = pairs * 8;
+    PlanInPlace(plan);
+    PlanShuffles(plan);
     return plan;
 }
 
@@ -241,28 +335,58 @@ namespace {
 // The shuffled part of one output row: two 16-byte source windows per step
 // (one per 128-bit lane), picked apart by the masks; each chroma byte is the
 // rounded-down mean of the two picks, (a + b + 1) / 2 minus the odd bit.
+// Chunks of 8 pixels fill both lanes; chunks of 4 their low halves, which
+// are packed together.
+__attribute__((target("avx2"), always_inline)) inline __m256i ZoomStep(const std::uint8_t* src,
+                                                                       const std::uint32_t* bases,
+                                                                       const std::uint8_t* masks) {
+    const __m256i window = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + bases[0]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + bases[1])), 1);
+    const __m256i a =
+        _mm256_shuffle_epi8(window, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks)));
+    const __m256i b = _mm256_shuffle_epi8(
+        window, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + 32)));
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b),
+                           _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+}
+
 __attribute__((target("avx2"))) void ZoomRowShuffled(std::uint8_t* out, const std::uint8_t* src,
                                                      const ZoomPlan& plan) {
-    const int pairs = plan.shuffledPixels / 8;
-    const __m256i one = _mm256_set1_epi8(1);
+    const int pairs = plan.shuffledPixels / (2 * plan.chunkPixels);
     const std::uint32_t* bases = plan.chunkBase.data();
     const std::uint8_t* masks = plan.chunkMasks.data();
+    if (plan.chunkPixels == 8) {
+        for (int p = 0; p < pairs; ++p)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * p),
+                                ZoomStep(src, bases + 2 * p, masks + 64 * p));
+        return;
+    }
     for (int p = 0; p < pairs; ++p) {
-        const __m256i window = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + bases[2 * p]))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + bases[2 * p + 1])), 1);
-        const __m256i a = _mm256_shuffle_epi8(
-            window, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + 64 * p)));
-        const __m256i b = _mm256_shuffle_epi8(
-            window, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + 64 * p + 32)));
-        const __m256i mean =
-            _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), one));
-        const __m256i packed = _mm256_permute4x64_epi64(mean, 0x08);  // lane 0 low, lane 1 low
+        const __m256i packed =  // both low halves
+            _mm256_permute4x64_epi64(ZoomStep(src, bases + 2 * p, masks + 64 * p), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * p), _mm256_castsi256_si128(packed));
     }
 }
 #endif
+
+// Builds output row `row` (a source offset of the plan) into out from src.
+// The shuffles read whole 16-byte windows, so they run only where every
+// window of the row lies inside the `readable` bytes of src.
+void BuildZoomRow(std::uint8_t* out, const std::uint8_t* src, std::size_t readable,
+                  std::uint32_t row, const ZoomPlan& plan, bool shuffled) {
+    int j = 0;
+#ifdef VELMO_HAVE_AVX2_KERNELS
+    if (shuffled && std::size_t{row} + plan.windowEnd <= readable) {
+        ZoomRowShuffled(out, src + row, plan);
+        j = plan.shuffledPixels;
+    }
+#else
+    (void)readable;
+    (void)shuffled;
+#endif
+    ZoomRowScalar(out, src, row, plan.cols.data(), plan.width, j);
+}
 
 }  // namespace
 
@@ -270,91 +394,175 @@ void ApplyZoomPlan(std::uint8_t* frame, std::uint8_t* scratch, const std::uint32
                    const ZoomPlan& plan) {
     if (!frame || !scratch || !table || plan.bytes < 4)
         return;
+    const bool shuffled = HaveAvx2() && plan.shuffledPixels > 0;
+    const std::size_t rowBytes = static_cast<std::size_t>(plan.width) * 2;
+    if (plan.inPlace) {
+        // A row is built straight into the frame unless it reads its own
+        // bytes (then through the scratch row); a row that repeats the source
+        // row of the one before is a copy of that one.
+        const std::uint8_t* built = nullptr;
+        std::uint32_t builtRow = 0;
+        auto emit = [&](int i) {
+            const std::uint32_t row = plan.rows[static_cast<std::size_t>(i)];
+            std::uint8_t* out = frame + static_cast<std::size_t>(i) * rowBytes;
+            if (built && row == builtRow) {
+                std::memcpy(out, built, rowBytes);
+                built = out;
+                return;
+            }
+            const std::size_t rowBegin = static_cast<std::size_t>(i) * rowBytes;
+            const bool self = std::size_t{row} + plan.colBegin < rowBegin + rowBytes &&
+                              std::size_t{row} + plan.colEnd > rowBegin;
+            if (self) {
+                BuildZoomRow(scratch, frame, plan.bytes, row, plan, shuffled);
+                std::memcpy(out, scratch, rowBytes);
+            } else {
+                BuildZoomRow(out, frame, plan.bytes, row, plan, shuffled);
+            }
+            built = out;
+            builtRow = row;
+        };
+        auto down = [&] {
+            for (int i = 0; i < plan.split; ++i)
+                emit(i);
+        };
+        auto up = [&] {
+            for (int i = plan.height - 1; i >= plan.split; --i)
+                emit(i);
+        };
+        if (plan.bottomFirst)
+            up(), down();
+        else
+            down(), up();
+        return;
+    }
     std::memcpy(scratch + plan.copyBegin, frame + plan.copyBegin, plan.copyEnd - plan.copyBegin);
     if (!plan.separable) {
         ZoomGroups(frame, scratch, plan.bytes, table);
         return;
     }
-    const bool avx2 =
-#ifdef VELMO_HAVE_AVX2_KERNELS
-        HaveAvx2();
-#else
-        false;
-#endif
-    const bool shuffled = avx2 && plan.shuffledPixels > 0;
-    for (int i = 0; i < plan.height; ++i) {
-        std::uint8_t* out = frame + static_cast<std::size_t>(i) * plan.width * 2;
-        int j = 0;
-#ifdef VELMO_HAVE_AVX2_KERNELS
-        if (shuffled) {
-            ZoomRowShuffled(out, scratch + plan.rows[i], plan);
-            j = plan.shuffledPixels;
-        }
-#endif
-        (void)avx2;
-        ZoomRowScalar(out, scratch, plan.rows[i], plan.cols.data(), plan.width, j);
-    }
+    // The scratch copy carries kZoomScratchPadding bytes past the frame.
+    for (int i = 0; i < plan.height; ++i)
+        BuildZoomRow(frame + static_cast<std::size_t>(i) * rowBytes, scratch,
+                     plan.bytes + kZoomScratchPadding, plan.rows[static_cast<std::size_t>(i)], plan,
+                     shuffled);
 }
 
 namespace {
 
-#ifdef VELMO_HAVE_AVX2_KERNELS
-// 32 bytes per step; returns the bytes done (a multiple of 32).
-__attribute__((target("avx2"))) std::size_t MaskedPatternBlendAvx2(std::uint8_t* dst,
-                                                                   const std::uint8_t* set,
-                                                                   const std::uint8_t* avg,
-                                                                   std::size_t n,
-                                                                   std::uint32_t pattern) {
-    const __m256i v = _mm256_set1_epi32(static_cast<int>(pattern));
-    const __m256i low7 = _mm256_set1_epi8(0x7F);
-    const std::size_t steps = n / 32;
-    for (std::size_t i = 0; i < steps; ++i) {
-        __m256i* d = reinterpret_cast<__m256i*>(dst + 32 * i);
-        const __m256i f = _mm256_loadu_si256(d);
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set + 32 * i));
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(avg + 32 * i));
-        const __m256i x = _mm256_xor_si256(f, v);
-        const __m256i mean = _mm256_add_epi8(_mm256_and_si256(f, v),
-                                             _mm256_and_si256(_mm256_srli_epi16(x, 1), low7));
-        const __m256i t = _mm256_xor_si256(f, _mm256_and_si256(_mm256_xor_si256(f, mean), a));
-        _mm256_storeu_si256(d, _mm256_xor_si256(t, _mm256_and_si256(_mm256_xor_si256(t, v), s)));
+// Bytes [first, bytes) of one span, a group at a time.
+void BlendSpanScalar(std::uint8_t* dst, std::size_t bytes, const std::uint8_t* codes,
+                     std::uint32_t pattern, std::size_t first) {
+    for (std::size_t g = first / 4; g * 4 < bytes; ++g) {
+        const unsigned code = codes[g];
+        if (!code)
+            continue;
+        for (std::size_t k = 0; k < 4 && g * 4 + k < bytes; ++k) {
+            const unsigned p = (pattern >> (8 * k)) & 0xFF;
+            std::uint8_t& b = dst[g * 4 + k];
+            if (code & (1u << k))
+                b = static_cast<std::uint8_t>(p);
+            else if (code & (16u << k))
+                b = static_cast<std::uint8_t>((b + p) >> 1);
+        }
     }
-    return steps * 32;
+}
+
+#ifdef VELMO_HAVE_AVX2_KERNELS
+// One step of eight groups (32 bytes) at d with their eight codes (first
+// group lowest): the codes spread to their groups' bytes and tested against
+// each byte's bit. Groups with code 0 are written back as they were.
+__attribute__((target("avx2"), always_inline)) inline __m256i BlendStep(__m256i f,
+                                                                        std::uint64_t eight,
+                                                                        __m256i v) {
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4,
+                                            4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+    const __m256i setBits = _mm256_set1_epi32(0x08040201);
+    const __m256i avgBits = _mm256_set1_epi32(static_cast<int>(0x80402010u));
+    const __m256i c =
+        _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(eight)), spread);
+    const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(c, setBits), setBits);
+    const __m256i avg = _mm256_cmpeq_epi8(_mm256_and_si256(c, avgBits), avgBits);
+    const __m256i mean = _mm256_add_epi8(
+        _mm256_and_si256(f, v),
+        _mm256_and_si256(_mm256_srli_epi16(_mm256_xor_si256(f, v), 1), _mm256_set1_epi8(0x7F)));
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(f, mean, avg), v, set);
+}
+
+inline std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The whole groups of one span, in steps of eight. A span's last, short
+// step is the eight groups ending at the span's end, with the groups already
+// done given code 0; a span of fewer than eight groups takes the eight from
+// its start where the frame has them (the codes past it are masked off), or
+// a masked load and store at the frame's end. Returns the bytes done.
+__attribute__((target("avx2"))) std::size_t BlendSpanAvx2(std::uint8_t* frame,
+                                                          std::size_t frameBytes,
+                                                          const BlendSpan& span,
+                                                          const std::uint8_t* codes) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(span.pattern));
+    std::uint8_t* d = frame + span.offset;
+    const std::size_t groups = span.bytes / 4;
+    std::size_t g = 0;
+    for (; g + 8 <= groups; g += 8) {
+        const std::uint64_t eight = Load64(codes + g);
+        if (!eight)
+            continue;
+        __m256i* p = reinterpret_cast<__m256i*>(d + 4 * g);
+        _mm256_storeu_si256(p, BlendStep(_mm256_loadu_si256(p), eight, v));
+    }
+    const std::size_t left = groups - g;
+    if (left == 0)
+        return groups * 4;
+    if (groups >= 8) {
+        const std::uint64_t eight =
+            Load64(codes + groups - 8) & (~std::uint64_t{0} << (8 * (8 - left)));
+        __m256i* p = reinterpret_cast<__m256i*>(d + 4 * (groups - 8));
+        if (eight)
+            _mm256_storeu_si256(p, BlendStep(_mm256_loadu_si256(p), eight, v));
+        return groups * 4;
+    }
+    const std::uint64_t eight = Load64(codes) & ((std::uint64_t{1} << (8 * left)) - 1);
+    if (!eight)
+        return groups * 4;
+    if (std::size_t{span.offset} + 32 <= frameBytes) {
+        __m256i* p = reinterpret_cast<__m256i*>(d);
+        _mm256_storeu_si256(p, BlendStep(_mm256_loadu_si256(p), eight, v));
+    } else {
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(left)),
+                                                _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        int* p = reinterpret_cast<int*>(d);
+        _mm256_maskstore_epi32(p, mask, BlendStep(_mm256_maskload_epi32(p, mask), eight, v));
+    }
+    return groups * 4;
 }
 #endif
 
 }  // namespace
 
-void MaskedPatternBlend(std::uint8_t* dst, const std::uint8_t* set, const std::uint8_t* avg,
-                        std::size_t n, std::uint32_t pattern) {
-    if (!dst || !set || !avg)
+void BlendPatternSpans(std::uint8_t* frame, std::size_t frameBytes, const BlendSpan* spans,
+                       std::size_t count, const std::uint8_t* codes) {
+    if (!frame || (count && (!spans || !codes)))
         return;
-    std::uint32_t v = pattern;
-    if constexpr (std::endian::native != std::endian::little)
-        v = __builtin_bswap32(pattern);
-    std::size_t first = 0;
+    const bool avx2 = HaveAvx2();
+    for (std::size_t i = 0; i < count; ++i) {
+        const BlendSpan& span = spans[i];
+        // A span outside the frame is a caller's fault; it is skipped whole.
+        if (std::size_t{span.offset} + span.bytes > frameBytes)
+            return;
+        std::size_t done = 0;
 #ifdef VELMO_HAVE_AVX2_KERNELS
-    if (HaveAvx2())
-        first = MaskedPatternBlendAvx2(dst, set, avg, n, pattern);
+        if (avx2)
+            done = BlendSpanAvx2(frame, frameBytes, span, codes);
+#else
+        (void)avx2;
 #endif
-    // Four bytes per word; the byte means carry nothing across bytes.
-    const std::size_t words = n / 4;
-    for (std::size_t i = first / 4; i < words; ++i) {
-        const std::uint32_t f = Load32(dst + 4 * i), s = Load32(set + 4 * i),
-                            a = Load32(avg + 4 * i);
-        const std::uint32_t mean = (f & v) + (((f ^ v) >> 1) & 0x7F7F7F7Fu);
-        const std::uint32_t t = f ^ ((f ^ mean) & a);
-        const std::uint32_t out = t ^ ((t ^ v) & s);
-        std::memcpy(dst + 4 * i, &out, 4);
-    }
-    for (std::size_t i = words * 4; i < n; ++i) {
-        const std::uint8_t p = static_cast<std::uint8_t>(pattern >> (8 * (i % 4)));
-        std::uint8_t b = dst[i];
-        if (avg[i])
-            b = static_cast<std::uint8_t>((b + p) >> 1);
-        if (set[i])
-            b = p;
-        dst[i] = b;
+        BlendSpanScalar(frame + span.offset, span.bytes, codes, span.pattern, done);
+        codes += (std::size_t{span.bytes} + 3) / 4;
     }
 }
 
@@ -460,53 +668,69 @@ void Yuy2ToBgrScalar(const std::uint8_t* yuy2, std::uint8_t* bgr, std::size_t pi
 }
 
 #ifdef VELMO_HAVE_AVX2_KERNELS
-// 16 pixels (eight groups, 32 input bytes, 48 output bytes) per step. Each
-// 32-bit lane holds one group, so the chroma terms are worked out once per
-// group and the even and odd pixels are two vectors. The clamp to 0..255 is
-// left to the saturating packs: for the values the formula can give (about
-// -350 to 460) truncating first and saturating after is the same as clamping
-// first and truncating after. Returns the groups done.
+// 16 pixels (eight groups, 32 input bytes, 48 output bytes) per step, in
+// 16-bit integers. For integer Y, U and V the single-precision formula comes
+// out, after its clamp and truncation, as Y plus the floor of an exact
+// fraction of the chroma, clamped: blue Y + floor(8u / 5), green
+// Y + floor(-(9v + 5u) / 10), red Y + floor(3v / 2). (The float rounding
+// never carries a result across a whole number: 1.6f, 0.9f and 1.5f times an
+// integer below 129 land within half a unit of the last place of the exact
+// product, and the exact results are at least 0.1 from the next whole number
+// unless they are one.) Each floor is taken of a value made non-negative by
+// an offset, as a multiply-high by the reciprocal (exact in this range), once
+// per group; the saturating pack to bytes is the clamp. The test of every
+// Y, U, V triple holds this to the formula.
 __attribute__((target("avx2"))) std::size_t Yuy2ToBgrAvx2(const std::uint8_t* yuy2,
                                                           std::uint8_t* bgr, std::size_t pixels) {
     const std::size_t steps = pixels / 16;
-    const __m256i byteMask = _mm256_set1_epi32(0xFF);
-    const __m256 k128 = _mm256_set1_ps(128.0f);
-    const __m256 k16 = _mm256_set1_ps(1.6f), k09 = _mm256_set1_ps(0.9f);
-    const __m256 k05 = _mm256_set1_ps(0.5f), k15 = _mm256_set1_ps(1.5f);
-    // Per 128-bit lane (four groups): bg = b even 0..3, b odd 0..3, g even,
-    // g odd; r = r even, r odd, zeros. Output bytes 0..15 and 16..23 of the
-    // lane's eight pixels.
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    // Per group (U, V as 16-bit words): 8U + 256 and 3V, then /5 and /2.
+    const __m256i uvScale = _mm256_set1_epi32(8 | (3 << 16));
+    const __m256i uvOffset = _mm256_set1_epi32(256);
+    const __m256i uvReciprocal = _mm256_set1_epi32(13108 | (32768 << 16));
+    const __m256i uvBias = _mm256_set1_epi32(256 | (192 << 16));
+    // -(5U + 9V) + 3592, then /10, less 180.
+    const __m256i greenScale = _mm256_set1_epi32((-5 & 0xFFFF) | (-9 << 16));
+    const __m256i greenOffset = _mm256_set1_epi32(3592);
+    const __m256i greenReciprocal = _mm256_set1_epi32(6554);
+    const __m256i greenBias = _mm256_set1_epi32(180);
+    // The group's low or high word into both pixels' words.
+    const __m256i lowWord = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0,
+                                             1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+    const __m256i highWord =
+        _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7,
+                         6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+    // Per 128-bit lane: bg = blue of pixels 0..7, green of 0..7; r = red of
+    // 0..7. Output bytes 0..15 and 16..23 of the lane's eight pixels.
     const __m256i bgFirst =
-        _mm256_setr_epi8(0, 8, -1, 4, 12, -1, 1, 9, -1, 5, 13, -1, 2, 10, -1, 6, 0, 8, -1, 4, 12,
-                         -1, 1, 9, -1, 5, 13, -1, 2, 10, -1, 6);
+        _mm256_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5, 0, 8, -1, 1, 9, -1,
+                         2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
     const __m256i rFirst =
-        _mm256_setr_epi8(-1, -1, 0, -1, -1, 4, -1, -1, 1, -1, -1, 5, -1, -1, 2, -1, -1, -1, 0, -1,
-                         -1, 4, -1, -1, 1, -1, -1, 5, -1, -1, 2, -1);
+        _mm256_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, -1, 0, -1,
+                         -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
     const __m256i bgSecond =
-        _mm256_setr_epi8(14, -1, 3, 11, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, 14, -1, 3,
-                         11, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        _mm256_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, 13, -1, 6,
+                         14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i rSecond =
-        _mm256_setr_epi8(-1, 6, -1, -1, 3, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, 6, -1, -1,
-                         3, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+        _mm256_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, 5, -1, -1,
+                         6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
     for (std::size_t i = 0; i < steps; ++i) {
         const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuy2 + 32 * i));
-        const __m256 ye = _mm256_cvtepi32_ps(_mm256_and_si256(in, byteMask));
-        const __m256 yo = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(in, 16), byteMask));
-        const __m256 u = _mm256_sub_ps(
-            _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(in, 8), byteMask)), k128);
-        const __m256 v = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(in, 24)), k128);
-        // Same single-precision steps as the formula, no fused multiply-add.
-        const __m256 bu = _mm256_mul_ps(k16, u), gv = _mm256_mul_ps(k09, v);
-        const __m256 gu = _mm256_mul_ps(k05, u), rv = _mm256_mul_ps(k15, v);
-        const __m256i be = _mm256_cvttps_epi32(_mm256_add_ps(ye, bu));
-        const __m256i bo = _mm256_cvttps_epi32(_mm256_add_ps(yo, bu));
-        const __m256i ge = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_sub_ps(ye, gv), gu));
-        const __m256i go = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_sub_ps(yo, gv), gu));
-        const __m256i re = _mm256_cvttps_epi32(_mm256_add_ps(ye, rv));
-        const __m256i ro = _mm256_cvttps_epi32(_mm256_add_ps(yo, rv));
-        const __m256i bg =
-            _mm256_packus_epi16(_mm256_packus_epi32(be, bo), _mm256_packus_epi32(ge, go));
-        const __m256i r8 = _mm256_packus_epi16(_mm256_packus_epi32(re, ro), _mm256_setzero_si256());
+        const __m256i y = _mm256_and_si256(in, lowBytes);
+        const __m256i uv = _mm256_srli_epi16(in, 8);
+        const __m256i br = _mm256_sub_epi16(
+            _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(uv, uvScale), uvOffset),
+                               uvReciprocal),
+            uvBias);
+        const __m256i g = _mm256_sub_epi32(
+            _mm256_mulhi_epu16(_mm256_add_epi32(_mm256_madd_epi16(uv, greenScale), greenOffset),
+                               greenReciprocal),
+            greenBias);
+        const __m256i b16 = _mm256_add_epi16(y, _mm256_shuffle_epi8(br, lowWord));
+        const __m256i r16 = _mm256_add_epi16(y, _mm256_shuffle_epi8(br, highWord));
+        const __m256i g16 = _mm256_add_epi16(y, _mm256_shuffle_epi8(g, lowWord));
+        const __m256i bg = _mm256_packus_epi16(b16, g16);
+        const __m256i r8 = _mm256_packus_epi16(r16, r16);
         const __m256i first =
             _mm256_or_si256(_mm256_shuffle_epi8(bg, bgFirst), _mm256_shuffle_epi8(r8, rFirst));
         const __m256i second =

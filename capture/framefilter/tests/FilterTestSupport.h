@@ -75,6 +75,29 @@ inline std::vector<BYTE> RgbFrame(int w, int h, BYTE b, BYTE g, BYTE r) {
     return f;
 }
 
+// The zoom exactly as the algorithm reads, one byte index at a time.
+inline std::vector<BYTE> ReferenceZoom(const std::vector<BYTE>& frame,
+                                       const std::vector<std::uint32_t>& table) {
+    const size_t n = frame.size();
+    std::vector<BYTE> scratch = frame, out = frame;
+    int ua = 0, va = 0;
+    for (size_t i = 0; i < n; i += 2) {
+        size_t s = table[i / 2];
+        if ((s | 3) >= n)
+            s = 0;  // an entry whose group leaves the frame counts as 0
+        out[i] = scratch[s];
+        const size_t g = s / 4 * 4;
+        const int ub = scratch[g + 1] - 128, vb = scratch[g + 3] - 128;
+        if (i % 4 == 0) {
+            ua = ub, va = vb;
+        } else {
+            out[i - 1] = static_cast<BYTE>(((ua + ub) >> 1) + 128);
+            out[i + 1] = static_cast<BYTE>(((va + vb) >> 1) + 128);
+        }
+    }
+    return out;
+}
+
 // Runs one sample over frame through the filter.
 inline HRESULT RunSample(MyTransFilter& filter, std::vector<BYTE>& frame, REFERENCE_TIME start = 0,
                          REFERENCE_TIME stop = 333333) {

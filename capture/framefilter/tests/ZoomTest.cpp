@@ -9,29 +9,6 @@
 namespace velmo::testing {
 namespace {
 
-// The zoom exactly as the algorithm reads, one byte index at a time.
-std::vector<BYTE> ReferenceZoom(const std::vector<BYTE>& frame,
-                                const std::vector<std::uint32_t>& table) {
-    const size_t n = frame.size();
-    std::vector<BYTE> scratch = frame, out = frame;
-    int ua = 0, va = 0;
-    for (size_t i = 0; i < n; i += 2) {
-        size_t s = table[i / 2];
-        if ((s | 3) >= n)
-            s = 0;  // an entry whose group leaves the frame counts as 0
-        out[i] = scratch[s];
-        const size_t g = s / 4 * 4;
-        const int ub = scratch[g + 1] - 128, vb = scratch[g + 3] - 128;
-        if (i % 4 == 0) {
-            ua = ub, va = vb;
-        } else {
-            out[i - 1] = static_cast<BYTE>(((ua + ub) >> 1) + 128);
-            out[i + 1] = static_cast<BYTE>(((va + vb) >> 1) + 128);
-        }
-    }
-    return out;
-}
-
 TEST(ZoomTableTest, FormulaAndOffsets) {
     int x = -1, y = -1;
     CentredZoomOffset(640, 480, 400, &x, &y);
@@ -201,6 +178,60 @@ TEST(ZoomFilterTest, OversizedAndShortTablesStayInBounds) {
     EXPECT_EQ(f[0], 9);
     EXPECT_EQ(f[2], 9);
     EXPECT_EQ(f[4], 99);
+}
+
+// The table and the zoom's other buffers exist only while a zoom is on.
+TEST(ZoomFilterTest, BuffersHeldOnlyWhileZoomIsOn) {
+    const int w = 64, h = 48;
+    const auto table = BuildZoomTable(w, h, 200, 16, 12);
+    const auto tableBytes = static_cast<int>(table.size() * 4);
+    struct Case {
+        const char* name;
+        int zoom;
+        bool reconnect;
+        bool held;
+    } cases[] = {
+        {"zoom on", 200, false, true},
+        {"zoom back to 100", 100, false, false},
+        {"a new connection switches it off", 200, true, false},
+    };
+    for (const auto& c : cases) {
+        FilterRig rig;
+        ASSERT_EQ(rig.Connect(Yuy2Type(w, h), w, h), S_OK);
+        EXPECT_EQ(rig.filter.ZoomBufferBytes(), 0u) << c.name;
+        rig.filter.SetZoom(200, table.data(), tableBytes);
+        std::vector<BYTE> f = Yuy2Frame(w, h, 9, 128, 128);
+        RunSample(rig.filter, f);
+        EXPECT_GE(rig.filter.ZoomBufferBytes(), table.size() * 4) << c.name;
+        if (c.reconnect) {
+            const AM_MEDIA_TYPE mt = Yuy2Type(w, h);
+            rig.filter.CheckInputType(&mt);
+        } else {
+            rig.filter.SetZoom(c.zoom, table.data(), tableBytes);
+        }
+        RunSample(rig.filter, f);
+        EXPECT_EQ(rig.filter.ZoomBufferBytes() > 0, c.held) << c.name;
+    }
+}
+
+// A zoom switched on again without a table works on a table of 0 entries,
+// as a new filter's: every output pixel takes the frame's first pixel.
+TEST(ZoomFilterTest, ZoomWithoutATableAfterItWasOff) {
+    const int w = 8, h = 4;
+    FilterRig rig;
+    ASSERT_EQ(rig.Connect(Yuy2Type(w, h), w, h), S_OK);
+    const auto table = BuildZoomTable(w, h, 200, 2, 1);
+    rig.filter.SetZoom(200, table.data(), static_cast<int>(table.size() * 4));
+    rig.filter.SetZoom(100, nullptr, 0);
+    rig.filter.SetZoom(300, nullptr, 0);
+    std::vector<BYTE> f(static_cast<size_t>(w) * h * 2);
+    for (size_t i = 0; i < f.size(); ++i)
+        f[i] = static_cast<BYTE>(i + 1);
+    const auto expected = ReferenceZoom(f, std::vector<std::uint32_t>(table.size(), 0));
+    RunSample(rig.filter, f);
+    EXPECT_EQ(f, expected);
+    EXPECT_EQ(f[0], 1);
+    EXPECT_EQ(f[2], 1);
 }
 
 }  // namespace

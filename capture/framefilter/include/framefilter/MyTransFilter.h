@@ -87,7 +87,10 @@ class MyTransFilter {
     void SetMixText(const std::string& text);
     // Stores the zoom percentage and copies `bytes` bytes of table into the
     // zoom table (at most the table's size; a null table or a byte count of
-    // 0 or less copies nothing).
+    // 0 or less copies nothing). The table is held only while the zoom is
+    // on: 100 percent (or a new connection) frees it, and a zoom switched on
+    // again starts from a table of 0 entries, as a new filter does; it grows
+    // to what is copied and to the frame it is applied to.
     void SetZoom(int percent, const void* table, int bytes);
     void SetMotionEnabled(bool on);
     bool IsMotionEnabled() const;
@@ -121,6 +124,9 @@ class MyTransFilter {
     // (a stamp, still by filter, stream debug or a mix text is on); hosts
     // that must copy frames in and out can skip the copy otherwise.
     bool NeedsFrame() const;
+    // Bytes held for the zoom (table, plan, scratch); 0 while it is off and
+    // the next frame has passed.
+    std::size_t ZoomBufferBytes() const;
     FilterRenderInfo RenderInfo() const;
     // The mix mask, mix width x mix height bytes, row 0 at the top.
     std::vector<BYTE> MixMask() const;
@@ -144,14 +150,18 @@ class MyTransFilter {
         std::uint64_t version = 0;
         std::vector<Span> runs;           // see the builders
         std::vector<std::uint32_t> from;  // RGB24: stored byte offset per run
-        // YUY2 stamps: per frame row the bytes from its first to its last
-        // changed group, with the masks of MaskedPatternBlend.
-        std::vector<Span> dense;             // count in bytes
-        std::vector<std::uint8_t> midGroup;  // per dense span: its row starts mid-group
-        std::vector<std::uint8_t> set, avg;
+        // YUY2 stamps and mix text: the runs of groups that change, with
+        // one code byte per group (BlendPatternSpans).
+        std::vector<BlendSpan> spans;
+        std::vector<std::uint8_t> codes;
+        // Frame offsets of the 64-byte lines the spans change: a frame comes
+        // from the camera cold, and fetching them all at once costs about one
+        // wait for memory instead of one per row.
+        std::vector<std::uint32_t> lines;
     };
 
     void ResetTimingState();
+    void ReleaseZoomTable();  // with lock_ held
     void StillAndMotion(BYTE* frame);
     void StoreStill(const BYTE* frame);
     void DetectMotion(BYTE* frame);
@@ -162,6 +172,7 @@ class MyTransFilter {
     void BlendYuy2Date(BYTE* frame);
     void BlendYuy2Time(BYTE* frame);
     void DrawMixMask(BYTE* frame);
+    void FetchBlendLines(const BYTE* frame, bool date, bool time, bool mix) const;
     void DrawTimingOverlay(BYTE* frame);
     void DrawOverlayText(BYTE* frame, int x, int y, const char* text);
 
@@ -197,7 +208,7 @@ class MyTransFilter {
     // Control state shared with the user interface thread.
     mutable std::mutex lock_;  // zoom table and value, mix text, elapsed clock, render info
     int zoomValue_ = 100;
-    std::unique_ptr<std::uint32_t[]> zoomTable_;  // kZoomTableEntries, allocated once
+    std::vector<std::uint32_t> zoomTable_;  // only while a zoom is on
     std::uint64_t zoomTableVersion_ = 1;
     ZoomPlan zoomPlan_;
     std::uint64_t zoomPlanVersion_ = 0;

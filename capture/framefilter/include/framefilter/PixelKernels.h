@@ -9,6 +9,16 @@
 
 namespace velmo {
 
+// Which code the kernels run. Vector picks the processor's widest vector
+// code (AVX2 on x86-64 where the processor has it, else the plain code);
+// Plain is the portable C++ every vector path must match byte for byte.
+// Process-wide; tests and benchmarks set it, nothing else needs to.
+enum class KernelPath { Vector, Plain };
+void SetKernelPath(KernelPath path);
+KernelPath CurrentKernelPath();
+// True when Vector really runs vector code on this processor.
+bool VectorKernelsAvailable();
+
 // Entries of the filter's zoom table: one per output pixel of the largest
 // frame the design allows for.
 inline constexpr std::size_t kZoomTableEntries = 3840000;
@@ -35,12 +45,26 @@ struct ZoomPlan {
     bool separable = false;
     std::vector<std::uint32_t> rows;  // per output row (separable)
     std::vector<std::uint32_t> cols;  // per output column (separable)
-    // Separable tables whose every four output pixels read at most 16
-    // source bytes: per pair of 4-pixel chunks their two source offsets and
-    // byte-shuffle masks, so a row is built without per-pixel loads.
+    // Separable tables whose every `chunkPixels` (8, else 4) output pixels
+    // read at most 16 source bytes: per pair of chunks their two source
+    // offsets and byte-shuffle masks, so a row is built without per-pixel
+    // loads.
+    int chunkPixels = 0;
     std::vector<std::uint32_t> chunkBase;
     std::vector<std::uint8_t> chunkMasks;  // 64 bytes per pair of chunks
     int shuffledPixels = 0;                // leading pixels of each row done by shuffles
+    std::uint32_t windowEnd = 0;           // past the last byte a row's shuffles read
+    // Separable tables whose rows can be built in the frame itself: rows
+    // [0, split) top-down and the rest bottom-up, the bottom-up run first
+    // when bottomFirst, each output row built from source bytes no earlier
+    // row has overwritten. Only the source window is read and every row
+    // written once, and an output row that repeats the one before is
+    // copied, not built again.
+    bool inPlace = false;
+    bool bottomFirst = false;
+    int split = 0;
+    std::uint32_t colBegin = 0, colEnd = 0;  // a row's source bytes, from its offset
+    std::size_t scratchBytes = 0;            // what ApplyZoomPlan's scratch must hold
 };
 
 // Bytes a zoom scratch buffer needs beyond the frame (the shuffles read
@@ -52,7 +76,8 @@ inline constexpr std::size_t kZoomScratchPadding = 16;
 ZoomPlan PlanZoom(const std::uint32_t* table, int width, int height);
 
 // The same output as ZoomYuy2 with the same table, through its plan.
-// scratch must hold plan.bytes + kZoomScratchPadding bytes.
+// scratch must hold plan.scratchBytes bytes (plan.bytes + kZoomScratchPadding
+// at most).
 void ApplyZoomPlan(std::uint8_t* frame, std::uint8_t* scratch, const std::uint32_t* table,
                    const ZoomPlan& plan);
 
@@ -68,12 +93,25 @@ std::vector<std::uint32_t> BuildZoomTable(int width, int height, int zoom, int o
 // computes it when zooming in from 100 percent.
 void CentredZoomOffset(int width, int height, int zoom, int* offsetX, int* offsetY);
 
-// Blends the repeating 4-byte pattern (first byte lowest) into n bytes of
-// dst, which starts at a pattern boundary: where set is 0xFF a byte becomes
-// the pattern's, where avg is 0xFF the rounded-down mean of the two, and
-// stays elsewhere (set wins over avg). set and avg hold n bytes.
-void MaskedPatternBlend(std::uint8_t* dst, const std::uint8_t* set, const std::uint8_t* avg,
-                        std::size_t n, std::uint32_t pattern);
+// A run of frame bytes that a pattern blend changes, from a 4-byte group
+// boundary of the frame.
+struct BlendSpan {
+    std::uint32_t offset;   // frame byte offset, a multiple of 4
+    std::uint32_t bytes;    // may end inside a group (the frame's last)
+    std::uint32_t pattern;  // the repeating 4 bytes, first byte lowest
+};
+
+// Blends each span's pattern into its bytes of a frame of frameBytes bytes.
+// codes holds one byte per group of each span in turn (a span of b bytes
+// takes (b + 3) / 4), then kBlendCodePadding readable bytes: bit k (0 to 3)
+// makes byte k of the group the pattern's, bit k + 4 the rounded-down mean
+// of the byte and the pattern's; set wins over mean, and bytes with neither
+// bit stay. Spans are applied in order up to the first that leaves the
+// frame. Bytes outside the spans may be read and written back unchanged,
+// never outside the frame.
+inline constexpr std::size_t kBlendCodePadding = 8;
+void BlendPatternSpans(std::uint8_t* frame, std::size_t frameBytes, const BlendSpan* spans,
+                       std::size_t count, const std::uint8_t* codes);
 
 // YUY2 to 24-bit blue, green, red, keeping the row order, for `pixels`
 // pixels (yuy2 holds pixels * 2 bytes, bgr pixels * 3). With u = U - 128 and
