@@ -1,17 +1,29 @@
-// Recording graph benchmark: camera (640x480 YUY2 at 30 frames per second) →
-// pass-through in-place transform → Smart Tee → renderer without a window
-// and uncompressed AVI, built through the media layer, against the same
-// pipeline run by gst-launch-1.0 in the same run. Reports CPU time per frame
-// of both, their ratio, and the frames the camera sent against the frames
-// the file holds.
+// Recording benchmark: Kamview's recording path, run as kamview-capture
+// (640x480 YUY2 at 30 frames per second with sound into uncompressed AVI:
+// simulated camera and microphone, frame filter, Smart Tee, preview renderer,
+// AVI multiplexer), against a bare GStreamer pipeline writing the same file
+// from the same simulated camera and microphone (appsrc, tee, avimux and
+// filesink, with a preview branch into an appsink), each in its own process.
 //
-// Usage: dshow_recording_bench [seconds]   (default 10; VELMO_BENCH_SECONDS too)
-#include <dshow/DShow.h>
-#include <dshow/InPlaceTransform.h>
-#include <dshow/TestSources.h>
+// Both run at two lengths. Per-frame CPU is the difference of the two runs'
+// CPU over the difference of their frames, counted by demuxing the files;
+// start-up is what the short run spends beyond its frames (for
+// kamview-capture that includes reading the settings, building the graph
+// and the 3 s a recording runs before its capture starts). Peak memory is
+// each process's peak resident size in the long run. Rounds alternate the
+// two programs; medians are reported.
+//
+// Usage: dshow_recording_bench [--short S] [--long S] [--rounds N]
+//        (defaults 5, 30 and 3; VELMO_BENCH_SHORT, VELMO_BENCH_LONG,
+//        VELMO_BENCH_ROUNDS too)
+//        dshow_recording_bench --bare FILE SECONDS   (the baseline itself)
+#include <devices/AudioDevice.h>
+#include <devices/SimulatedDevices.h>
+#include <devices/VideoDevice.h>
 
 #include <gst/gst.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,9 +32,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,236 +46,395 @@ extern char** environ;
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace velmo;
-using namespace velmo::dshow;
 
 constexpr int kWidth = 640, kHeight = 480, kFps = 30;
+constexpr REFERENCE_TIME kFrameInterval = 10000000 / kFps;
 
-class PassThrough : public InPlaceTransform {
-  public:
-    HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) override {
-        return mt && mt->VideoInfo() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    HRESULT Transform(IMediaSample*) override {
-        ++frames;
-        return S_OK;
-    }
-    std::atomic<long> frames{0};
-};
+// ---- the bare pipeline (child process) --------------------------------------
 
-double CpuSeconds(const rusage& r) {
-    return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+void Push(GstElement* src, const BYTE* data, std::size_t size, REFERENCE_TIME start,
+          REFERENCE_TIME stop) {
+    GstBuffer* buffer = gst_buffer_new_memdup(data, size);
+    GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(start) * 100;
+    GST_BUFFER_DURATION(buffer) = static_cast<GstClockTime>(stop - start) * 100;
+    GstFlowReturn ret;
+    g_signal_emit_by_name(src, "push-buffer", buffer, &ret);
+    gst_buffer_unref(buffer);
 }
 
-// Video frames in an AVI file, counted by demuxing it.
-long CountFrames(const std::string& path) {
-    std::string desc = "filesrc location=\"" + path + "\" ! avidemux ! fakesink name=sink";
+int RunBare(const std::string& file, double seconds) {
+    gst_init(nullptr, nullptr);
+    const std::string caps = "video/x-raw,format=YUY2,width=" + std::to_string(kWidth) +
+                             ",height=" + std::to_string(kHeight) + ",framerate=10000000/" +
+                             std::to_string(kFrameInterval);
+    const std::string desc =
+        "avimux name=m ! filesink location=\"" + file +
+        "\" async=false"
+        " appsrc name=v is-live=true format=time caps=" +
+        caps +
+        " ! tee name=t allow-not-linked=true"
+        " ! queue max-size-buffers=60 max-size-bytes=0 max-size-time=0 ! m.video_0"
+        " t. ! queue leaky=downstream max-size-buffers=2 max-size-bytes=0 max-size-time=0"
+        " ! appsink sync=false async=false max-buffers=1 drop=true wait-on-eos=false"
+        " appsrc name=a is-live=true format=time"
+        " caps=audio/x-raw,format=S16LE,layout=interleaved,channels=1,rate=44100"
+        " ! queue ! m.audio_0";
+    GError* err = nullptr;
+    GstElement* pipeline = gst_parse_launch(desc.c_str(), &err);
+    if (!pipeline || err) {
+        std::fprintf(stderr, "bare pipeline: %s\n", err ? err->message : "not built");
+        return 1;
+    }
+    GstElement* video = gst_bin_get_by_name(GST_BIN(pipeline), "v");
+    GstElement* audio = gst_bin_get_by_name(GST_BIN(pipeline), "a");
+
+    // The same simulated devices kamview-capture records from.
+    std::shared_ptr<devices::IVideoCapture> camera;
+    for (auto& dev : devices::EnumerateVideoInputDevices())
+        if (dev->IsSimulated() && dev->Bind(&camera) == S_OK)
+            break;
+    std::shared_ptr<devices::IAudioInputDevice> microphone;
+    for (auto& dev : devices::EnumerateAudioInputDevices())
+        if (dev->FriendlyName() == devices::kSimMicrophoneName)
+            microphone = dev;
+    if (!camera || !microphone) {
+        std::fprintf(stderr, "bare pipeline: no simulated camera or microphone\n");
+        return 1;
+    }
+    const WAVEFORMATEX wf = microphone->Format();
+    if (wf.nSamplesPerSec != 44100 || wf.nChannels != 1 || wf.wBitsPerSample != 16) {
+        std::fprintf(stderr, "bare pipeline: the microphone's format changed\n");
+        return 1;
+    }
+
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    const long frames = std::lround(seconds * kFps);
+    const REFERENCE_TIME end = frames * kFrameInterval;
+    std::atomic<bool> videoDone{false}, audioDone{false};
+    std::mutex lock;  // one end-of-stream each, after the last push
+    devices::VideoFormat format;
+    format.width = kWidth;
+    format.height = kHeight;
+    format.frameInterval = kFrameInterval;
+    std::unique_ptr<devices::IVideoStream> videoStream;
+    std::unique_ptr<devices::IAudioStream> audioStream;
+    devices::AudioStreamCallbacks audioCallbacks;
+    audioCallbacks.onSample = [&](const devices::AudioSample& s) {
+        std::lock_guard<std::mutex> g(lock);
+        if (audioDone)
+            return;
+        Push(audio, s.data, s.size, s.start, s.stop);
+        if (s.stop >= end) {
+            audioDone = true;
+            GstFlowReturn ret;
+            g_signal_emit_by_name(audio, "end-of-stream", &ret);
+        }
+    };
+    devices::VideoStreamCallbacks videoCallbacks;
+    videoCallbacks.onSample = [&](const devices::VideoSample& s) {
+        std::lock_guard<std::mutex> g(lock);
+        if (videoDone)
+            return;
+        Push(video, s.data, s.size, s.start, s.stop);
+        if (static_cast<long>(s.sequence) + 1 >= frames) {
+            videoDone = true;
+            GstFlowReturn ret;
+            g_signal_emit_by_name(video, "end-of-stream", &ret);
+        }
+    };
+    if (FAILED(microphone->OpenStream(audioCallbacks, &audioStream)) ||
+        FAILED(camera->OpenStream(format, videoCallbacks, &videoStream))) {
+        std::fprintf(stderr, "bare pipeline: the devices would not stream\n");
+        return 1;
+    }
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* m = gst_bus_timed_pop_filtered(
+        bus, static_cast<GstClockTime>((seconds + 60) * GST_SECOND),
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS;
+    if (m && !ok) {
+        GError* e = nullptr;
+        gst_message_parse_error(m, &e, nullptr);
+        std::fprintf(stderr, "bare pipeline: %s\n", e ? e->message : "error");
+        g_clear_error(&e);
+    } else if (!m) {
+        std::fprintf(stderr, "bare pipeline: no end of stream\n");
+    }
+    if (m)
+        gst_message_unref(m);
+    videoStream->Stop();
+    audioStream->Stop();
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(video);
+    gst_object_unref(audio);
+    gst_object_unref(pipeline);
+    return ok ? 0 : 1;
+}
+
+// ---- the driver -------------------------------------------------------------
+
+struct Run {
+    bool ok = false;
+    double cpu = 0;       // user + system seconds of the process
+    long peakKb = 0;      // peak resident size
+    long peakAnonKb = 0;  // peak of its private (anonymous) part, sampled
+    long frames = 0;      // video frames in the file
+    double last = 0;      // end of the last video frame, seconds
+    double audio = 0;     // end of the sound, seconds
+};
+
+// Spawns argv with extra environment entries; fills cpu and peak memory.
+bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, Run* run) {
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e)
+        envStrings.emplace_back(*e);
+    envStrings.insert(envStrings.end(), env.begin(), env.end());
+    std::vector<char*> argv, envp;
+    std::vector<std::string> argCopy = args;
+    for (auto& a : argCopy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envStrings)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        std::fprintf(stderr, "%s could not be started\n", args[0].c_str());
+        return false;
+    }
+    // The resident size splits into mapped program files (shared with every
+    // other process using the same libraries) and private memory; the
+    // private part is sampled while the process runs.
+    int status = 0;
+    rusage usage{};
+    const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
+    run->peakAnonKb = 0;
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+        if (FILE* f = std::fopen(statusFile.c_str(), "r")) {
+            char line[256];
+            long kb = 0;
+            while (std::fgets(line, sizeof line, f))
+                if (std::sscanf(line, "RssAnon: %ld kB", &kb) == 1)
+                    run->peakAnonKb = std::max(run->peakAnonKb, kb);
+            std::fclose(f);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    run->cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run->peakKb = usage.ru_maxrss;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s ended with status %d\n", args[0].c_str(), status);
+        return false;
+    }
+    return true;
+}
+
+// Frames and the ends of picture and sound, read by demuxing the file.
+void Decode(const std::string& path, Run* run) {
+    const std::string desc = "filesrc location=\"" + path +
+                             "\" ! avidemux name=d d.video_0 ! fakesink name=v async=false"
+                             " d.audio_0 ! fakesink name=a async=false";
     GstElement* p = gst_parse_launch(desc.c_str(), nullptr);
     if (!p)
-        return -1;
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(p), "sink");
-    GstPad* pad = gst_element_get_static_pad(sink, "sink");
-    static std::atomic<long> count;
-    count = 0;
-    gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad*, GstPadProbeInfo*, gpointer) {
-            ++count;
-            return GST_PAD_PROBE_OK;
-        },
-        nullptr, nullptr);
-    gst_object_unref(pad);
-    gst_object_unref(sink);
+        return;
+    struct Tally {
+        long buffers = 0;
+        GstClockTime end = 0;
+    } video, audio;
+    for (auto [name, tally] : {std::pair{"v", &video}, std::pair{"a", &audio}}) {
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(p), name);
+        GstPad* pad = gst_element_get_static_pad(sink, "sink");
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+                auto* t = static_cast<Tally*>(data);
+                GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info);
+                ++t->buffers;
+                if (GST_BUFFER_PTS_IS_VALID(b))
+                    t->end = std::max(
+                        t->end, GST_BUFFER_PTS(b) +
+                                    (GST_BUFFER_DURATION_IS_VALID(b) ? GST_BUFFER_DURATION(b) : 0));
+                return GST_PAD_PROBE_OK;
+            },
+            tally, nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(sink);
+    }
     gst_element_set_state(p, GST_STATE_PLAYING);
     GstBus* bus = gst_element_get_bus(p);
     GstMessage* m = gst_bus_timed_pop_filtered(
-        bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        bus, 120 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     if (m)
         gst_message_unref(m);
     gst_object_unref(bus);
     gst_element_set_state(p, GST_STATE_NULL);
     gst_object_unref(p);
-    return count;
+    run->frames = video.buffers;
+    run->last = static_cast<double>(video.end) / GST_SECOND;
+    run->audio = static_cast<double>(audio.end) / GST_SECOND;
 }
 
-struct Result {
-    double cpu = 0;
-    long sent = 0;
-    long written = 0;
-};
-
-Result RunOurs(const std::string& file, int seconds) {
-    Result r;
-    auto host = std::make_shared<PassThrough>();
-    ComPtr<IGraphBuilder> graph;
-    ComPtr<ICaptureGraphBuilder2> builder;
-    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                     graph.GetVoidAddressOf());
-    CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
-                     ICaptureGraphBuilder2::kIid, builder.GetVoidAddressOf());
-    builder->SetFiltergraph(graph.Get());
-    TestCameraOptions o;
-    o.width = kWidth;
-    o.height = kHeight;
-    o.framesPerSecond = kFps;
-    ComPtr<IBaseFilter> camera, transform, tee, renderer, mux;
-    CreateTestCameraFilter(o, camera.GetAddressOf());
-    CreateTransInPlaceFilter(host, GUID_NULL, transform.GetAddressOf());
-    CoCreateInstance(CLSID_SmartTee, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
-                     tee.GetVoidAddressOf());
-    CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
-                     renderer.GetVoidAddressOf());
-    graph->AddFilter(camera.Get(), L"Source Capture");
-    graph->AddFilter(transform.Get(), L"My TransFilter");
-    graph->AddFilter(tee.Get(), L"Smart Tee");
-    graph->AddFilter(renderer.Get(), L"VMR");
-    builder->SetOutputFileName(&MEDIASUBTYPE_Avi, Utf8ToWide(file).c_str(), mux.GetAddressOf(),
-                               nullptr);
-    auto connect = [&](IBaseFilter* a, IBaseFilter* b, const GUID* cat) {
-        ComPtr<IPin> out, in;
-        builder->FindPin(a, PINDIR_OUTPUT, cat, nullptr, TRUE, 0, out.GetAddressOf());
-        if (!out)
-            builder->FindPin(a, PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, out.GetAddressOf());
-        builder->FindPin(b, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, in.GetAddressOf());
-        return out && in ? graph->Connect(out.Get(), in.Get()) : E_FAIL;
-    };
-    HRESULT hr = S_OK;
-    for (HRESULT step : {connect(camera.Get(), transform.Get(), &PIN_CATEGORY_CAPTURE),
-                         connect(transform.Get(), tee.Get(), &PIN_CATEGORY_CAPTURE),
-                         connect(tee.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE),
-                         connect(tee.Get(), renderer.Get(), &PIN_CATEGORY_PREVIEW)})
-        if (FAILED(step))
-            hr = step;
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "graph build failed: 0x%08x\n", static_cast<unsigned>(hr));
-        return r;
-    }
-    ComPtr<IMediaControl> control;
-    graph.As(&control);
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    control->Run();
-    const long target = static_cast<long>(seconds) * kFps;
-    while (host->frames < target)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    control->Stop();
-    getrusage(RUSAGE_SELF, &after);
-    r.cpu = CpuSeconds(after) - CpuSeconds(before);
-    r.sent = host->frames;
-    r.written = CountFrames(file);
-    return r;
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
-Result RunBaseline(const std::string& file, long frames) {
-    Result r;
-    std::vector<std::string> args = {"gst-launch-1.0",
-                                     "-q",
-                                     "-e",
-                                     "videotestsrc",
-                                     "is-live=true",
-                                     "horizontal-speed=2",
-                                     "num-buffers=" + std::to_string(frames),
-                                     "!",
-                                     "video/x-raw,format=YUY2,width=" + std::to_string(kWidth) +
-                                         ",height=" + std::to_string(kHeight) +
-                                         ",framerate=" + std::to_string(kFps) + "/1",
-                                     "!",
-                                     "identity",
-                                     "!",
-                                     "tee",
-                                     "name=t",
-                                     "allow-not-linked=true",
-                                     "!",
-                                     "queue",
-                                     "max-size-buffers=60",
-                                     "max-size-bytes=0",
-                                     "max-size-time=0",
-                                     "!",
-                                     "avimux",
-                                     "!",
-                                     "filesink",
-                                     "location=" + file,
-                                     "async=false",
-                                     "buffer-mode=unbuffered",
-                                     "t.",
-                                     "!",
-                                     "queue",
-                                     "leaky=downstream",
-                                     "max-size-buffers=2",
-                                     "max-size-bytes=0",
-                                     "max-size-time=0",
-                                     "!",
-                                     "appsink",
-                                     "sync=false",
-                                     "async=false",
-                                     "max-buffers=1",
-                                     "drop=true",
-                                     "wait-on-eos=false"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, "gst-launch-1.0", nullptr, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "gst-launch-1.0 could not be started\n");
-        return r;
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    r.cpu = CpuSeconds(usage);
-    r.sent = frames;
-    r.written = CountFrames(file);
-    return r;
+double EnvOr(const char* name, double fallback) {
+    const char* v = std::getenv(name);
+    return v && std::atof(v) > 0 ? std::atof(v) : fallback;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    gst_init(nullptr, nullptr);
-    int seconds = 10;
-    if (const char* env = std::getenv("VELMO_BENCH_SECONDS"))
-        seconds = std::atoi(env);
-    if (argc > 1)
-        seconds = std::atoi(argv[1]);
-    if (seconds <= 0)
-        seconds = 10;
-    int rounds = 3;
-    if (const char* env = std::getenv("VELMO_BENCH_ROUNDS"))
-        rounds = std::max(1, std::atoi(env));
-    auto dir =
-        std::filesystem::temp_directory_path() / ("velmo-dshow-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::string ours = (dir / "ours.avi").string();
-    std::string bare = (dir / "bare.avi").string();
+    if (argc == 4 && std::string(argv[1]) == "--bare")
+        return RunBare(argv[2], std::atof(argv[3]));
 
-    std::printf("run length %d s at %dx%d YUY2 %d fps, %d rounds (baseline and ours in turn)\n",
-                seconds, kWidth, kHeight, kFps, rounds);
-    // gst-launch-1.0 pays for starting up and loading plugins, which the
-    // graph of ours did before its measurement began: a one-frame run gives
-    // that cost, and it is taken off the baseline.
-    Result startup = RunBaseline(bare, 1);
-    std::printf("gst-launch-1.0 start-up cpu %.3f s (taken off the baseline)\n", startup.cpu);
-    std::vector<double> ratios;
-    bool allWritten = true;
-    for (int i = 0; i < rounds; ++i) {
-        Result base = RunBaseline(bare, static_cast<long>(seconds) * kFps);
-        base.cpu = std::max(0.0, base.cpu - startup.cpu);
-        Result mine = RunOurs(ours, seconds);
-        double basePerFrame = base.written > 0 ? base.cpu / base.written : 0;
-        double minePerFrame = mine.written > 0 ? mine.cpu / mine.written : 0;
-        double ratio = basePerFrame > 0 ? minePerFrame / basePerFrame : 0;
-        ratios.push_back(ratio);
-        allWritten = allWritten && mine.written >= mine.sent && mine.sent > 0;
-        std::printf(
-            "round %d: baseline cpu %.3f s (%ld/%ld frames written), ours cpu %.3f s "
-            "(%ld/%ld frames written), ratio %.3f\n",
-            i + 1, base.cpu, base.written, base.sent, mine.cpu, mine.written, mine.sent, ratio);
+    double shortSeconds = EnvOr("VELMO_BENCH_SHORT", 5);
+    double longSeconds = EnvOr("VELMO_BENCH_LONG", 30);
+    int rounds = static_cast<int>(EnvOr("VELMO_BENCH_ROUNDS", 3));
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        const double v = std::atof(argv[i + 1]);
+        if (v <= 0)
+            continue;
+        if (a == "--short")
+            shortSeconds = v;
+        else if (a == "--long")
+            longSeconds = v;
+        else if (a == "--rounds")
+            rounds = static_cast<int>(v);
     }
-    std::filesystem::remove_all(dir);
-    std::sort(ratios.begin(), ratios.end());
-    double median = ratios[ratios.size() / 2];
-    std::printf("cpu per frame ratio (median) %.3f (goal <= 1.10)\n", median);
-    std::printf("every frame the camera sent was written: %s\n", allWritten ? "yes" : "NO");
-    return allWritten ? 0 : 1;
+    if (longSeconds <= shortSeconds)
+        longSeconds = shortSeconds + 10;
+    gst_init(nullptr, nullptr);
+
+    const fs::path self = fs::canonical("/proc/self/exe");
+    const fs::path bin = self.parent_path().parent_path() / "bin";
+    const std::string capture = (bin / "kamview-capture").string();
+    const std::string reg = (bin / "reg").string();
+    if (!fs::exists(capture) || !fs::exists(reg)) {
+        std::fprintf(stderr, "kamview-capture and reg are needed in %s\n", bin.c_str());
+        return 1;
+    }
+    const fs::path dir =
+        fs::temp_directory_path() / ("velmo-dshow-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir / "reg");
+    fs::create_directories(dir / "tmp");
+    const std::vector<std::string> env = {"VELMO_REGISTRY_DIR=" + (dir / "reg").string(),
+                                          "TMPDIR=" + (dir / "tmp").string(),
+                                          "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                                          "VELMO_SIMCAM=3f1c:c5a1", "QT_QPA_PLATFORM=offscreen"};
+    fs::create_directories(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all);
+    // The shipped default settings, with the simulated microphone chosen.
+    Run scratch;
+    if (!Spawn({reg, "import", VELMO_SOURCE_DIR "/data/registry/VelmoWebcam.reg"}, env, &scratch))
+        return 1;
+    {
+        setenv("VELMO_SIMCAM", "3f1c:c5a1", 1);
+        int index = 0, found = -1;
+        for (auto& dev : devices::EnumerateAudioInputDevices()) {
+            if (dev->FriendlyName() == devices::kSimMicrophoneName)
+                found = index;
+            ++index;
+        }
+        if (found < 0 ||
+            !Spawn({reg, "add", "HKCU\\Software\\VelmoWebcam\\SettingValue", "/v", "AudioIndex",
+                    "/t", "REG_DWORD", "/d", std::to_string(found), "/f"},
+                   env, &scratch)) {
+            std::fprintf(stderr, "the simulated microphone could not be chosen\n");
+            return 1;
+        }
+    }
+
+    auto ours = [&](double seconds, Run* run) {
+        const std::string file = (dir / "ours.avi").string();
+        fs::remove(file);
+        run->ok = Spawn({capture, "--size", "640x480", "--fps", "30", "video", file, "--seconds",
+                         std::to_string(seconds), "--audio"},
+                        env, run);
+        if (run->ok)
+            Decode(file, run);
+    };
+    auto bare = [&](double seconds, Run* run) {
+        const std::string file = (dir / "bare.avi").string();
+        fs::remove(file);
+        run->ok = Spawn({self.string(), "--bare", file, std::to_string(seconds)}, env, run);
+        if (run->ok)
+            Decode(file, run);
+    };
+
+    std::printf(
+        "640x480 YUY2 at %d fps with sound into uncompressed AVI; runs of %.0f s and "
+        "%.0f s, %d rounds\n",
+        kFps, shortSeconds, longSeconds, rounds);
+    std::vector<double> perFrameRatio, startOurs, startBare, peakRatio, wholeRatio;
+    std::vector<double> perFrameOurs, perFrameBare, peakOurs, peakBare;
+    std::vector<double> anonOurs, anonBare, anonRatio;
+    bool allOk = true;
+    for (int i = 0; i < rounds; ++i) {
+        Run bs, os, bl, ol;
+        bare(shortSeconds, &bs);
+        ours(shortSeconds, &os);
+        bare(longSeconds, &bl);
+        ours(longSeconds, &ol);
+        for (const auto* r : {&bs, &os, &bl, &ol})
+            allOk = allOk && r->ok && r->frames > 0;
+        if (!allOk)
+            break;
+        const double bareFrame = (bl.cpu - bs.cpu) / static_cast<double>(bl.frames - bs.frames);
+        const double oursFrame = (ol.cpu - os.cpu) / static_cast<double>(ol.frames - os.frames);
+        perFrameBare.push_back(bareFrame * 1e3);
+        perFrameOurs.push_back(oursFrame * 1e3);
+        perFrameRatio.push_back(bareFrame > 0 ? oursFrame / bareFrame : 0);
+        startBare.push_back(bs.cpu - bareFrame * static_cast<double>(bs.frames));
+        startOurs.push_back(os.cpu - oursFrame * static_cast<double>(os.frames));
+        peakBare.push_back(static_cast<double>(bl.peakKb) / 1024);
+        peakOurs.push_back(static_cast<double>(ol.peakKb) / 1024);
+        peakRatio.push_back(bl.peakKb > 0 ? static_cast<double>(ol.peakKb) / bl.peakKb : 0);
+        wholeRatio.push_back(bl.cpu > 0 ? ol.cpu / bl.cpu : 0);
+        anonBare.push_back(static_cast<double>(bl.peakAnonKb) / 1024);
+        anonOurs.push_back(static_cast<double>(ol.peakAnonKb) / 1024);
+        anonRatio.push_back(bl.peakAnonKb > 0 ? static_cast<double>(ol.peakAnonKb) / bl.peakAnonKb
+                                              : 0);
+        std::printf(
+            "round %d: long run bare cpu %.3f s, %ld frames (picture to %.2f s, sound to %.2f s), "
+            "peak %.1f MiB (private %.1f); ours cpu %.3f s, %ld frames (picture to %.2f s, "
+            "sound to %.2f s), peak %.1f MiB (private %.1f)\n",
+            i + 1, bl.cpu, bl.frames, bl.last, bl.audio, bl.peakKb / 1024.0, bl.peakAnonKb / 1024.0,
+            ol.cpu, ol.frames, ol.last, ol.audio, ol.peakKb / 1024.0, ol.peakAnonKb / 1024.0);
+        std::printf("         short run bare cpu %.3f s, %ld frames; ours cpu %.3f s, %ld frames\n",
+                    bs.cpu, bs.frames, os.cpu, os.frames);
+    }
+    fs::remove_all(dir);
+    if (!allOk) {
+        std::fprintf(stderr, "a run failed or wrote no frames\n");
+        return 1;
+    }
+    std::printf("medians of %d rounds:\n", rounds);
+    std::printf("  cpu per frame: ours %.3f ms, bare %.3f ms, ratio %.3f (goal <= 1.0)\n",
+                Median(perFrameOurs), Median(perFrameBare), Median(perFrameRatio));
+    std::printf("  start-up cpu (beyond the frames): ours %.3f s, bare %.3f s\n", Median(startOurs),
+                Median(startBare));
+    std::printf("  whole-process cpu of the %.0f s run: ratio %.3f\n", longSeconds,
+                Median(wholeRatio));
+    std::printf("  peak resident memory: ours %.1f MiB, bare %.1f MiB, ratio %.3f (goal <= 1.5)\n",
+                Median(peakOurs), Median(peakBare), Median(peakRatio));
+    std::printf(
+        "  of which private: ours %.1f MiB, bare %.1f MiB, ratio %.3f (the rest is the\n"
+        "  programs' mapped libraries: Qt, fonts and the component's own for ours)\n",
+        Median(anonOurs), Median(anonBare), Median(anonRatio));
+    return 0;
 }

@@ -1,6 +1,6 @@
-// Zoom, zoom-table and YUY2-to-BGR kernels. Both per-frame loops are written
-// branch-free over precomputed tables; the results are byte-for-byte those of
-// the plain per-pixel formulas.
+// Zoom, zoom-table, pattern-blend and YUY2-to-BGR kernels. Each has a plain
+// C++ path and, on x86-64 processors with AVX2 (chosen at run time), a vector
+// path; both give byte for byte the results of the per-pixel formulas.
 #include "framefilter/PixelKernels.h"
 
 #include <algorithm>
