@@ -120,29 +120,27 @@ int RunBare(const std::string& file, double seconds) {
     format.frameInterval = kFrameInterval;
     std::unique_ptr<devices::IVideoStream> videoStream;
     std::unique_ptr<devices::IAudioStream> audioStream;
+    // Pushes one block and, after the last, the source's end of stream.
+    auto feed = [&](GstElement* src, std::atomic<bool>& done, const BYTE* data, std::size_t size,
+                    REFERENCE_TIME start, REFERENCE_TIME stop, bool last) {
+        std::lock_guard<std::mutex> g(lock);
+        if (done)
+            return;
+        Push(src, data, size, start, stop);
+        if (last) {
+            done = true;
+            GstFlowReturn ret;
+            g_signal_emit_by_name(src, "end-of-stream", &ret);
+        }
+    };
     devices::AudioStreamCallbacks audioCallbacks;
     audioCallbacks.onSample = [&](const devices::AudioSample& s) {
-        std::lock_guard<std::mutex> g(lock);
-        if (audioDone)
-            return;
-        Push(audio, s.data, s.size, s.start, s.stop);
-        if (s.stop >= end) {
-            audioDone = true;
-            GstFlowReturn ret;
-            g_signal_emit_by_name(audio, "end-of-stream", &ret);
-        }
+        feed(audio, audioDone, s.data, s.size, s.start, s.stop, s.stop >= end);
     };
     devices::VideoStreamCallbacks videoCallbacks;
     videoCallbacks.onSample = [&](const devices::VideoSample& s) {
-        std::lock_guard<std::mutex> g(lock);
-        if (videoDone)
-            return;
-        Push(video, s.data, s.size, s.start, s.stop);
-        if (static_cast<long>(s.sequence) + 1 >= frames) {
-            videoDone = true;
-            GstFlowReturn ret;
-            g_signal_emit_by_name(video, "end-of-stream", &ret);
-        }
+        feed(video, videoDone, s.data, s.size, s.start, s.stop,
+             static_cast<long>(s.sequence) + 1 >= frames);
     };
     if (FAILED(microphone->OpenStream(audioCallbacks, &audioStream)) ||
         FAILED(camera->OpenStream(format, videoCallbacks, &videoStream))) {

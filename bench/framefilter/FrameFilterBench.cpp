@@ -90,23 +90,20 @@ void SetSize(benchmark::State& state, int* w, int* h, const char* label = nullpt
     state.SetLabel(text);
 }
 
-// Runs work(frame) on the pool's frames in turn and, in the same step, a
-// memcpy of a frame half the pool away (so also cold) into dst. Manual time
-// is the work's; x_memcpy its ratio to the copies.
-template <typename Work>
-void Interleaved(benchmark::State& state, FramePool& pool, size_t n, BYTE* memcpyDst, Work&& work) {
+// Times work(frame) and, in the same step, a memcpy of n bytes from another
+// frame into dst; frames(k) gives step k's two frames. Manual time is the
+// work's; x_memcpy its ratio to the copies over the run.
+template <typename Frames, typename Work>
+void TimedPairs(benchmark::State& state, size_t n, BYTE* dst, Frames&& frames, Work&& work) {
     double workTotal = 0, copyTotal = 0;
     size_t k = 0;
-    const size_t half = pool.Count() / 2;
     for (auto _ : state) {
-        BYTE* frame = pool.Frame(k);
-        BYTE* other = pool.Frame(k + half);
-        ++k;
+        const auto [frame, other] = frames(k++);
         const auto t0 = Clock::now();
         work(frame);
         benchmark::ClobberMemory();
         const auto t1 = Clock::now();
-        std::memcpy(memcpyDst, other, n);
+        std::memcpy(dst, other, n);
         benchmark::ClobberMemory();
         const auto t2 = Clock::now();
         workTotal += Seconds(t0, t1);
@@ -118,26 +115,29 @@ void Interleaved(benchmark::State& state, FramePool& pool, size_t n, BYTE* memcp
     state.counters["memcpy_us"] = copyTotal / steps * 1e6;
 }
 
-// The same pair on one frame and a memcpy between two cache-resident frames.
+// Cold: the pool's frames in turn, each copy from a frame half the pool away
+// (so also cold) into one destination.
+template <typename Work>
+void Interleaved(benchmark::State& state, FramePool& pool, size_t n, BYTE* memcpyDst, Work&& work) {
+    const size_t half = pool.Count() / 2;
+    TimedPairs(
+        state, n, memcpyDst,
+        [&](size_t k) {
+            return std::pair{pool.Frame(k), pool.Frame(k + half)};
+        },
+        work);
+}
+
+// Warm: one frame, and a memcpy between two cache-resident frames.
 template <typename Work>
 void WarmInterleaved(benchmark::State& state, BYTE* frame, size_t n, Work&& work) {
     std::vector<BYTE> src(frame, frame + n), dst(n);
-    double workTotal = 0, copyTotal = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        work(frame);
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        std::memcpy(dst.data(), src.data(), n);
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        workTotal += Seconds(t0, t1);
-        copyTotal += Seconds(t1, t2);
-        state.SetIterationTime(Seconds(t0, t1));
-    }
-    state.counters["x_memcpy"] = copyTotal > 0 ? workTotal / copyTotal : 0;
-    const double steps = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
-    state.counters["memcpy_us"] = copyTotal / steps * 1e6;
+    TimedPairs(
+        state, n, dst.data(),
+        [&](size_t) {
+            return std::pair{frame, src.data()};
+        },
+        work);
 }
 
 // A filter connected to YUY2 at w x h.
