@@ -1,9 +1,10 @@
 // Recording benchmark: Kamview's recording path, run as kamview-capture
-// (640x480 YUY2 at 30 frames per second with sound into uncompressed AVI:
-// simulated camera and microphone, frame filter, Smart Tee, preview renderer,
-// AVI multiplexer), against a bare GStreamer pipeline writing the same file
-// from the same simulated camera and microphone (appsrc, tee, avimux and
-// filesink, with a preview branch into an appsink), each in its own process.
+// (640x480 YUY2 at 30 frames per second with sound into AVI: simulated camera
+// and microphone, frame filter, Smart Tee, preview renderer, compressor, AVI
+// multiplexer), against a bare GStreamer pipeline writing the same file from
+// the same simulated camera and microphone (appsrc, tee, the same encoder,
+// avimux and filesink, with a preview branch into an appsink), each in its
+// own process.
 //
 // Both run at two lengths. Per-frame CPU is the difference of the two runs'
 // CPU over the difference of their frames, counted by demuxing the files;
@@ -14,9 +15,11 @@
 // two programs; medians are reported.
 //
 // Usage: dshow_recording_bench [--short S] [--long S] [--rounds N]
-//        (defaults 5, 30 and 3; VELMO_BENCH_SHORT, VELMO_BENCH_LONG,
+//                              [--codec mjpeg|none]
+//        (defaults 5, 30, 3 and both: the shipped settings' Motion JPEG and
+//        uncompressed frames; VELMO_BENCH_SHORT, VELMO_BENCH_LONG,
 //        VELMO_BENCH_ROUNDS too)
-//        dshow_recording_bench --bare FILE SECONDS   (the baseline itself)
+//        dshow_recording_bench --bare FILE SECONDS ENCODER   (the baseline)
 #include <devices/AudioDevice.h>
 #include <devices/SimulatedDevices.h>
 #include <devices/VideoDevice.h>
@@ -64,7 +67,9 @@ void Push(GstElement* src, const BYTE* data, std::size_t size, REFERENCE_TIME st
     gst_buffer_unref(buffer);
 }
 
-int RunBare(const std::string& file, double seconds) {
+// encoder: the gst-launch description of the compressor kamview-capture
+// uses, or empty for uncompressed frames.
+int RunBare(const std::string& file, double seconds, const std::string& encoder) {
     gst_init(nullptr, nullptr);
     const std::string caps = "video/x-raw,format=YUY2,width=" + std::to_string(kWidth) +
                              ",height=" + std::to_string(kHeight) + ",framerate=10000000/" +
@@ -75,7 +80,9 @@ int RunBare(const std::string& file, double seconds) {
         " appsrc name=v is-live=true format=time caps=" +
         caps +
         " ! tee name=t allow-not-linked=true"
-        " ! queue max-size-buffers=60 max-size-bytes=0 max-size-time=0 ! m.video_0"
+        " ! queue max-size-buffers=60 max-size-bytes=0 max-size-time=0 ! " +
+        (encoder.empty() ? std::string() : encoder + " ! ") +
+        "m.video_0"
         " t. ! queue leaky=downstream max-size-buffers=2 max-size-bytes=0 max-size-time=0"
         " ! appsink sync=false async=false max-buffers=1 drop=true wait-on-eos=false"
         " appsrc name=a is-live=true format=time"
@@ -296,14 +303,29 @@ double EnvOr(const char* name, double fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--bare")
-        return RunBare(argv[2], std::atof(argv[3]));
+    if (argc == 5 && std::string(argv[1]) == "--bare")
+        return RunBare(argv[2], std::atof(argv[3]), argv[4]);
+
+    // The compressors compared: the shipped settings' and none.
+    struct Codec {
+        const char* name;     // as kamview-capture lists it
+        const char* element;  // the same encoder with the same settings
+    };
+    std::vector<Codec> codecs = {{"MJPEG Compressor", "jpegenc quality=85"},
+                                 {"No Compress AVI", ""}};
 
     double shortSeconds = EnvOr("VELMO_BENCH_SHORT", 5);
     double longSeconds = EnvOr("VELMO_BENCH_LONG", 30);
     int rounds = static_cast<int>(EnvOr("VELMO_BENCH_ROUNDS", 3));
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
+        if (a == "--codec") {
+            const std::string c = argv[i + 1];
+            std::erase_if(codecs, [&](const Codec& k) {
+                return (c == "mjpeg") != (std::string(k.element) == "jpegenc quality=85");
+            });
+            continue;
+        }
         const double v = std::atof(argv[i + 1]);
         if (v <= 0)
             continue;
@@ -357,82 +379,91 @@ int main(int argc, char** argv) {
         }
     }
 
-    auto ours = [&](double seconds, Run* run) {
+    auto ours = [&](const Codec& codec, double seconds, Run* run) {
         const std::string file = (dir / "ours.avi").string();
         fs::remove(file);
         run->ok = Spawn({capture, "--size", "640x480", "--fps", "30", "video", file, "--seconds",
-                         std::to_string(seconds), "--audio"},
+                         std::to_string(seconds), "--compressor", codec.name, "--audio"},
                         env, run);
         if (run->ok)
             Decode(file, run);
     };
-    auto bare = [&](double seconds, Run* run) {
+    auto bare = [&](const Codec& codec, double seconds, Run* run) {
         const std::string file = (dir / "bare.avi").string();
         fs::remove(file);
-        run->ok = Spawn({self.string(), "--bare", file, std::to_string(seconds)}, env, run);
+        run->ok = Spawn({self.string(), "--bare", file, std::to_string(seconds), codec.element},
+                        env, run);
         if (run->ok)
             Decode(file, run);
     };
 
     std::printf(
-        "640x480 YUY2 at %d fps with sound into uncompressed AVI; runs of %.0f s and "
-        "%.0f s, %d rounds\n",
-        kFps, shortSeconds, longSeconds, rounds);
-    std::vector<double> perFrameRatio, startOurs, startBare, peakRatio, wholeRatio;
-    std::vector<double> perFrameOurs, perFrameBare, peakOurs, peakBare;
-    std::vector<double> anonOurs, anonBare, anonRatio;
+        "640x480 YUY2 at %d fps with sound into AVI; runs of %.0f s and %.0f s, %d rounds\n", kFps,
+        shortSeconds, longSeconds, rounds);
     bool allOk = true;
-    for (int i = 0; i < rounds; ++i) {
-        Run bs, os, bl, ol;
-        bare(shortSeconds, &bs);
-        ours(shortSeconds, &os);
-        bare(longSeconds, &bl);
-        ours(longSeconds, &ol);
-        for (const auto* r : {&bs, &os, &bl, &ol})
-            allOk = allOk && r->ok && r->frames > 0;
+    for (const Codec& codec : codecs) {
+        std::vector<double> perFrameRatio, startOurs, startBare, peakRatio, wholeRatio;
+        std::vector<double> perFrameOurs, perFrameBare, peakOurs, peakBare;
+        std::vector<double> anonOurs, anonBare, anonRatio;
+        std::printf("%s (bare pipeline: %s)\n", codec.name,
+                    *codec.element ? codec.element : "no encoder");
+        for (int i = 0; i < rounds && allOk; ++i) {
+            Run bs, os, bl, ol;
+            bare(codec, shortSeconds, &bs);
+            ours(codec, shortSeconds, &os);
+            bare(codec, longSeconds, &bl);
+            ours(codec, longSeconds, &ol);
+            for (const auto* r : {&bs, &os, &bl, &ol})
+                allOk = allOk && r->ok && r->frames > 0;
+            if (!allOk)
+                break;
+            const double bareFrame = (bl.cpu - bs.cpu) / static_cast<double>(bl.frames - bs.frames);
+            const double oursFrame = (ol.cpu - os.cpu) / static_cast<double>(ol.frames - os.frames);
+            perFrameBare.push_back(bareFrame * 1e3);
+            perFrameOurs.push_back(oursFrame * 1e3);
+            perFrameRatio.push_back(bareFrame > 0 ? oursFrame / bareFrame : 0);
+            startBare.push_back(bs.cpu - bareFrame * static_cast<double>(bs.frames));
+            startOurs.push_back(os.cpu - oursFrame * static_cast<double>(os.frames));
+            peakBare.push_back(static_cast<double>(bl.peakKb) / 1024);
+            peakOurs.push_back(static_cast<double>(ol.peakKb) / 1024);
+            peakRatio.push_back(bl.peakKb > 0 ? static_cast<double>(ol.peakKb) / bl.peakKb : 0);
+            wholeRatio.push_back(bl.cpu > 0 ? ol.cpu / bl.cpu : 0);
+            anonBare.push_back(static_cast<double>(bl.peakAnonKb) / 1024);
+            anonOurs.push_back(static_cast<double>(ol.peakAnonKb) / 1024);
+            anonRatio.push_back(
+                bl.peakAnonKb > 0 ? static_cast<double>(ol.peakAnonKb) / bl.peakAnonKb : 0);
+            std::printf(
+                "round %d: long run bare cpu %.3f s, %ld frames (picture to %.2f s, sound to "
+                "%.2f s), peak %.1f MiB (private %.1f); ours cpu %.3f s, %ld frames (picture to "
+                "%.2f s, sound to %.2f s), peak %.1f MiB (private %.1f)\n",
+                i + 1, bl.cpu, bl.frames, bl.last, bl.audio, bl.peakKb / 1024.0,
+                bl.peakAnonKb / 1024.0, ol.cpu, ol.frames, ol.last, ol.audio, ol.peakKb / 1024.0,
+                ol.peakAnonKb / 1024.0);
+            std::printf(
+                "         short run bare cpu %.3f s, %ld frames; ours cpu %.3f s, %ld frames\n",
+                bs.cpu, bs.frames, os.cpu, os.frames);
+        }
         if (!allOk)
             break;
-        const double bareFrame = (bl.cpu - bs.cpu) / static_cast<double>(bl.frames - bs.frames);
-        const double oursFrame = (ol.cpu - os.cpu) / static_cast<double>(ol.frames - os.frames);
-        perFrameBare.push_back(bareFrame * 1e3);
-        perFrameOurs.push_back(oursFrame * 1e3);
-        perFrameRatio.push_back(bareFrame > 0 ? oursFrame / bareFrame : 0);
-        startBare.push_back(bs.cpu - bareFrame * static_cast<double>(bs.frames));
-        startOurs.push_back(os.cpu - oursFrame * static_cast<double>(os.frames));
-        peakBare.push_back(static_cast<double>(bl.peakKb) / 1024);
-        peakOurs.push_back(static_cast<double>(ol.peakKb) / 1024);
-        peakRatio.push_back(bl.peakKb > 0 ? static_cast<double>(ol.peakKb) / bl.peakKb : 0);
-        wholeRatio.push_back(bl.cpu > 0 ? ol.cpu / bl.cpu : 0);
-        anonBare.push_back(static_cast<double>(bl.peakAnonKb) / 1024);
-        anonOurs.push_back(static_cast<double>(ol.peakAnonKb) / 1024);
-        anonRatio.push_back(bl.peakAnonKb > 0 ? static_cast<double>(ol.peakAnonKb) / bl.peakAnonKb
-                                              : 0);
+        std::printf("medians of %d rounds:\n", rounds);
+        std::printf("  cpu per frame: ours %.3f ms, bare %.3f ms, ratio %.3f (goal <= 1.0)\n",
+                    Median(perFrameOurs), Median(perFrameBare), Median(perFrameRatio));
+        std::printf("  start-up cpu (beyond the frames): ours %.3f s, bare %.3f s\n",
+                    Median(startOurs), Median(startBare));
+        std::printf("  whole-process cpu of the %.0f s run: ratio %.3f\n", longSeconds,
+                    Median(wholeRatio));
         std::printf(
-            "round %d: long run bare cpu %.3f s, %ld frames (picture to %.2f s, sound to %.2f s), "
-            "peak %.1f MiB (private %.1f); ours cpu %.3f s, %ld frames (picture to %.2f s, "
-            "sound to %.2f s), peak %.1f MiB (private %.1f)\n",
-            i + 1, bl.cpu, bl.frames, bl.last, bl.audio, bl.peakKb / 1024.0, bl.peakAnonKb / 1024.0,
-            ol.cpu, ol.frames, ol.last, ol.audio, ol.peakKb / 1024.0, ol.peakAnonKb / 1024.0);
-        std::printf("         short run bare cpu %.3f s, %ld frames; ours cpu %.3f s, %ld frames\n",
-                    bs.cpu, bs.frames, os.cpu, os.frames);
+            "  peak resident memory: ours %.1f MiB, bare %.1f MiB, ratio %.3f (goal <= 1.5)\n",
+            Median(peakOurs), Median(peakBare), Median(peakRatio));
+        std::printf(
+            "  of which private: ours %.1f MiB, bare %.1f MiB, ratio %.3f (the rest is the\n"
+            "  programs' mapped libraries: Qt, fonts and the component's own for ours)\n",
+            Median(anonOurs), Median(anonBare), Median(anonRatio));
     }
     fs::remove_all(dir);
     if (!allOk) {
         std::fprintf(stderr, "a run failed or wrote no frames\n");
         return 1;
     }
-    std::printf("medians of %d rounds:\n", rounds);
-    std::printf("  cpu per frame: ours %.3f ms, bare %.3f ms, ratio %.3f (goal <= 1.0)\n",
-                Median(perFrameOurs), Median(perFrameBare), Median(perFrameRatio));
-    std::printf("  start-up cpu (beyond the frames): ours %.3f s, bare %.3f s\n", Median(startOurs),
-                Median(startBare));
-    std::printf("  whole-process cpu of the %.0f s run: ratio %.3f\n", longSeconds,
-                Median(wholeRatio));
-    std::printf("  peak resident memory: ours %.1f MiB, bare %.1f MiB, ratio %.3f (goal <= 1.5)\n",
-                Median(peakOurs), Median(peakBare), Median(peakRatio));
-    std::printf(
-        "  of which private: ours %.1f MiB, bare %.1f MiB, ratio %.3f (the rest is the\n"
-        "  programs' mapped libraries: Qt, fonts and the component's own for ours)\n",
-        Median(anonOurs), Median(anonBare), Median(anonRatio));
     return 0;
 }
