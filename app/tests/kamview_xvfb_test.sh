@@ -86,7 +86,7 @@ run_layout() {  # screen-size expected-size shape-extents layout-name lang
   [ -n "$n" ] || { fail "$tag: the virtual X server did not start"; return; }
   local display=":$n"
 
-  env -u WAYLAND_DISPLAY DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" XDG_RUNTIME_DIR="$runtime" VELMO_SIMCAM=3f1c:c5a1 \
+  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" XDG_RUNTIME_DIR="$runtime" VELMO_SIMCAM=3f1c:c5a1 \
     LANG="$lang" LC_ALL="$lang" "$program" >"$work/$tag/kamview.log" 2>&1 &
   local first=$!
   pids+=($first)
@@ -122,7 +122,7 @@ run_layout() {  # screen-size expected-size shape-extents layout-name lang
 
   # A second instance shows nothing, ends with 0 and leaves the first alone.
   local second=0
-  env -u WAYLAND_DISPLAY DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" XDG_RUNTIME_DIR="$runtime" VELMO_SIMCAM=3f1c:c5a1 \
+  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" XDG_RUNTIME_DIR="$runtime" VELMO_SIMCAM=3f1c:c5a1 \
     timeout 20 "$program" >/dev/null 2>&1 || second=$?
   [ "$second" -eq 0 ] || fail "$tag: the second instance ended with $second"
   local count

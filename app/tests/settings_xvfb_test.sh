@@ -114,7 +114,7 @@ run_lang() {
   [ -n "$n" ] || { fail "$tag: the virtual X server did not start"; return; }
   local display=":$n"
 
-  env -u WAYLAND_DISPLAY DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" XDG_RUNTIME_DIR="$runtime" VELMO_SIMCAM=3f1c:c5a1 \
+  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" XDG_RUNTIME_DIR="$runtime" VELMO_SIMCAM=3f1c:c5a1 \
     HOME="$work/$tag" LANG="$lang" LC_ALL="$lang" "$program" >"$work/$tag/kamview.log" 2>&1 &
   local program_pid=$!
   pids+=($program_pid)
