@@ -7,7 +7,8 @@
 #
 # Usage: installer/seed.sh [--hives DIR] PREFIX TREE [BUILD_DIR]
 #   --hives    the hives' folder when PREFIX/registry is the package's link to
-#              it (the link is followed by the programs, never by the seeding)
+#              it (the programs follow the link; the seeding writes the
+#              folder itself and refuses a link in its place)
 #   PREFIX     the program folder (its reg tool and registry/ are used)
 #   TREE       the shipped default tree, data/registry/VelmoWebcam.reg
 #   BUILD_DIR  given to every step; the program folder itself when left out

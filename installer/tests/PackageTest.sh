@@ -104,24 +104,18 @@ check "the hives are readable by every user" \
   test "$(stat -c %a /var/lib/$name/registry/HKU_DEFAULT.db)" = 644
 check "the default tree's ProgPath is the installed program folder" \
   bash -c 'velmo-reg query "HKU\\.DEFAULT\\Software\\VelmoWebcam" /v ProgPath | grep -q "REG_SZ    /usr/lib/velmo-webcam$"'
-# The program folder's registry/ link is followed only where nobody but root
-# can have made it: a copy of the reg tool in folders like the installed one
-# reads the seeded tree through a root's link, and nothing through a link
-# another user owns or in a folder others may write to.
-link_case() {  # folder mode, link owner, expected: seen | unseen
-  local dir
+# The programs reach the hives through the program folder's registry/ link:
+# a copy of the reg tool in a folder like the installed one reads the seeded
+# tree through such a link.
+link_case() {
+  local dir out
   dir=$(mktemp -d "$work/prog-XXXXXX")
   cp /usr/lib/$name/reg "$dir/reg"
   ln -s /var/lib/$name/registry "$dir/registry"
-  chmod "$1" "$dir"
-  chown -h "$2" "$dir/registry"
-  local out
   out=$(env -u VELMO_REGISTRY_DIR HOME="$work" "$dir/reg" query 'HKU\.DEFAULT\Software\VelmoWebcam' /v ProgPath 2>&1)
-  if [ "$3" = seen ]; then grep -q "REG_SZ    /usr/lib/$name$" <<<"$out"; else ! grep -q REG_SZ <<<"$out"; fi
+  grep -q "REG_SZ    /usr/lib/$name$" <<<"$out"
 }
-check "a root's link in a closed program folder is followed" link_case 0755 0 seen
-check "a link another user owns is not followed" link_case 0755 65534 unseen
-check "a link in a folder others may write to is not followed" link_case 0777 0 unseen
+check "a program folder's registry link leads to the seeded hives" link_case
 check "man finds the installed pages" bash -c 'man -w kamview-capture && man -w velmo-reg && man -w 8 devprobe'
 
 # A user of the desktop: no privileges, a home of their own, no settings yet.
@@ -147,6 +141,42 @@ check "the user's settings were copied from the default user's at the first star
 gst-discoverer-1.0 "$home/shot.jpg" >"$work/discover.log" 2>&1
 check "the photo decodes as a 640x480 picture" \
   bash -c 'grep -q "Width: 640" "$1" && grep -q "Height: 480" "$1"' _ "$work/discover.log"
+# The desktop entry's command starts the installed program for that user: its
+# window appears on a virtual X server.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+  guihome=$work/guihome
+  mkdir -p "$guihome" "$work/guirun"
+  chown 65534:65534 "$guihome" "$work/guirun"
+  chmod 0700 "$work/guirun"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xvfb=$!
+  n=""
+  for _ in $(seq 1 100); do
+    n=$(cat "$work/display" 2>/dev/null || true)
+    [ -n "$n" ] && break
+    sleep 0.05
+  done
+  exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/$name.desktop)
+  # shellcheck disable=SC2086
+  setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=/usr/bin:/bin HOME="$guihome" \
+    XDG_RUNTIME_DIR="$work/guirun" DISPLAY=":$n" LANG=C.UTF-8 VELMO_SIMCAM=3f1c:c5a1 \
+    $exec_line >"$work/gui.log" 2>&1 &
+  gui=$!
+  window=""
+  for _ in $(seq 1 150); do
+    window=$(DISPLAY=:$n xdotool search --onlyvisible --name '^Velmo Webcam$' 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  check "the desktop entry's command ($exec_line) opens the main window" test -n "$window"
+  check "its first start copied the default settings to the user" \
+    test -s "$guihome/.config/velmo-webcam/HKCU.db"
+  kill "$gui" "$xvfb" 2>/dev/null
+  wait "$gui" "$xvfb" 2>/dev/null
+else
+  echo "  note: no Xvfb or xdotool, the installed program's window is not tried"
+fi
+
 for command in kamview velmo-reg simcam; do
   out=$(as_user "$command" --version 2>&1)
   check "$command --version" test "$out" = "$command (Velmo Webcam) $version"

@@ -1013,27 +1013,7 @@ std::string UserConfigFolder() {
 
 std::string MachineFolder() {
     std::string env = EnvDir();
-    if (!env.empty())
-        return env;
-    const std::string dir = ExeFolder() + "/registry";
-    // An installed package keeps the machine's hives as state below /var/lib
-    // and links the program folder's registry/ there. That one link is
-    // followed here, so the hives are opened by a path without links; it
-    // counts only where nobody but root can have put it: the link and the
-    // program folder root's, and the folder closed to others' writes.
-    struct stat link;
-    struct stat folder;
-    if (lstat(dir.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid == 0 &&
-        stat(ExeFolder().c_str(), &folder) == 0 && folder.st_uid == 0 &&
-        (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
-        char* resolved = realpath(dir.c_str(), nullptr);
-        if (resolved) {
-            std::string target = resolved;
-            std::free(resolved);
-            return target;
-        }
-    }
-    return dir;
+    return env.empty() ? ExeFolder() + "/registry" : env;
 }
 
 Hive* HiveFor(HiveKind kind) {
