@@ -84,19 +84,29 @@ click() {  # x y, relative to the main window
   xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
   sleep 0.5
 }
+# Clicks a menu button until its popup of the given size is on screen (the
+# size button opens nothing while a camera start is settling).
+open_menu() {  # x y WxH
+  local i w
+  for i in $(seq 40); do
+    click "$1" "$2"
+    for w in $(xdotool search --onlyvisible --name '^Velmo Webcam$' 2>/dev/null); do
+      xdotool getwindowgeometry "$w" 2>/dev/null | grep -q "Geometry: $3\$" && return 0
+    done
+    sleep 0.5
+  done
+  fail "the popup $3 did not open from $1,$2"
+}
 stored_size() {
   VELMO_REGISTRY_DIR="$registry" "$bin/reg" query 'HKCU\Software\VelmoWebcam\SettingValue' /v SizeIndex |
     awk '/SizeIndex/ { print $3 }'
 }
 
-# The camera starts and its settings are reloaded about two seconds later;
-# until then the size button opens nothing.
-sleep 4
 [ "$(stored_size)" = 0x4 ] || fail "the stored size is $(stored_size) before any choice"
 
 # Size button (595,0 87x44), then the row "320x240": the menu opens under the
 # button at top 44, rows of 17 from 5 down.
-click 638 22
+open_menu 638 22 79x146
 click $((595 + 40)) $((44 + 5 + 17 * 2 + 8))
 for _ in $(seq 60); do
   [ "$(stored_size)" = 0x2 ] && break
@@ -104,18 +114,17 @@ for _ in $(seq 60); do
 done
 [ "$(stored_size)" = 0x2 ] || fail "choosing 320x240 stored $(stored_size)"
 echo "size chosen and stored"
-sleep 3
 
 # Folder button (483,0 58x44), then the row "Picture".
 photos=$(VELMO_REGISTRY_DIR="$registry" "$bin/reg" query 'HKCU\Software\VelmoWebcam\SettingValue' /v PicFilePath |
   sed -n 's/.*REG_SZ *//p')
-click 512 22
+open_menu 512 22 79x63
 click $((483 + 40)) $((44 + 6 + 8))
 grep -qF "$photos|" "$log" || fail "the photo folder $photos was not opened: $(cat "$log")"
 echo "photo folder opened"
 
 # Menu button (542,0 52x44), then the row "Help".
-click 568 22
+open_menu 568 22 79x81
 click $((542 + 40)) $((44 + 6 + 17 * 3 + 8))
 grep -qF "/MUI/1033/help.chm" "$log" || fail "the help file was not opened: $(cat "$log")"
 echo "help opened"
