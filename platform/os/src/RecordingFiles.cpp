@@ -60,7 +60,10 @@ void MakeParents(const std::string& path) {
 
 // The usual folder: $TMPDIR/velmo-recordings-<uid>, else the cache's.
 DWORD UsualFolder(std::string* path) {
-    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/') {
+    // $TMPDIR counts when it names a folder, as for the temporary folder.
+    struct stat tmpStat {};
+    if (const char* tmp = std::getenv("TMPDIR");
+        tmp != nullptr && tmp[0] == '/' && stat(tmp, &tmpStat) == 0 && S_ISDIR(tmpStat.st_mode)) {
         std::string dir = tmp;
         while (dir.size() > 1 && dir.back() == '/')
             dir.pop_back();

@@ -312,6 +312,14 @@ TEST(RecordingFilesTest, FolderIsPrivateUnderTmpdirElseInTheCache) {
         EXPECT_EQ(folder, tmp / "home/.cache/velmo/recordings/");
     }
     {
+        // A $TMPDIR that names no folder is passed over for the cache.
+        ScopedEnv badTmp("TMPDIR", tmp / "missing");
+        ScopedEnv cache("XDG_CACHE_HOME", tmp / "cache2");
+        std::string folder;
+        ASSERT_EQ(GetRecordingTempFolder(&folder), ERROR_SUCCESS);
+        EXPECT_EQ(folder, tmp / "cache2/velmo/recordings/");
+    }
+    {
         // A home folder that does not exist is not made.
         ScopedEnv noTmp("TMPDIR", std::nullopt);
         ScopedEnv noCache("XDG_CACHE_HOME", std::nullopt);

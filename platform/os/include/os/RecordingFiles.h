@@ -2,7 +2,7 @@
 // exclusive creation of "videotmpNNNN.avi" / "audiotmpNNNN.wav" in it.
 //
 // The folder is never shared with another user: it is a subfolder of
-// $TMPDIR when that is set, else of the user's cache folder
+// $TMPDIR when that names a folder, else of the user's cache folder
 // ($XDG_CACHE_HOME, else ~/.cache), which lies on the user's own disk so
 // that saving a recording into the home folder is a rename, not a copy. It
 // is created 0700; an existing one must be a real folder (lstat, not
