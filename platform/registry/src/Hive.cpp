@@ -978,6 +978,10 @@ namespace {
 std::mutex gLocMutex;
 std::map<std::string, std::unique_ptr<Hive>>* gHives = nullptr;  // never freed: handles point in
 Hive* gCurrent[3] = {};
+// The VELMO_REGISTRY_DIR each current hive was found under: a changed one
+// moves every copy of this layer in the process (a shared library carries
+// its own) to the new folder, not only the copy that was reset.
+std::string gResolvedEnv[3];
 
 std::string ExeFolder() {
     char buf[4096];
@@ -1019,9 +1023,9 @@ std::string MachineFolder() {
 Hive* HiveFor(HiveKind kind) {
     std::lock_guard<std::mutex> lock(gLocMutex);
     int k = static_cast<int>(kind);
-    if (gCurrent[k])
-        return gCurrent[k];
     std::string env = EnvDir();
+    if (gCurrent[k] && gResolvedEnv[k] == env)
+        return gCurrent[k];
     std::string path;
     mode_t fileMode = 0644;
     mode_t dirMode = 0755;
@@ -1048,6 +1052,7 @@ Hive* HiveFor(HiveKind kind) {
     if (!slot)
         slot = std::make_unique<Hive>(path, fileMode, dirMode);
     gCurrent[k] = slot.get();
+    gResolvedEnv[k] = env;
     return slot.get();
 }
 

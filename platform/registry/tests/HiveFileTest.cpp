@@ -153,6 +153,31 @@ TEST_F(HiveFileTest, UserHiveIsPrivateAndMachineHivesAreReadableByAll) {
     EXPECT_EQ(ModeOf(dir_ + "/HKU_DEFAULT.db"), 0644u);
 }
 
+// A changed VELMO_REGISTRY_DIR takes effect without a reset too, so that a
+// second copy of this layer in the process (inside a shared library) that
+// nobody resets follows it.
+TEST_F(HiveFileTest, ChangedFolderIsFollowedWithoutAReset) {
+    ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software\\VelmoWebcam", "v", REG_DWORD, {1, 0, 0, 0}),
+              ERROR_SUCCESS);
+    const std::string other = dir_ + "/other";
+    ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+    setenv("VELMO_REGISTRY_DIR", other.c_str(), 1);
+    EXPECT_EQ(HiveFile(HKEY_CURRENT_USER), other + "/HKCU.db");
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\VelmoWebcam", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software\\VelmoWebcam", "w", REG_DWORD, {2, 0, 0, 0}),
+              ERROR_SUCCESS);
+    setenv("VELMO_REGISTRY_DIR", dir_.c_str(), 1);
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\VelmoWebcam", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD type = 0, size = 4;
+    BYTE data[4] = {};
+    EXPECT_EQ(RegQueryValueEx(key, "v", &type, data, &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueEx(key, "w", &type, data, &size), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+}
+
 TEST_F(HiveFileTest, FileThatIsNoDatabaseIsMovedAsideAndReplaced) {
     std::string file = dir_ + "/HKCU.db";
     std::string junk;
