@@ -470,6 +470,7 @@ os::LRESULT TMainForm::MainWndProc(os::UINT message, os::WPARAM wParam, os::LPAR
         case os::WM_QUERYENDSESSION:
             return 1;
         case os::WM_ENDSESSION:
+            FinishRecordingBeforeExit();
             ExitProcess(0);
             return 0;
         case os::WM_POWERBROADCAST:
@@ -777,10 +778,12 @@ void TMainForm::BTN_MinClick() {
 }
 
 void TMainForm::BTN_CloseClick() {
+    FinishRecordingBeforeExit();
     ExitProcess(0);
 }
 
 void TMainForm::BTN_CloseMouseDown() {
+    FinishRecordingBeforeExit();
     ExitProcess(0);
 }
 

@@ -175,19 +175,63 @@ class TMainForm : public QWidget, public os::MessageSink {
     // This block belongs to the capture actions and camera presence units
     // (MainCapture.cpp, MainCamera.cpp); its contents are theirs.
   public:
-    // Capture mode: 0 photo, 1 video, 2 audio.
+    // ---- capture state (MainCapture.cpp) ----
+    // Capture mode: 0 photo, 1 video, 2 audio; the running or last capture.
     int CaptureMode = 0;
     // A still or a recording waits for Save or Delete.
     bool ReviewPending = false;
+    // Recording clock and the tick count its recording started at.
+    int RecHours = 0;
+    int RecMinutes = 0;
+    int RecSeconds = 0;
+    std::uint32_t RecordStartTicks = 0;
+    // The temporary folder (with its trailing separator), read at creation,
+    // and the current temporary recordings (empty until the first one).
+    std::string TempDir;
+    std::string VideoTempFile;
+    std::string AudioTempFile;
+    // Re-entry guard of ToggleVideoRecord.
+    bool VideoToggleBusy = false;
+    // Blink phase of the video and the audio button while recording.
+    std::array<bool, 2> BlinkPhase{false, false};
+    // Stored at creation: the recording counters and "COMPRESSORMODE".
+    std::uint32_t VidFileID = 0;
+    std::uint32_t AudFileID = 0;
+    std::uint32_t CompressorMode = 0;
+
+    // The capture buttons' actions; focusButton for Button1..3.
+    void PhotoAction(bool focusButton);
+    void VideoAction(bool focusButton);
+    void AudioAction(bool focusButton);
+    void TakeSnapshot();
+    void GrabStill();
+    void ToggleVideoRecord(bool withStill);
+    void ToggleAudioRecord();
+    void ShowRecordClock();
+    // kind 0 "File saved!", 1 "Saving file...".
+    void ShowSaveStatus(int kind);
+    void BlinkRecordButton();
+    void ResetStoredZoom();
+    void EnablePhotoSettings(bool on);
+    void EnableVideoSettings(bool on);
+    void EnableAudioSettings(bool on);
+    void PreviewBtnClick();
+    void SaveBtnClick();
+    void DeleteBtnClick();
+    void RecTimerTimer();
+    void DirectShow1RecordDiskFull();
+    void DirectShow1RecordFileLimit();
+    // Finishes a running recording's temporary file before the process
+    // ends (close button, end of session, console disconnect); gives up
+    // after two seconds and ends the process then.
+    void FinishRecordingBeforeExit();
+
+    // ---- camera presence (MainCamera.cpp) ----
     // Set after CM_Open, cleared after CM_Close.
     bool CameraOpen = false;
     bool FirstCameraStart = true;
     bool CameraStartDeferred = true;
     bool SettingsReloadPending = false;
-    // Recording clock.
-    int RecHours = 0;
-    int RecMinutes = 0;
-    int RecSeconds = 0;
     // The device-notification registration and the camctl handle.
     void* DeviceNotifyHandle = nullptr;
     void* CamHandle = nullptr;
@@ -200,26 +244,37 @@ class TMainForm : public QWidget, public os::MessageSink {
     // session notifications of the window's own logon.
     void OpenCameraAndReadStore();
     void RegisterSessionNotification();
-
-    // The capture buttons' actions; focusButton for Button1..3.
-    void PhotoAction(bool focusButton);
-    void VideoAction(bool focusButton);
-    void AudioAction(bool focusButton);
-
+    void StartCamera();
+    // Device arrival and removal notifications to this window; false (after
+    // message 4) when they cannot be had.
+    bool RegisterUsbNotification();
+    // The component's capture format for width x height YUY2 at fps.
+    static void FillYuy2Format(VIDEOINFOHEADER* format, int width, int height, int fps);
     // MainWndProc's cases for 689, 536, 537 and 1025.
     void WMSessionChange(os::WPARAM event);
     void WMPowerBroadcast(os::WPARAM event);
     void WMDeviceChange(os::WPARAM event, os::LPARAM record);
     void WMCameraArrived(os::WPARAM repetition);
 
-    void StartCamera();
-
-    void PreviewBtnClick();
-    void SaveBtnClick();
-    void DeleteBtnClick();
-    void RecTimerTimer();
-    void DirectShow1RecordDiskFull();
-    void DirectShow1RecordFileLimit();
+  private:
+    // Why a recording is to stop once its start has finished.
+    enum class PendingStop { kNone, kRemoval, kDiskFull, kFileLimit, kSuspend };
+    void StopVideoRecord(bool withStill);
+    void StopAudioRecord();
+    void StopRecordingNow(PendingStop reason);
+    void ShowReviewButtons(bool photo);
+    void HideReviewButtons();
+    void SizePreviewImage(int width, int height);
+    void EndReview();
+    void PlaceAudioOnlyForm();
+    bool RunSaveDialog(TSaveDialog& dialog, std::string* path);
+    std::string ProgramFolder() const;
+    // A video or audio start that pumps messages is under way; a stop asked
+    // for meanwhile waits in pendingStop_ until it has finished.
+    bool recordStarting_ = false;
+    PendingStop pendingStop_ = PendingStop::kNone;
+    // A self-posted reopen chain is running.
+    bool arrivalChainRunning_ = false;
     // ===== end of the capture actions and camera presence block ===========
 
   protected:

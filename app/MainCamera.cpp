@@ -1,29 +1,253 @@
-// TMainForm's camera presence: camctl, the camera start, device arrival and
-// removal, power and session events.
+// TMainForm's camera presence: camctl opened with the window, the stored
+// capture format, the camera start, USB arrival and removal (a removal stops
+// a running recording into its review), the self-posted reopen chain, power
+// suspend and resume, and the console disconnect that ends the program.
 #include "Main.h"
+
+#include "AudioOnly.h"
+#include "Forms.h"
+#include "FuncMenu.h"
+#include "Message.h"
+#include "Settings.h"
+
+#include <camctl/camctl.h>
+#include <capture/Yuy2Format.h>
+#include <os/Clock.h>
+#include <os/DeviceServices.h>
+#include <os/Dialogs.h>
+#include <os/Files.h>
+#include <os/RecordingFiles.h>
+#include <os/LogindSource.h>
+#include <os/MessageQueue.h>
+#include <os/Win32Error.h>
+#include <store/KeyValueStore.h>
+#include <store/RegistryStore.h>
+#include <store/Schema.h>
+#include <store/StoreValues.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <cctype>
+#include <cstring>
 
 namespace velmo::app {
 
-void TMainForm::OpenCameraAndReadStore() {
-    CameraOpen = true;
+namespace {
+
+// The bridge chip's address camctl talks to.
+constexpr unsigned long kAsicAddress = 4394;
+// The reopen chain: parameters 0 to 40 each wait 5 ms and post the next.
+constexpr os::WPARAM kArrivalChainLast = 40;
+constexpr os::DWORD kArrivalChainPauseMs = 5;
+// A reopen message with this parameter finds camctl already open.
+constexpr os::WPARAM kArrivalKeepHandle = 99;
+
+// The function menu's Settings item, found by its name so that this unit
+// needs nothing of the menu's own declarations; null before the menu exists.
+QWidget* SettingsMenuItem() {
+    return FuncPopMenu ? FuncPopMenu->findChild<QWidget*>(QStringLiteral("M_Settings")) : nullptr;
 }
 
-void TMainForm::RegisterSessionNotification() {}
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
-void TMainForm::WMSessionChange(os::WPARAM) {}
-void TMainForm::WMPowerBroadcast(os::WPARAM) {}
-void TMainForm::WMDeviceChange(os::WPARAM, os::LPARAM) {}
-void TMainForm::WMCameraArrived(os::WPARAM) {}
+}  // namespace
+
+// ---------------------------------------------------------------- creation
+
+void TMainForm::OpenCameraAndReadStore() {
+    CM_Open(&CamHandle);
+    SetASICAddr(kAsicAddress);
+    CameraOpen = true;
+    // Recordings go to the user's private temporary folder.
+    if (os::GetRecordingTempFolder(&TempDir) != os::ERROR_SUCCESS)
+        TempDir = os::GetTempPath();
+
+    store::KeyValueStore& st = store::CurrentUserStore();
+    store::ScopedKey root(st);
+    if (root.Open(store::kRootKeyPath) != store::ERROR_SUCCESS)
+        return;
+    VIDEOINFOHEADER stored{};
+    store::ReadPinData(st, root.Get(), &stored);
+    DirectShow1->CapturePinSet(stored);
+    DirectShow1->CaptureFormat().bmiHeader.biCompression = FOURCC_YUY2;
+    const BITMAPINFOHEADER& header = DirectShow1->CaptureFormat().bmiHeader;
+    BTN_Res->SetCaption(QStringLiteral("%1x%2").arg(header.biWidth).arg(header.biHeight));
+    DWORD renderer = 0;
+    store::ReadDword(st, root.Get(), store::kVRType, &renderer);
+    DirectShow1->VMR_VER_set(static_cast<int>(renderer));
+    store::ReadDword(st, root.Get(), store::kVidFileID, &VidFileID);
+    store::ReadDword(st, root.Get(), store::kAudFileID, &AudFileID);
+    store::ReadDword(st, root.Get(), store::kCompressorMode, &CompressorMode);
+}
+
+void TMainForm::RegisterSessionNotification() {
+    // Without a system bus or logind the window simply hears nothing.
+    auto* source = new os::LogindSource(os::MainMessageQueue(), this);
+    source->Start();
+}
+
+// ---------------------------------------------------------------- start
 
 void TMainForm::StartCamera() {
-    if (!CameraOpen || CameraStartDeferred)
+    if (!CameraOpen)
+        return;
+    if (FirstCameraStart) {
+        if (!RegisterUsbNotification()) {
+            ShowMainMessage(7);
+            close();
+            // The application ends once its loop runs (or at once when it does).
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                      Qt::QueuedConnection);
+            return;
+        }
+        DirectShow1->SetRegsPath(store::kRootKeyPath);
+        DirectShow1->SetSupportCompressors();
+        FirstCameraStart = false;
+    }
+    if (CameraStartDeferred)
         return;
     DirectShow1->InitRunCapture(LastVID, LastPID, false);
-    if (DirectShow1->DeviceEnable()) {
-        LastVID = DirectShow1->VID();
-        LastPID = DirectShow1->PID();
-        DirectShow1->Run();
+    DirectShow1->UpdateMixString(CaptureMode == 2 && AudioOnlyForm
+                                     ? AudioOnlyForm->Label1->text().toStdString()
+                                     : std::string());
+    if (!DirectShow1->DeviceEnable()) {
+        ShowMainMessage(9);
+        ExitProcess(0);
+        return;
     }
+    LastVID = DirectShow1->VID();
+    LastPID = DirectShow1->PID();
+    DirectShow1->Run();
+    if (SettingsForm)
+        store::ChooseModelKeyPaths(DirectShow1->VID(), DirectShow1->PID(),
+                                   &SettingsForm->PropertiesKeyPath,
+                                   &SettingsForm->DefaultsKeyPath);
+    store::KeyValueStore& st = store::CurrentUserStore();
+    store::ScopedKey key(st);
+    if (key.Open(store::kPropertyValueKeyPath) == store::ERROR_SUCCESS) {
+        store::WriteDword(st, key.Get(), store::kZoom, 100);
+        if (SettingsForm)
+            SettingsForm->ZoomSlider->SetValue(0);
+    }
+    SettingsReloadPending = true;
+    HideGrayBar->start();
+}
+
+bool TMainForm::RegisterUsbNotification() {
+    DeviceNotifyHandle = os::RegisterDeviceNotification(os::MainMessageQueue());
+    if (!DeviceNotifyHandle) {
+        ShowMainMessage(4);  // with the registration's last error
+        return false;
+    }
+    return true;
+}
+
+void TMainForm::FillYuy2Format(VIDEOINFOHEADER* format, int width, int height, int fps) {
+    capture::FillYuy2Format(format, width, height, fps);
+}
+
+// ---------------------------------------------------------------- device change
+
+void TMainForm::WMDeviceChange(os::WPARAM event, os::LPARAM record) {
+    if (event != os::DBT_DEVICEARRIVAL && event != os::DBT_DEVICEQUERYREMOVE &&
+        event != os::DBT_DEVICEREMOVECOMPLETE)
+        return;
+    const auto* head = reinterpret_cast<const os::DEV_BROADCAST_DEVICEINTERFACE*>(record);
+    if (!head || head->dbcc_devicetype != os::DBT_DEVTYP_DEVICEINTERFACE)
+        return;
+    const std::string name = Lower(os::ReadDeviceInterfaceName(head, head->dbcc_size));
+    const std::string pattern = "vid_" + DirectShow1->VID() + "&pid_" + DirectShow1->PID();
+    if (name.find(pattern) == std::string::npos)
+        return;
+
+    if (event == os::DBT_DEVICEARRIVAL) {
+        // One reopen chain at a time: a second arrival while one runs would
+        // open camctl twice.
+        if (!CameraOpen && !arrivalChainRunning_) {
+            arrivalChainRunning_ = true;
+            os::MainMessageQueue().Post({os::kCameraArrivedMessage, 0, 0, nullptr});
+        }
+        return;
+    }
+
+    if (CameraOpen) {
+        CM_Close(CamHandle);
+        CamHandle = nullptr;
+        CameraOpen = false;
+    }
+    // A recording stops into its review with its file finished, also within
+    // its first two seconds.
+    if (DirectShow1->InRecord() || recordStarting_)
+        StopRecordingNow(PendingStop::kRemoval);
+    // A start that is still under way closes its own graph when it stops.
+    if (DirectShow1->Ready() && !recordStarting_)
+        DirectShow1->Close();
+    ResetStoredZoom();
+    if (SettingsForm)
+        SettingsForm->hide();
+    if (QWidget* item = SettingsMenuItem())
+        item->setEnabled(false);
+}
+
+void TMainForm::WMCameraArrived(os::WPARAM repetition) {
+    if (repetition <= kArrivalChainLast) {
+        os::Sleep(kArrivalChainPauseMs);
+        os::MainMessageQueue().Post({os::kCameraArrivedMessage, repetition + 1, 0, nullptr});
+        return;
+    }
+    arrivalChainRunning_ = false;
+    if (repetition != kArrivalKeepHandle)
+        CM_Open(&CamHandle);
+    CameraOpen = true;
+    ResetStoredZoom();
+    StartCamera();
+    if (QWidget* item = SettingsMenuItem())
+        item->setEnabled(true);
+    if (SettingsForm)
+        SettingsForm->ReapplyCameraOptions();
+}
+
+// ---------------------------------------------------------------- power and session
+
+void TMainForm::WMPowerBroadcast(os::WPARAM event) {
+    if (event == os::PBT_APMQUERYSUSPEND || event == os::PBT_APMSUSPEND) {
+        if (DirectShow1->InRecord() || recordStarting_)
+            StopRecordingNow(PendingStop::kSuspend);
+        if (SettingsForm && SettingsForm->VolumeTimer->isActive()) {
+            SettingsForm->VolumeTimer->stop();
+            RecTimer->stop();
+        }
+        ResetStoredZoom();
+        if (event == os::PBT_APMSUSPEND && SettingsForm && SettingsForm->Panel_Audio->isVisible())
+            SettingsForm->VolumeTimer->start();
+        return;
+    }
+    if (event == os::PBT_APMRESUMESUSPEND || event == os::PBT_APMRESUMEAUTOMATIC) {
+        DirectShow1->SetCaptureVideo(true);
+        if (SettingsForm) {
+            try {
+                SettingsForm->ReapplyCameraOptions();
+            } catch (...) {
+                // The camera may not be back yet; its arrival reapplies them.
+            }
+        }
+    }
+}
+
+void TMainForm::WMSessionChange(os::WPARAM event) {
+    if (event != os::WTS_CONSOLE_DISCONNECT)
+        return;
+    if (SavePictureDialog.OpenWindow || SaveVideoDialog.OpenWindow || SaveAudioDialog.OpenWindow)
+        os::CurrentDialogs().CancelOpenFileDialogs();
+    // The program ends with the session; what is being recorded stays behind
+    // as a whole file in the temporary folder.
+    FinishRecordingBeforeExit();
+    os::MainMessageQueue().Post({os::WM_ENDSESSION, 1, 0, nullptr});
 }
 
 }  // namespace velmo::app

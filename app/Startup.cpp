@@ -17,7 +17,6 @@
 #include <os/DisplayMode.h>
 #include <os/LanguageModule.h>
 #include <os/Locale.h>
-#include <os/LogindSource.h>
 #include <os/MessageQueue.h>
 #include <os/NamedMutex.h>
 #include <os/Process.h>
@@ -77,8 +76,6 @@ void ChooseUiLanguage(const std::string& programFile) {
     UiLanguageId = static_cast<int>(languageId);
 }
 
-namespace {
-
 // The windows in their creation order; each fills its global reference.
 void CreateForms() {
     MainForm = new TMainForm();
@@ -103,6 +100,8 @@ void FreeForms() {
     delete MainForm;
     MainForm = nullptr;
 }
+
+namespace {
 
 bool IsShowMessagesSwitch(const char* argument) {
     return argument && QString::fromLocal8Bit(argument).toUpper() == QLatin1String("/SHOWMSG");
@@ -152,8 +151,6 @@ int RunKamview(int argc, char** argv) {
 
         os::InstallEndSessionSignalHandlers();
         os::QtMessagePump pump(os::MainMessageQueue(), *MainForm);
-        os::LogindSource logind(os::MainMessageQueue());
-        logind.Start();
 
         if (showMessages)
             ShowAllMessages();

@@ -33,6 +33,12 @@ void ChooseUiLanguage(const std::string& programFile);
 // display and the sequence goes on; any other exception passes.
 void RunGuarded(const std::function<void()>& steps);
 
+// The six windows in their creation order (main window, settings window,
+// folder, resolution and function menus, "Audio Only" overlay), each filling
+// its global reference; FreeForms deletes them in the reverse order.
+void CreateForms();
+void FreeForms();
+
 // The whole sequence, with the program's command line.
 int RunKamview(int argc, char** argv);
 

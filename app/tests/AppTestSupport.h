@@ -11,6 +11,7 @@
 #include "Main.h"
 #include "ResMenu.h"
 #include "Settings.h"
+#include "Startup.h"
 
 #include <os/Clock.h>
 #include <os/Dialogs.h>
@@ -142,29 +143,11 @@ class AppTest : public testing::Test {
 
     // The six windows in start-up order, the main window shown.
     void CreateForms() {
-        MainForm = new TMainForm();
-        SettingsForm = new TSettingsForm();
-        FolderPopMenu = new TFolderPopMenu();
-        ResPopMenu = new TResPopMenu();
-        FuncPopMenu = new TFuncPopMenu();
-        AudioOnlyForm = new TAudioOnlyForm();
+        velmo::app::CreateForms();
         MainForm->show();
     }
 
-    void FreeForms() {
-        delete AudioOnlyForm;
-        AudioOnlyForm = nullptr;
-        delete FuncPopMenu;
-        FuncPopMenu = nullptr;
-        delete ResPopMenu;
-        ResPopMenu = nullptr;
-        delete FolderPopMenu;
-        FolderPopMenu = nullptr;
-        delete SettingsForm;
-        SettingsForm = nullptr;
-        delete MainForm;
-        MainForm = nullptr;
-    }
+    void FreeForms() { velmo::app::FreeForms(); }
 
     TempFolder registryDir_;
     TempFolder temp_;
