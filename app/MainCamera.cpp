@@ -43,12 +43,6 @@ constexpr os::DWORD kArrivalChainPauseMs = 5;
 // A reopen message with this parameter finds camctl already open.
 constexpr os::WPARAM kArrivalKeepHandle = 99;
 
-// The function menu's Settings item, found by its name so that this unit
-// needs nothing of the menu's own declarations; null before the menu exists.
-QWidget* SettingsMenuItem() {
-    return FuncPopMenu ? FuncPopMenu->findChild<QWidget*>(QStringLiteral("M_Settings")) : nullptr;
-}
-
 std::string Lower(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -190,8 +184,8 @@ void TMainForm::WMDeviceChange(os::WPARAM event, os::LPARAM record) {
     ResetStoredZoom();
     if (SettingsForm)
         SettingsForm->hide();
-    if (QWidget* item = SettingsMenuItem())
-        item->setEnabled(false);
+    if (FuncPopMenu)
+        FuncPopMenu->M_Settings->setEnabled(false);
 }
 
 void TMainForm::WMCameraArrived(os::WPARAM repetition) {
@@ -206,8 +200,8 @@ void TMainForm::WMCameraArrived(os::WPARAM repetition) {
     CameraOpen = true;
     ResetStoredZoom();
     StartCamera();
-    if (QWidget* item = SettingsMenuItem())
-        item->setEnabled(true);
+    if (FuncPopMenu)
+        FuncPopMenu->M_Settings->setEnabled(true);
     if (SettingsForm)
         SettingsForm->ReapplyCameraOptions();
 }

@@ -14,11 +14,6 @@
 namespace velmo::app::test {
 namespace {
 
-// The function menu's Settings item.
-QWidget* SettingsItem() {
-    return FuncPopMenu->findChild<QWidget*>(QStringLiteral("M_Settings"));
-}
-
 bool FileIsWhole(const std::string& path, bool wantFrames) {
     const DecodeReport decoded = Decode(path);
     EXPECT_TRUE(decoded.ok) << path << ": " << decoded.error;
@@ -53,9 +48,7 @@ TEST_P(UnplugDuringRecordingTest, RemovalEndsInTheReviewAndArrivalReopens) {
     EXPECT_FALSE(form->RecTimer->isActive());
     EXPECT_FALSE(form->BTN_Res->isEnabled());
     EXPECT_FALSE(SettingsForm->isVisible());
-    if (QWidget* item = SettingsItem()) {
-        EXPECT_FALSE(item->isEnabled());
-    }
+    EXPECT_FALSE(FuncPopMenu->M_Settings->isEnabled());
     EXPECT_EQ(form->CamHandle, nullptr);
     FileIsWhole(form->VideoTempFile, true);
     // Presses on the capture buttons do nothing while the camera is away.
@@ -64,9 +57,7 @@ TEST_P(UnplugDuringRecordingTest, RemovalEndsInTheReviewAndArrivalReopens) {
 
     ASSERT_EQ(devices::SimPlug(0), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return form->CameraOpen; }));
-    if (QWidget* item = SettingsItem()) {
-        EXPECT_TRUE(item->isEnabled());
-    }
+    EXPECT_TRUE(FuncPopMenu->M_Settings->isEnabled());
     EXPECT_TRUE(PumpUntil([&] { return form->DirectShow1->Ready(); }, 5000));
     EXPECT_TRUE(form->ReviewPending);  // the review waits for Save or Delete
     scripted_.QueueSaveAnswer(Out("kept.avi"));
