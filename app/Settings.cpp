@@ -252,6 +252,8 @@ void TSettingsForm::CreateControls() {
     };
 
     BTN_Close = button(this, "BTN_Close", "buttonClose", 0);
+    // As on the main window, the title's button takes no keyboard focus.
+    BTN_Close->SetCanFocused(false);
     BTN_Close->OnClick = [this](skin::TbsSkinControl*) { BTN_CloseClick(); };
     Btn_Options = button(this, "Btn_Options", "buttonOptions", 10);
     Btn_Profiles = button(this, "Btn_Profiles", "buttonProfiles", 11);
@@ -616,7 +618,9 @@ QString TSettingsForm::ResButtonCaption() const {
 }
 
 void TSettingsForm::ApplySize(int sizeIndex) {
-    (void)sizeIndex;
+    // The resolution menu's size change works without the menu window, as
+    // the first load runs before the menu exists.
+    TResPopMenu::ApplyResolution(sizeIndex);
 }
 
 int TSettingsForm::CaptureWidth() const {

@@ -173,6 +173,49 @@ TEST_F(SettingsButtonsTest, ARateChangedWhileRecordingRestartsOnlyAfterTheRecord
     EXPECT_EQ(f->ZoomSlider->Value(), 0);
 }
 
+TEST_F(SettingsButtonsTest, ApplyChangesTheSizeUnlessACaptureHoldsIt) {
+    Start();
+    ShowWindow();
+    TSettingsForm* f = Form();
+    capture::TDirectShow* ds = MainForm->DirectShow1;
+    ASSERT_EQ(MainForm->BTN_Res->Caption(), "640x480");
+    Click(f->Btn_Output);
+    Click(f->BTN_Output_Video);
+
+    // While video is pressed the size is only stored.
+    MainForm->ButtonPressed[1] = true;
+    ChooseEntry(f->VideoSize, 2);
+    Click(f->Btn_Apply);
+    EXPECT_EQ(ReadDwordValue(kSettingValueKeyPath, "SizeIndex"), 2u);
+    EXPECT_EQ(MainForm->BTN_Res->Caption(), "640x480");
+    EXPECT_EQ(ds->CaptureFormat().bmiHeader.biWidth, 640);
+    MainForm->ButtonPressed[1] = false;
+
+    // Otherwise Apply applies it through the resolution change.
+    f->VideoSize->setEnabled(true);
+    ChooseEntry(f->VideoSize, 3);
+    Click(f->Btn_Apply);
+    EXPECT_EQ(ReadDwordValue(kSettingValueKeyPath, "SizeIndex"), 3u);
+    EXPECT_EQ(MainForm->BTN_Res->Caption(), "352x288");
+    EXPECT_EQ(ds->CaptureFormat().bmiHeader.biWidth, 352);
+    EXPECT_EQ(ds->CaptureFormat().bmiHeader.biHeight, 288);
+}
+
+TEST_F(SettingsButtonsTest, AStoredSizeIsAppliedWhenTheWindowLoadsIt) {
+    WriteDwordValue(kSettingValueKeyPath, "SizeIndex", 2);
+    Start();
+    EXPECT_EQ(Form()->VideoSize->Text(), "320x240");
+    EXPECT_EQ(MainForm->BTN_Res->Caption(), "320x240");
+    EXPECT_EQ(MainForm->DirectShow1->CaptureFormat().bmiHeader.biWidth, 320);
+    // A load during a review leaves the preview's size alone.
+    MainForm->ReviewPending = true;
+    WriteDwordValue(kSettingValueKeyPath, "SizeIndex", 4);
+    Form()->LoadSettings();
+    EXPECT_EQ(Form()->VideoSize->Text(), "640x480");
+    EXPECT_EQ(MainForm->BTN_Res->Caption(), "320x240");
+    MainForm->ReviewPending = false;
+}
+
 TEST_F(SettingsButtonsTest, CloseButtonHidesAndTakesTheChangesBack) {
     WriteDwordValue(kPropertyValueKeyPath, "Flip", 0);
     Start();

@@ -52,13 +52,13 @@ class RateListTest : public SettingsOutputTest, public testing::WithParamInterfa
 TEST_P(RateListTest, ChoosingASizeOffersItsRates) {
     const RateCase& c = GetParam();
     UseCamera(c.productId);
-    // Start from another size, so the choice below changes it.
-    WriteDwordValue(kSettingValueKeyPath, "SizeIndex", c.sizeIndex == 0 ? 1 : 0);
     Start();
     ShowWindow();
     TSettingsForm* f = Form();
     Click(f->Btn_Output);
     Click(f->BTN_Output_Video);
+    // From another size, so that the choice changes the shown size.
+    ChooseEntry(f->VideoSize, c.sizeIndex == 0 ? 1 : 0);
     f->FrameRatePending = false;
     ChooseEntry(f->VideoSize, c.sizeIndex);
     ASSERT_EQ(f->VideoSize->ItemIndex(), c.sizeIndex);

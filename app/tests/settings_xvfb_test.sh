@@ -49,9 +49,9 @@ shot() {  # display file x y w h
 
 # The visible window titled "Velmo Webcam" of exactly that size (bounded
 # wait); prints "id x y", nothing when none appeared.
-find_sized() {  # display WxH seconds
+find_sized() {  # display WxH seconds (0: look once)
   local i id info
-  for i in $(seq 1 $(($3 * 10))); do
+  for i in $(seq 1 $(($3 * 10 + 1))); do
     for id in $(DISPLAY=$1 xdotool search --onlyvisible --name '^Velmo Webcam$' 2>/dev/null || true); do
       info=$(DISPLAY=$1 xwininfo -id "$id" 2>/dev/null) || continue
       if [ "$(sed -n 's/^ *Width: //p' <<<"$info")x$(sed -n 's/^ *Height: //p' <<<"$info")" = "$2" ]; then
@@ -163,6 +163,8 @@ run_lang() {
   sleep 0.3
   shot "$display" "$artifacts/xvfb-video-$tag.png" "$sx" "$sy" 297 514
   click "$display" $((sx + 14 + 16 + 8)) $((sy + 95 + 46 + 138 + 11))
+  sleep 0.3
+  shot "$display" "$artifacts/xvfb-video-changed-$tag.png" "$sx" "$sy" 297 514
   # OK: the last bottom button ends at 286.
   click "$display" $((sx + 278)) $((sy + 456 + 15))
 
