@@ -255,8 +255,9 @@ inline std::string SaveScreenshot(QWidget* w, const std::string& name) {
 // folder it found first for the whole process; so these tests share one
 // registry folder per process and start each from a freshly seeded tree.
 inline const std::string& ProcessRegistryDir() {
-    static TempFolder* dir = new TempFolder();  // removed with the process's /tmp use
-    return dir->Path();
+    // Lives until the process ends and is removed then, after every test.
+    static TempFolder dir;
+    return dir.Path();
 }
 
 class SettingsWindowTest : public AppTest {
