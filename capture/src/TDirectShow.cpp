@@ -3,6 +3,7 @@
 #include "capture/TDirectShow.h"
 
 #include "FrameFilterHost.h"
+#include "capture/GraphBuilder.h"
 
 #include <framefilter/MyTransFilter.h>
 #include <os/Clock.h>
@@ -27,11 +28,6 @@ using namespace velmo::dshow;
 
 namespace {
 
-constexpr wchar_t kWavDestClassString[] = L"E882F102-F626-49E9-BD68-CE2BE7E59EA0";
-// The Video Mixing Renderer 9 of the devprobe build; the media layer's video
-// renderer stands in where that class is not offered.
-constexpr CLSID kClsidVideoMixingRenderer9{
-    0x51B4ABF3, 0x748F, 0x4E3B, {0xA2, 0x76, 0xC8, 0x28, 0x33, 0x0E, 0x92, 0x6A}};
 constexpr HRESULT kNoRenderer = MakeHr(0x80000000);
 constexpr BOOL kTrue = 1;
 constexpr BOOL kFalse = 0;
@@ -64,20 +60,36 @@ HRESULT Create(REFCLSID clsid, ComPtr<T>* out) {
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, T::kIid, out->GetVoidAddressOf());
 }
 
-// The class enumerator of one device category, or null when it cannot be
-// made; *deviceEnumerator tells whether the system device enumerator itself
-// could be made (an empty category gives null too).
-ComPtr<IEnumMoniker> ClassEnumerator(const CLSID& category, bool* deviceEnumerator = nullptr) {
+// Calls fn(moniker, index) for every device of category until fn returns
+// false. 1 when there is no enumerator of the category (*deviceEnumerator
+// tells whether the system device enumerator itself could be made), S_OK when
+// fn stopped the walk, else the enumerator's end code.
+HRESULT ForEachMoniker(const CLSID& category, const std::function<bool(IMoniker*, int)>& fn,
+                       bool* deviceEnumerator = nullptr) {
     ComPtr<ICreateDevEnum> devEnum;
     const bool made = SUCCEEDED(Create(CLSID_SystemDeviceEnum, &devEnum)) && devEnum;
     if (deviceEnumerator)
         *deviceEnumerator = made;
     if (!made)
-        return nullptr;
+        return 1;
     ComPtr<IEnumMoniker> e;
     if (devEnum->CreateClassEnumerator(category, e.GetAddressOf(), 0) != S_OK || !e)
+        return 1;
+    e->Reset();
+    HRESULT hr;
+    ComPtr<IMoniker> moniker;
+    for (int i = 0; (hr = e->Next(1, moniker.GetAddressOf(), nullptr)) == S_OK && moniker; ++i)
+        if (!fn(moniker.Get(), i))
+            return S_OK;
+    return hr == S_OK ? S_FALSE : hr;
+}
+
+// The moniker's filter, or null when it will not bind.
+ComPtr<IBaseFilter> Bind(IMoniker* moniker) {
+    ComPtr<IBaseFilter> filter;
+    if (FAILED(moniker->BindToObject(IBaseFilter::kIid, filter.GetVoidAddressOf())))
         return nullptr;
-    return e;
+    return filter;
 }
 
 bool FriendlyName(IMoniker* moniker, std::string* name) {
@@ -148,10 +160,10 @@ TDirectShow::TDirectShow(QWidget* owner, Build build) : QWidget(owner), build_(b
     filterTimer_ = new QTimer(this);
     filterTimer_->setInterval(300);
     connect(filterTimer_, &QTimer::timeout, this, [this] { FilterTimerTimer(); });
-    if (build_ == Build::Devprobe) {
+    const BuildTraits traits = Traits();
+    if (traits.clockFromStart)
         filterTimer_->start();
-        regsPath_ = "Software\\KVX_CM_SW";
-    }
+    regsPath_ = traits.initialRegsPath;
     captureStarted_ = false;
     SetSupportCompressors();
 }
@@ -278,104 +290,76 @@ void TDirectShow::FWriteSupportDev(const std::vector<std::string>& list) {
 // ---- discovery -------------------------------------------------------------------
 
 HRESULT TDirectShow::GetDeviceEnum(const std::string& vid, const std::string& pid) {
-    ComPtr<IEnumMoniker> e = ClassEnumerator(CLSID_VideoInputDeviceCategory);
-    if (!e)
-        return 1;
-    sourceFilter_ = nullptr;
-    e->Reset();
     const std::string key = "vid_" + vid + "&pid_" + pid;
-    int i = 0;
-    HRESULT hr;
-    ComPtr<IMoniker> moniker;
-    while ((hr = e->Next(1, moniker.GetAddressOf(), nullptr)) == S_OK && moniker) {
-        std::string name = DisplayName(moniker.Get());
-        if (i >= videoDevice_ && (vid.empty() || name.find(key) != std::string::npos)) {
-            ComPtr<IBaseFilter> filter;
-            if (SUCCEEDED(moniker->BindToObject(IBaseFilter::kIid, filter.GetVoidAddressOf())) &&
-                filter) {
-                sourceFilter_ = filter;
-                if (name.find("vid_") != std::string::npos)
-                    vid_ = IdAfter(name, "vid_");
-                if (name.find("pid_") != std::string::npos)
-                    pid_ = IdAfter(name, "pid_");
-                videoDevice_ = i;
-                // The camera settles before its pins are used.
-                os::Sleep(200);
-                return 0;
-            }
-        }
-        ++i;
-    }
-    return hr == S_OK ? S_FALSE : hr;
+    return ForEachMoniker(CLSID_VideoInputDeviceCategory, [&](IMoniker* moniker, int i) {
+        if (i == 0)
+            sourceFilter_ = nullptr;
+        std::string name = DisplayName(moniker);
+        if (i < videoDevice_ || (!vid.empty() && name.find(key) == std::string::npos))
+            return true;
+        ComPtr<IBaseFilter> filter = Bind(moniker);
+        if (!filter)
+            return true;
+        sourceFilter_ = filter;
+        if (name.find("vid_") != std::string::npos)
+            vid_ = IdAfter(name, "vid_");
+        if (name.find("pid_") != std::string::npos)
+            pid_ = IdAfter(name, "pid_");
+        videoDevice_ = i;
+        // The camera settles before its pins are used.
+        os::Sleep(200);
+        return false;
+    });
 }
 
 HRESULT TDirectShow::GetDeviceList(const std::string& vid, const std::string& pid,
                                    std::vector<std::string>* list) {
     if (list)
         list->clear();
-    ComPtr<IEnumMoniker> e = ClassEnumerator(CLSID_VideoInputDeviceCategory);
-    if (!e)
-        return 1;
-    e->Reset();
     const std::string key = "vid_" + vid + "&pid_" + pid;
-    HRESULT hr;
-    ComPtr<IMoniker> moniker;
-    while ((hr = e->Next(1, moniker.GetAddressOf(), nullptr)) == S_OK && moniker) {
+    return ForEachMoniker(CLSID_VideoInputDeviceCategory, [&](IMoniker* moniker, int) {
         std::string friendly;
-        if (!FriendlyName(moniker.Get(), &friendly))
-            continue;
-        if (vid.empty() || DisplayName(moniker.Get()).find(key) != std::string::npos)
-            if (list)
-                list->push_back(friendly);
-    }
-    return hr == S_OK ? S_FALSE : hr;
+        if (FriendlyName(moniker, &friendly) && list &&
+            (vid.empty() || DisplayName(moniker).find(key) != std::string::npos))
+            list->push_back(friendly);
+        return true;
+    });
 }
 
 void TDirectShow::GetAudioDeviceList(std::vector<std::string>* list) {
     if (!list)
         return;
-    ComPtr<IEnumMoniker> e = ClassEnumerator(CLSID_AudioInputDeviceCategory);
-    if (!e)
-        return;
-    e->Reset();
-    ComPtr<IMoniker> moniker;
-    while (e->Next(1, moniker.GetAddressOf(), nullptr) == S_OK && moniker) {
+    ForEachMoniker(CLSID_AudioInputDeviceCategory, [&](IMoniker* moniker, int) {
         std::string friendly;
-        if (FriendlyName(moniker.Get(), &friendly))
+        if (FriendlyName(moniker, &friendly))
             list->push_back(friendly);
-    }
+        return true;
+    });
 }
 
 HRESULT TDirectShow::GetAudioDevice(int index, int kind) {
     ComPtr<IBaseFilter>& target = kind == 0 ? audioCaptureFilter_ : audioRenderer_;
     bool haveEnumerator = false;
-    ComPtr<IEnumMoniker> e = ClassEnumerator(
-        kind == 0 ? CLSID_AudioInputDeviceCategory : CLSID_AudioRendererCategory, &haveEnumerator);
-    if (!haveEnumerator)
-        return 1;
+    // The target is cleared only once the device enumerator answers.
+    const ComPtr<IBaseFilter> before = target;
     target = nullptr;
-    HRESULT hr = 1;
-    if (e) {
-        e->Reset();
-        int i = 0;
-        ComPtr<IMoniker> moniker;
-        while ((hr = e->Next(1, moniker.GetAddressOf(), nullptr)) == S_OK && moniker) {
-            if (i != index) {
-                ++i;
-                continue;
-            }
+    HRESULT hr = ForEachMoniker(
+        kind == 0 ? CLSID_AudioInputDeviceCategory : CLSID_AudioRendererCategory,
+        [&](IMoniker* moniker, int i) {
+            if (i < index)
+                return true;
             // A device that will not bind gives its place to the next one.
-            ComPtr<IBaseFilter> filter;
-            if (SUCCEEDED(moniker->BindToObject(IBaseFilter::kIid, filter.GetVoidAddressOf())) &&
-                filter) {
-                target = filter;
-                hr = 0;
-                break;
-            }
-        }
-        if (hr == S_OK)
-            hr = S_FALSE;
+            target = Bind(moniker);
+            return !target;
+        },
+        &haveEnumerator);
+    if (!haveEnumerator) {
+        target = before;
+        return 1;
     }
+    // A walk that bound a device ends as the enumerator's own end does.
+    if (hr == S_OK)
+        hr = S_FALSE;
     if (kind == 0 && !audioCaptureFilter_) {
         captureAudio_ = false;
         audioDevice_ = 0;
@@ -393,17 +377,13 @@ void TDirectShow::CompressorList(const CLSID& category, std::vector<std::string>
     if (!list)
         return;
     list->clear();
-    ComPtr<IEnumMoniker> e = ClassEnumerator(category);
-    if (!e)
-        return;
-    e->Reset();
     const store::CompressorTable& table = SupportCompressorTable();
-    ComPtr<IMoniker> moniker;
-    while (e->Next(1, moniker.GetAddressOf(), nullptr) == S_OK && moniker) {
+    ForEachMoniker(category, [&](IMoniker* moniker, int) {
         std::string friendly;
-        if (FriendlyName(moniker.Get(), &friendly) && !store::IsCompressorHidden(table, friendly))
+        if (FriendlyName(moniker, &friendly) && !store::IsCompressorHidden(table, friendly))
             list->push_back(friendly);
-    }
+        return true;
+    });
 }
 
 void TDirectShow::GetCompressorsList(std::vector<std::string>* list) {
@@ -430,21 +410,14 @@ void TDirectShow::GetCompressor(ComPtr<IBaseFilter>* out, int kind) {
     // The selectors of the recording branches are not compressors.
     if (name == "WMV" || name == "WMA" || name == "WAV")
         return;
-    ComPtr<IEnumMoniker> e =
-        ClassEnumerator(kind == 0 ? CLSID_VideoCompressorCategory : CLSID_AudioCompressorCategory);
-    if (!e)
-        return;
-    e->Reset();
-    ComPtr<IMoniker> moniker;
-    while (e->Next(1, moniker.GetAddressOf(), nullptr) == S_OK && moniker) {
-        std::string friendly;
-        if (FriendlyName(moniker.Get(), &friendly) && friendly == name) {
-            ComPtr<IBaseFilter> filter;
-            if (SUCCEEDED(moniker->BindToObject(IBaseFilter::kIid, filter.GetVoidAddressOf())))
-                *out = filter;
-            return;
-        }
-    }
+    ForEachMoniker(kind == 0 ? CLSID_VideoCompressorCategory : CLSID_AudioCompressorCategory,
+                   [&](IMoniker* moniker, int) {
+                       std::string friendly;
+                       if (!FriendlyName(moniker, &friendly) || friendly != name)
+                           return true;
+                       *out = Bind(moniker);
+                       return false;
+                   });
 }
 
 // ---- building blocks -------------------------------------------------------------
@@ -462,9 +435,11 @@ HRESULT TDirectShow::GetInterfaces() {
     openCaptureGraphBuilder2_ = hr;
     if (FAILED(hr))
         return hr;
-    if (build_ == Build::Devprobe) {
+    if (Traits().mixingRendererRule) {
         if (vmrVer_ == 9) {
-            hr = Create(kClsidVideoMixingRenderer9, &videoRendererFilter_);
+            // The media layer's video renderer stands in where the mixing
+            // renderer 9 is not offered.
+            hr = Create(CLSID_VideoMixingRenderer9, &videoRendererFilter_);
             if (hr == REGDB_E_CLASSNOTREG)
                 hr = Create(CLSID_VideoRenderer, &videoRendererFilter_);
             openVideoMixingRenderer9_ = hr;
@@ -494,41 +469,13 @@ HRESULT TDirectShow::GetInterfaces() {
 
 HRESULT TDirectShow::FiltersConnect(IBaseFilter* upstream, IBaseFilter* downstream,
                                     const GUID* category, const GUID* type) {
-    if (!builder_ || !graph_ || !upstream || !downstream)
-        return E_POINTER;
-    ComPtr<IPin> out, in;
-    HRESULT hr =
-        builder_->FindPin(upstream, PINDIR_OUTPUT, category, type, kTrue, 0, out.GetAddressOf());
-    if (FAILED(hr))
-        hr =
-            builder_->FindPin(upstream, PINDIR_OUTPUT, nullptr, type, kTrue, 0, out.GetAddressOf());
-    if (FAILED(hr))
-        return hr;
-    hr = builder_->FindPin(downstream, PINDIR_INPUT, category, type, kTrue, 0, in.GetAddressOf());
-    if (FAILED(hr))
-        hr =
-            builder_->FindPin(downstream, PINDIR_INPUT, nullptr, type, kTrue, 0, in.GetAddressOf());
-    if (FAILED(hr))
-        return hr;
-    return graph_->Connect(out.Get(), in.Get());
+    return GraphBuilder::Connect(builder_.Get(), graph_.Get(), upstream, downstream, category,
+                                 type);
 }
 
 HRESULT TDirectShow::AddFilterByClsid(IGraphBuilder* graph, const wchar_t* name,
                                       ComPtr<IBaseFilter>* out, const CLSID& clsid) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (!graph)
-        return E_POINTER;
-    ComPtr<IBaseFilter> filter;
-    HRESULT hr = Create(clsid, &filter);
-    if (FAILED(hr))
-        return hr;
-    hr = graph->AddFilter(filter.Get(), name);
-    if (FAILED(hr))
-        return hr;
-    *out = filter;
-    return hr;
+    return GraphBuilder::AddByClsid(graph, name, out, clsid);
 }
 
 ComPtr<IPin> TDirectShow::GetPin(IBaseFilter* filter, PIN_DIRECTION direction) {
@@ -549,20 +496,7 @@ ComPtr<IPin> TDirectShow::GetPin(IBaseFilter* filter, PIN_DIRECTION direction) {
 
 HRESULT TDirectShow::GetStreamControl(IBaseFilter* filter, const GUID* category, const GUID* type,
                                       ComPtr<IAMStreamControl>* out) {
-    if (!out)
-        return E_POINTER;
-    if (!builder_ || !filter)
-        return E_POINTER;
-    ComPtr<IPin> pin;
-    HRESULT hr =
-        builder_->FindPin(filter, PINDIR_OUTPUT, category, type, kFalse, 0, pin.GetAddressOf());
-    if (FAILED(hr) || !pin)
-        return FAILED(hr) ? hr : E_FAIL;
-    ComPtr<IAMStreamControl> control;
-    hr = pin.As(&control);
-    if (SUCCEEDED(hr))
-        *out = control;
-    return hr;
+    return GraphBuilder::StreamControl(builder_.Get(), filter, category, type, out);
 }
 
 void TDirectShow::ControlStream(const REFERENCE_TIME* start, const REFERENCE_TIME* stop,
@@ -591,7 +525,7 @@ void TDirectShow::InitRunCapture(const std::string& vid, const std::string& pid,
         return;
     deviceEnable_ = true;
     fileMode_ = false;
-    if (build_ == Build::Devprobe) {
+    if (!Traits().walkSupportDevs) {
         if (!vid.empty())
             vid_ = vid;
         if (!pid.empty())
@@ -656,15 +590,14 @@ void TDirectShow::InitRun(bool record) {
     if (captureFormat_.bmiHeader.biCompression != kNoFormatMarker && FAILED(ApplyCaptureFormat()))
         return;  // the camera refused the format: nothing is connected
 
-    // devprobe's build without video has nothing to show: the camera alone.
-    const bool bareSource = build_ == Build::Devprobe && !captureVideo_ && !record;
-    if (!bareSource) {
+    const GraphPlan plan = PlanGraph(Settings(), Traits());
+    if (plan.frameFilter) {
         EnsureFrameFilter();
         if (frameHost_) {
             MyTransFilter& f = frameHost_->Filter();
             f.SetOwner(this);
-            f.SetTimeStampEnabled(record ? addTimeStr_ : false);
-            f.SetDateStampEnabled(record ? showDate_ : false);
+            f.SetTimeStampEnabled(plan.timeStamp);
+            f.SetDateStampEnabled(plan.dateStamp);
             f.SetStillByFilter(stillByTransFtr_);
             f.SetStreamDebug(showStreamDebug_);
         }
@@ -678,25 +611,11 @@ void TDirectShow::InitRun(bool record) {
         }
         if (smartTeeFilter_)
             graph_->AddFilter(smartTeeFilter_.Get(), L"Smart Tee");
-
-        if (record) {
-            if (compressorName_ == "WMV")
-                RenderWM(captureVideo_, captureAudio_, true);
-            else if (captureVideo_)
-                RenderAVI(captureAudio_);
-            else if (captureAudio_) {
-                if (audioCompressorName_ == "WMA")
-                    RenderWM(false, true, true);
-                else if (audioCompressorName_ == "WAV")
-                    RenderWAV(true);
-                else
-                    RenderAudioAVI(true);
-            }
+        Carry(plan);
+        if (plan.holdStreams) {
             // The recording streams wait for StartCapture.
             const REFERENCE_TIME never = MAXLONGLONG;
             ControlStream(&never, nullptr, 0, 0);
-        } else {
-            RenderPreview();
         }
     }
 
@@ -720,7 +639,7 @@ void TDirectShow::InitRun(bool record) {
         }
     }
 
-    if (graphRot_ && build_ == Build::Kamview)
+    if (graphRot_ && Traits().registerInRot)
         RegisterGraphInRot();
 
     if (previewRanderResult_ == S_OK || previewRanderResult_ == VFW_S_NOPREVIEWPIN) {
@@ -741,190 +660,89 @@ void TDirectShow::InitRun(bool record) {
     }
 }
 
-HRESULT TDirectShow::Require(HRESULT hr) {
+GraphSettings TDirectShow::Settings() const {
+    GraphSettings s;
+    s.record = inRecord_;
+    s.captureVideo = captureVideo_;
+    s.captureAudio = captureAudio_;
+    s.compressorName = compressorName_;
+    s.audioCompressorName = audioCompressorName_;
+    s.highQualityVideo = highQualityVideo_;
+    s.highQualityAudio = highQualityAudio_;
+    s.width = static_cast<int>(captureFormat_.bmiHeader.biWidth);
+    s.height = static_cast<int>(captureFormat_.bmiHeader.biHeight);
+    s.addTimeStr = addTimeStr_;
+    s.showDate = showDate_;
+    return s;
+}
+
+BuildTraits TDirectShow::Traits() const {
+    return build_ == Build::Devprobe ? BuildTraits::Devprobe() : BuildTraits::Kamview();
+}
+
+void TDirectShow::Carry(const GraphPlan& plan) {
+    GraphBuilder::Hooks hooks;
+    hooks.compressor = [this](bool video) {
+        ComPtr<IBaseFilter> compressor;
+        GetCompressor(&compressor, video ? 0 : 1);
+        return compressor;
+    };
+    hooks.audioBuffers = [this](int count) { SetAudioBuffer(count); };
+    GraphBuilder builder(graph_.Get(), builder_.Get(), outputFileName_, std::move(hooks));
+    builder.Set(Node::Source, sourceFilter_.Get());
+    builder.Set(Node::AudioCapture, audioCaptureFilter_.Get());
+    builder.Set(Node::Renderer, videoRendererFilter_.Get());
+    builder.Set(Node::FrameFilter, frameFilter_.Get());
+    builder.Set(Node::SmartTee, smartTeeFilter_.Get());
+    const GraphReport report = builder.Carry(plan);
     // A camera graph that lacks one of its connections is no working preview
     // or recording: the first failure becomes the build's result, so the
     // caption says "Graph render fail" and Ready stays false.
-    if (FAILED(hr) && SUCCEEDED(previewRanderResult_))
-        previewRanderResult_ = hr;
-    return hr;
+    if (FAILED(report.outcome) && SUCCEEDED(previewRanderResult_))
+        previewRanderResult_ = report.outcome;
+    if (report.profileResult)
+        pinConnectResult_ = *report.profileResult;
+    if (report.video)
+        videoStreamControl_ = report.video;
+    if (report.audio)
+        audioStreamControl_ = report.audio;
+}
+
+void TDirectShow::Carry(std::vector<GraphStep> steps) {
+    GraphPlan plan;
+    plan.steps = std::move(steps);
+    Carry(plan);
 }
 
 void TDirectShow::RenderPreview() {
-    Require(
-        FiltersConnect(sourceFilter_.Get(), frameFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr));
-    Require(
-        FiltersConnect(frameFilter_.Get(), smartTeeFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr));
-    RequirePreview(&PIN_CATEGORY_CAPTURE);
-}
-
-void TDirectShow::RequirePreview(const GUID* category) {
-    // A renderer that could not be made leaves a graph without a picture,
-    // as it always did; one that is there must be connected.
-    HRESULT hr =
-        FiltersConnect(smartTeeFilter_.Get(), videoRendererFilter_.Get(), category, nullptr);
-    if (videoRendererFilter_)
-        Require(hr);
-}
-
-void TDirectShow::ConnectThrough(IBaseFilter* upstream, IBaseFilter* compressor,
-                                 IBaseFilter* downstream) {
-    // A compressor is joined to the writer only once something feeds it: a
-    // writer input fed by nothing would hold the file back.
-    if (!compressor) {
-        Require(FiltersConnect(upstream, downstream, &PIN_CATEGORY_CAPTURE, nullptr));
-        return;
-    }
-    if (SUCCEEDED(Require(FiltersConnect(upstream, compressor, &PIN_CATEGORY_CAPTURE, nullptr))))
-        Require(FiltersConnect(compressor, downstream, &PIN_CATEGORY_CAPTURE, nullptr));
+    Carry(PreviewSteps());
 }
 
 void TDirectShow::RenderAVI(bool audio) {
-    ComPtr<IBaseFilter> mux;
-    builder_->SetOutputFileName(&MEDIASUBTYPE_Avi, outputFileName_.c_str(), mux.GetAddressOf(),
-                                nullptr);
-    ComPtr<IBaseFilter> compressor;
-    GetCompressor(&compressor, 0);
-    if (compressor)
-        graph_->AddFilter(compressor.Get(), L"Video Compressor");
-    Require(
-        FiltersConnect(sourceFilter_.Get(), frameFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr));
-    Require(
-        FiltersConnect(frameFilter_.Get(), smartTeeFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr));
-    ConnectThrough(smartTeeFilter_.Get(), compressor.Get(), mux.Get());
-    GetStreamControl(smartTeeFilter_.Get(), nullptr, &MEDIATYPE_Video, &videoStreamControl_);
-    RequirePreview(&PIN_CATEGORY_PREVIEW);
-    if (audio) {
-        ComPtr<IBaseFilter> audioCompressor;
-        GetCompressor(&audioCompressor, 1);
-        if (audioCompressor)
-            graph_->AddFilter(audioCompressor.Get(), L"Audio Compressor");
-        ConnectThrough(audioCaptureFilter_.Get(), audioCompressor.Get(), mux.Get());
-        GetStreamControl(audioCaptureFilter_.Get(), nullptr, &MEDIATYPE_Audio,
-                         &audioStreamControl_);
-    }
+    Carry(AviSteps(audio));
 }
 
 std::string TDirectShow::WmProfilePath(bool video, bool audio) const {
-    char path[96];
-    // devprobe's build knows only the standard profiles.
-    const bool highVideo = build_ == Build::Kamview && highQualityVideo_;
-    const bool highAudio = build_ == Build::Kamview && highQualityAudio_;
-    if (video) {
-        std::snprintf(path, sizeof path, "prxs/%s%dx%d%s.prx", highVideo ? "Higher_" : "Standard_",
-                      static_cast<int>(captureFormat_.bmiHeader.biWidth),
-                      static_cast<int>(captureFormat_.bmiHeader.biHeight),
-                      audio ? (highAudio ? "_HA" : "_SA") : "");
-        return path;
-    }
-    if (audio)
-        return "prxs/Higher_Audio.prx";
-    return {};
+    return capture::WmProfilePath(Settings(), Traits(), video, audio);
 }
 
 void TDirectShow::RenderWM(bool video, bool audio, bool preview) {
-    ComPtr<IBaseFilter> writer;
-    builder_->SetOutputFileName(&MEDIASUBTYPE_Asf, outputFileName_.c_str(), writer.GetAddressOf(),
-                                nullptr);
-    const std::string path = WmProfilePath(video, audio);
-    ComPtr<IWMProfileManager> manager;
-    WMCreateProfileManager(manager.GetAddressOf());
-    ComPtr<IWMProfile> profile;
-    if (!path.empty() && manager) {
-        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-            std::vector<char> data;
-            char chunk[8192];
-            std::size_t n;
-            while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-                data.insert(data.end(), chunk, chunk + n);
-            std::fclose(file);
-            std::wstring xml = Utf16BytesToWide(data.data(), data.size());
-            pinConnectResult_ = manager->LoadProfileByData(xml.c_str(), profile.GetAddressOf());
-        }
-    }
-    ComPtr<IConfigAsfWriter> config;
-    if (writer && SUCCEEDED(writer.As(&config))) {
-        if (profile)
-            config->ConfigureFilterUsingProfile(profile.Get());
-        config->SetIndexMode(kTrue);
-    }
-    ComPtr<IServiceProvider> services;
-    if (writer && SUCCEEDED(writer.As(&services))) {
-        ComPtr<IWMWriterAdvanced2> advanced;
-        if (SUCCEEDED(services->QueryService(SERVICE_WMWriterAdvanced2, IWMWriterAdvanced2::kIid,
-                                             advanced.GetVoidAddressOf())) &&
-            advanced) {
-            advanced->SetLiveSource(kTrue);
-            advanced->SetSyncTolerance(100);
-        }
-    }
-    if (video) {
-        HRESULT toFilter =
-            FiltersConnect(sourceFilter_.Get(), frameFilter_.Get(), &PIN_CATEGORY_CAPTURE, nullptr);
-        HRESULT toTee = FiltersConnect(frameFilter_.Get(), smartTeeFilter_.Get(),
-                                       &PIN_CATEGORY_CAPTURE, nullptr);
-        // The direct link only connects when one of the two before left the
-        // pins free; the picture must reach the tee one way or the other.
-        HRESULT direct = FiltersConnect(sourceFilter_.Get(), smartTeeFilter_.Get(),
-                                        &PIN_CATEGORY_CAPTURE, nullptr);
-        if (FAILED(toFilter) || FAILED(toTee))
-            Require(direct);
-        Require(FiltersConnect(smartTeeFilter_.Get(), writer.Get(), &PIN_CATEGORY_CAPTURE,
-                               &MEDIATYPE_Video));
-        GetStreamControl(smartTeeFilter_.Get(), nullptr, &MEDIATYPE_Video, &videoStreamControl_);
-        RequirePreview(&PIN_CATEGORY_PREVIEW);
-    } else if (preview) {
-        RenderPreview();
-    }
-    if (audio) {
-        Require(FiltersConnect(audioCaptureFilter_.Get(), writer.Get(), &PIN_CATEGORY_CAPTURE,
-                               &MEDIATYPE_Audio));
-        GetStreamControl(audioCaptureFilter_.Get(), nullptr, &MEDIATYPE_Audio,
-                         &audioStreamControl_);
-    }
+    Carry(WmSteps(video, audio, preview, WmProfilePath(video, audio)));
 }
 
 void TDirectShow::RenderWAV(bool preview) {
-    CLSID wavDest;
-    ComPtr<IBaseFilter> dest;
-    HRESULT hr = CLSIDFromString(kWavDestClassString, &wavDest);
-    if (SUCCEEDED(hr))
-        hr = AddFilterByClsid(graph_.Get(), L"WavDest", &dest, wavDest);
-    if (FAILED(hr)) {
-        RenderAudioAVI(preview);
-        return;
-    }
-    if (preview)
-        RenderPreview();
-    ComPtr<IBaseFilter> writer;
-    AddFilterByClsid(graph_.Get(), L"File Writer", &writer, CLSID_FileWriter);
-    ComPtr<IFileSinkFilter> sink;
-    if (writer && SUCCEEDED(writer.As(&sink)))
-        sink->SetFileName(outputFileName_.c_str(), nullptr);
-    ConnectThrough(audioCaptureFilter_.Get(), dest.Get(), writer.Get());
-    SetAudioBuffer(512);
-    GetStreamControl(audioCaptureFilter_.Get(), nullptr, &MEDIATYPE_Audio, &audioStreamControl_);
+    Carry(WavPlan(preview));
 }
 
 void TDirectShow::RenderAudioAVI(bool preview) {
-    ComPtr<IBaseFilter> mux;
-    builder_->SetOutputFileName(&MEDIASUBTYPE_Avi, outputFileName_.c_str(), mux.GetAddressOf(),
-                                nullptr);
-    if (preview)
-        RenderPreview();
-    ComPtr<IBaseFilter> compressor;
-    GetCompressor(&compressor, 1);
-    if (compressor)
-        graph_->AddFilter(compressor.Get(), L"AudioCompressor");
-    ConnectThrough(audioCaptureFilter_.Get(), compressor.Get(), mux.Get());
-    GetStreamControl(audioCaptureFilter_.Get(), nullptr, &MEDIATYPE_Audio, &audioStreamControl_);
+    Carry(AudioAviSteps(preview));
 }
 
 // ---- recording and running ---------------------------------------------------------
 
 HRESULT TDirectShow::StartRecord(const std::wstring* file) {
     // devprobe's build leaves everything, the file name too, as it was.
-    if (build_ == Build::Devprobe && (!deviceEnable_ || inRecord_))
+    if (Traits().recordOnlyFromPreview && (!deviceEnable_ || inRecord_))
         return S_FALSE;
     if (file) {
         // The name is refused rather than cut: a cut name would record into

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <capture/ComInit.h>
+#include <capture/GraphPlan.h>
 #include <dshow/DShow.h>
 #include <framefilter/IFilterOwner.h>
 #include <store/CompressorBlockList.h>
@@ -319,13 +320,13 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    // The connections a camera graph cannot do without: the first failure
-    // becomes PreviewRanderResult (the build's outcome).
-    HRESULT Require(HRESULT hr);
-    void RequirePreview(const GUID* category);
-    // upstream → compressor → downstream, or upstream → downstream without one.
-    void ConnectThrough(dshow::IBaseFilter* upstream, dshow::IBaseFilter* compressor,
-                        dshow::IBaseFilter* downstream);
+    // The settings and build traits a graph plan is made from.
+    GraphSettings Settings() const;
+    BuildTraits Traits() const;
+    // Carries a plan out on the current graph and publishes its report: the
+    // first failed connection the build needs becomes PreviewRanderResult.
+    void Carry(const GraphPlan& plan);
+    void Carry(std::vector<GraphStep> steps);
     void ShowCaption(const QString& text);
     void OnGraphNotify();
     void EnsureFrameFilter();

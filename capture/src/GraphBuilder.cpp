@@ -1,0 +1,291 @@
+// A plan carried out on the media layer, one reported step at a time.
+#include "capture/GraphBuilder.h"
+
+#include <cstdio>
+
+namespace velmo::capture {
+
+using namespace velmo::dshow;
+
+namespace {
+
+constexpr wchar_t kWavDestClassString[] = L"E882F102-F626-49E9-BD68-CE2BE7E59EA0";
+constexpr BOOL kTrue = 1;
+constexpr BOOL kFalse = 0;
+
+const GUID* Category(Pins pins) {
+    return pins == Pins::Preview ? &PIN_CATEGORY_PREVIEW : &PIN_CATEGORY_CAPTURE;
+}
+
+const GUID* Type(Media media) {
+    switch (media) {
+        case Media::Video:
+            return &MEDIATYPE_Video;
+        case Media::Audio:
+            return &MEDIATYPE_Audio;
+        case Media::Any:
+            break;
+    }
+    return nullptr;
+}
+
+std::vector<char> ReadFile(const std::string& path, bool* opened) {
+    std::vector<char> data;
+    *opened = false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return data;
+    *opened = true;
+    char chunk[8192];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        data.insert(data.end(), chunk, chunk + n);
+    std::fclose(file);
+    return data;
+}
+
+}  // namespace
+
+GraphBuilder::GraphBuilder(IGraphBuilder* graph, ICaptureGraphBuilder2* builder,
+                           std::wstring outputFile, Hooks hooks)
+    : graph_(graph),
+      builder_(builder),
+      outputFile_(std::move(outputFile)),
+      hooks_(std::move(hooks)) {}
+
+void GraphBuilder::Set(Node node, IBaseFilter* filter) {
+    nodes_[static_cast<std::size_t>(node)] = filter;
+}
+
+IBaseFilter* GraphBuilder::Get(Node node) const {
+    return nodes_[static_cast<std::size_t>(node)].Get();
+}
+
+GraphReport GraphBuilder::Carry(const GraphPlan& plan) {
+    GraphReport report;
+    bool tolerantFailed = false;
+    for (const GraphStep& step : plan.steps) {
+        if (!Run(step, &report, &tolerantFailed)) {
+            GraphReport rest = Carry(plan.fallback);
+            rest.entries.insert(rest.entries.begin(), report.entries.begin(), report.entries.end());
+            rest.fellBack = true;
+            return rest;
+        }
+    }
+    return report;
+}
+
+GraphReport GraphBuilder::Carry(const std::vector<GraphStep>& steps) {
+    GraphPlan plan;
+    plan.steps = steps;
+    return Carry(plan);
+}
+
+bool GraphBuilder::Run(const GraphStep& step, GraphReport* report, bool* tolerantFailed) {
+    // A connection the build cannot do without: the first failure is the
+    // build's outcome.
+    auto require = [report](HRESULT hr) {
+        if (FAILED(hr) && SUCCEEDED(report->outcome))
+            report->outcome = hr;
+        return hr;
+    };
+    HRESULT hr = S_OK;
+    switch (step.kind) {
+        case GraphStep::Kind::Writer:
+            hr = MakeWriter(step.node);
+            break;
+        case GraphStep::Kind::Profile:
+            hr = LoadProfile(step.text, report);
+            break;
+        case GraphStep::Kind::Add:
+            hr = AddFilter(step);
+            if (FAILED(hr) && step.orFallback) {
+                report->entries.push_back({Describe(step), hr});
+                return false;
+            }
+            break;
+        case GraphStep::Kind::Connect:
+            if (step.via && Get(*step.via)) {
+                hr = require(Link(step.node, *step.via, step));
+                if (SUCCEEDED(hr))
+                    hr = require(Link(*step.via, step.to, step));
+                break;
+            }
+            hr = Link(step.node, step.to, step);
+            switch (step.need) {
+                case Need::Required:
+                    require(hr);
+                    break;
+                case Need::IfTargetMade:
+                    if (Get(step.to))
+                        require(hr);
+                    break;
+                case Need::Tolerated:
+                    if (FAILED(hr))
+                        *tolerantFailed = true;
+                    break;
+                case Need::UnlessEarlier:
+                    if (*tolerantFailed)
+                        require(hr);
+                    break;
+            }
+            break;
+        case GraphStep::Kind::Hold: {
+            ComPtr<IAMStreamControl>& held =
+                step.media == Media::Audio ? report->audio : report->video;
+            hr = StreamControl(builder_, Get(step.node), nullptr, Type(step.media), &held);
+            break;
+        }
+        case GraphStep::Kind::Buffers:
+            if (hooks_.audioBuffers)
+                hooks_.audioBuffers(step.count);
+            break;
+    }
+    report->entries.push_back({Describe(step), hr});
+    return true;
+}
+
+HRESULT GraphBuilder::MakeWriter(Node node) {
+    if (!builder_)
+        return E_POINTER;
+    const GUID& subtype = node == Node::AsfWriter ? MEDIASUBTYPE_Asf : MEDIASUBTYPE_Avi;
+    ComPtr<IBaseFilter> writer;
+    HRESULT hr =
+        builder_->SetOutputFileName(&subtype, outputFile_.c_str(), writer.GetAddressOf(), nullptr);
+    Set(node, writer.Get());
+    return hr;
+}
+
+HRESULT GraphBuilder::LoadProfile(const std::string& path, GraphReport* report) {
+    ComPtr<IBaseFilter> writer(Get(Node::AsfWriter));
+    ComPtr<IWMProfileManager> manager;
+    WMCreateProfileManager(manager.GetAddressOf());
+    ComPtr<IWMProfile> profile;
+    HRESULT hr = S_OK;
+    if (!path.empty() && manager) {
+        bool opened = false;
+        std::vector<char> data = ReadFile(path, &opened);
+        if (opened) {
+            std::wstring xml = Utf16BytesToWide(data.data(), data.size());
+            hr = manager->LoadProfileByData(xml.c_str(), profile.GetAddressOf());
+            report->profileResult = hr;
+        }
+    }
+    ComPtr<IConfigAsfWriter> config;
+    if (writer && SUCCEEDED(writer.As(&config))) {
+        if (profile)
+            config->ConfigureFilterUsingProfile(profile.Get());
+        config->SetIndexMode(kTrue);
+    }
+    ComPtr<IServiceProvider> services;
+    if (writer && SUCCEEDED(writer.As(&services))) {
+        ComPtr<IWMWriterAdvanced2> advanced;
+        if (SUCCEEDED(services->QueryService(SERVICE_WMWriterAdvanced2, IWMWriterAdvanced2::kIid,
+                                             advanced.GetVoidAddressOf())) &&
+            advanced) {
+            advanced->SetLiveSource(kTrue);
+            advanced->SetSyncTolerance(100);
+        }
+    }
+    return hr;
+}
+
+HRESULT GraphBuilder::AddFilter(const GraphStep& step) {
+    ComPtr<IBaseFilter> filter;
+    HRESULT hr = S_OK;
+    const std::wstring name = Utf8ToWide(step.text);
+    switch (step.node) {
+        case Node::VideoCompressor:
+        case Node::AudioCompressor:
+            // No compressor bound: the links go past it.
+            if (hooks_.compressor)
+                filter = hooks_.compressor(step.node == Node::VideoCompressor);
+            if (filter && graph_)
+                hr = graph_->AddFilter(filter.Get(), name.c_str());
+            break;
+        case Node::WavDest: {
+            CLSID wavDest;
+            hr = CLSIDFromString(kWavDestClassString, &wavDest);
+            if (SUCCEEDED(hr))
+                hr = AddByClsid(graph_, name.c_str(), &filter, wavDest);
+            break;
+        }
+        case Node::FileWriter: {
+            hr = AddByClsid(graph_, name.c_str(), &filter, CLSID_FileWriter);
+            ComPtr<IFileSinkFilter> sink;
+            if (filter && SUCCEEDED(filter.As(&sink)))
+                sink->SetFileName(outputFile_.c_str(), nullptr);
+            break;
+        }
+        default:
+            // The filters made before the plan are added by the component.
+            hr = E_INVALIDARG;
+            break;
+    }
+    Set(step.node, filter.Get());
+    return hr;
+}
+
+HRESULT GraphBuilder::Link(Node from, Node to, const GraphStep& step) {
+    return Connect(builder_, graph_, Get(from), Get(to), Category(step.pins), Type(step.media));
+}
+
+HRESULT GraphBuilder::Connect(ICaptureGraphBuilder2* builder, IGraphBuilder* graph,
+                              IBaseFilter* upstream, IBaseFilter* downstream, const GUID* category,
+                              const GUID* type) {
+    if (!builder || !graph || !upstream || !downstream)
+        return E_POINTER;
+    ComPtr<IPin> out, in;
+    HRESULT hr =
+        builder->FindPin(upstream, PINDIR_OUTPUT, category, type, kTrue, 0, out.GetAddressOf());
+    if (FAILED(hr))
+        hr = builder->FindPin(upstream, PINDIR_OUTPUT, nullptr, type, kTrue, 0, out.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    hr = builder->FindPin(downstream, PINDIR_INPUT, category, type, kTrue, 0, in.GetAddressOf());
+    if (FAILED(hr))
+        hr = builder->FindPin(downstream, PINDIR_INPUT, nullptr, type, kTrue, 0, in.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    return graph->Connect(out.Get(), in.Get());
+}
+
+HRESULT GraphBuilder::StreamControl(ICaptureGraphBuilder2* builder, IBaseFilter* filter,
+                                    const GUID* category, const GUID* type,
+                                    ComPtr<IAMStreamControl>* out) {
+    if (!out)
+        return E_POINTER;
+    if (!builder || !filter)
+        return E_POINTER;
+    ComPtr<IPin> pin;
+    HRESULT hr =
+        builder->FindPin(filter, PINDIR_OUTPUT, category, type, kFalse, 0, pin.GetAddressOf());
+    if (FAILED(hr) || !pin)
+        return FAILED(hr) ? hr : E_FAIL;
+    ComPtr<IAMStreamControl> control;
+    hr = pin.As(&control);
+    if (SUCCEEDED(hr))
+        *out = control;
+    return hr;
+}
+
+HRESULT GraphBuilder::AddByClsid(IGraphBuilder* graph, const wchar_t* name,
+                                 ComPtr<IBaseFilter>* out, const CLSID& clsid) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!graph)
+        return E_POINTER;
+    ComPtr<IBaseFilter> filter;
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                                  filter.GetVoidAddressOf());
+    if (FAILED(hr))
+        return hr;
+    hr = graph->AddFilter(filter.Get(), name);
+    if (FAILED(hr))
+        return hr;
+    *out = filter;
+    return hr;
+}
+
+}  // namespace velmo::capture
