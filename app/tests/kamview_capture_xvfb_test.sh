@@ -2,7 +2,7 @@
 # Starts the real kamview on a virtual X server and uses it as a person
 # does: clicks the photo button, then Save, types a name into the save
 # dialog and presses Enter; records a video with two clicks of the video
-# button and saves it the same way. The written files are read back (the
+# button and saves it the same way; records sound and deletes it. The written files are read back (the
 # photo's JPEG header and size, the video decoded to its last frame), and
 # screenshots of every state are kept under BUILD/test-artifacts/capture.
 #
@@ -135,7 +135,7 @@ run() {  # lang
   [ -n "$n" ] || { fail "$tag: the virtual X server did not start"; return; }
   local display=":$n"
 
-  env -u WAYLAND_DISPLAY DISPLAY="$display" VELMO_REGISTRY_DIR="$dir/registry" \
+  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" VELMO_REGISTRY_DIR="$dir/registry" \
     VELMO_SIMCAM=3f1c:c5a1 TMPDIR="$dir/tmp" HOME="$dir" XDG_RUNTIME_DIR="$dir/run" \
     LANG="$lang" LC_ALL="$lang" \
     "$program" >"$dir/kamview.log" 2>&1 &
@@ -214,6 +214,28 @@ EOF
   fi
   sleep 2
   shot "$display" "$artifacts/video-saved-$tag.png"
+
+  # Sound: "Audio Only" is mixed into the preview while it records and
+  # until its review ends; Delete ends it here.
+  click "$display" $((x + 544)) $((y + 665))
+  sleep 3
+  shot "$display" "$artifacts/audio-recording-$tag.png"
+  click "$display" $((x + 544)) $((y + 665))
+  sleep 2
+  shot "$display" "$artifacts/audio-review-$tag.png"
+  local sound
+  sound=$(ls "$dir"/tmp/velmo-recordings-*/audiotmp* 2>/dev/null | head -1)
+  if [ -n "$sound" ]; then
+    local heard
+    heard=$(gst-discoverer-1.0 "$sound" 2>&1 || true)
+    grep -qi "audio" <<<"$heard" || fail "$tag: the sound recording does not play: $heard"
+  else
+    fail "$tag: no sound recording in the temporary folder"
+  fi
+  click "$display" $((x + 52 + 368 + 40)) $((y + 519 + 4 + 16))
+  sleep 1
+  [ -z "$sound" ] || [ ! -e "$sound" ] || fail "$tag: Delete left the sound recording behind"
+  shot "$display" "$artifacts/audio-deleted-$tag.png"
 
   kill "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
