@@ -227,6 +227,33 @@ void BM_StampsAndMixText(benchmark::State& s) {
 void BM_StampsAndMixText_Warm(benchmark::State& s) {
     TransformCase(s, {.date = true, .time = true, .mix = true}, true);
 }
+// The floor under the stamps' cold cost: one byte read and written in each
+// 64-byte line that stamps and mix text change (found by comparing a frame
+// before and after), nothing else, on the same cold frames.
+void BM_StampsAndMixText_LinesOnly(benchmark::State& state) {
+    int w, h;
+    SetSize(state, &w, &h, "cold, floor");
+    Rig rig(w, h);
+    rig.filter.SetDateStampEnabled(true);
+    rig.filter.SetTimeStampEnabled(true);
+    rig.filter.SetMixText("Audio Only");
+    rig.filter.SetElapsedTime(0, 12, 34);
+    const std::vector<BYTE> content = TestFrame(w, h);
+    const size_t n = content.size();
+    std::vector<BYTE> stamped = content;
+    rig.Transform(stamped.data());
+    std::vector<size_t> lines;
+    for (size_t i = 0; i < n; ++i)
+        if (stamped[i] != content[i] && (lines.empty() || lines.back() != i / 64 * 64))
+            lines.push_back(i / 64 * 64);
+    state.counters["lines"] = static_cast<double>(lines.size());
+    FramePool pool(n, ColdCount(n), content);
+    std::vector<BYTE> dst(n);
+    Interleaved(state, pool, n, dst.data(), [&](BYTE* f) {
+        for (size_t line : lines)
+            f[line] = static_cast<BYTE>(f[line] + 1);
+    });
+}
 void BM_MixText(benchmark::State& s) {
     TransformCase(s, {.mix = true}, false);
 }
@@ -359,6 +386,7 @@ BENCHMARK(BM_Stamps)->Apply(Sizes);
 BENCHMARK(BM_MixText)->Apply(Sizes);
 BENCHMARK(BM_StampsAndMixText)->Apply(Sizes);
 BENCHMARK(BM_StampsAndMixText_Warm)->Apply(Sizes);
+BENCHMARK(BM_StampsAndMixText_LinesOnly)->Apply(Sizes);
 BENCHMARK(BM_StillConversion)->Apply(Sizes);
 BENCHMARK(BM_StillConversion_Warm)->Apply(Sizes);
 BENCHMARK(BM_Overlay)->Apply(Sizes);
