@@ -5,7 +5,6 @@
 #include "Main.h"
 #include "Settings.h"
 
-#include <capture/Yuy2Format.h>
 #include <store/KeyValueStore.h>
 #include <store/Schema.h>
 #include <store/StoreValues.h>
@@ -39,18 +38,6 @@ struct PictureArea {
 };
 PictureArea CurrentPictureArea() {
     return SmallScreenMode ? PictureArea{39, 62, 500, 375} : PictureArea{52, 80, 640, 480};
-}
-
-// The zoom back to 100 percent before the restart: the settings window's
-// zoom, and the stored "Zoom".
-void ResetStoredZoom() {
-    SettingsForm->ResetZoom();
-    store::KeyValueStore& kv = SettingsForm->Store();
-    store::ScopedKey properties(kv);
-    if (properties.Open(store::kPropertyValueKeyPath) == store::ERROR_SUCCESS) {
-        store::WriteDword(kv, properties.Get(), store::kZoom, 100);
-        SettingsForm->ZoomSlider->SetValue(0);
-    }
 }
 
 void EnableSizeControls(bool on) {
@@ -198,15 +185,15 @@ void TResPopMenu::ChangeResolution(int n) {
 
     if (MainForm->BTN_Res->Caption() != SettingsForm->VideoSize->Text()) {
         MainForm->BTN_Res->SetCaption(QString::fromLatin1(size->Text));
-        capture::FillYuy2Format(&ds->CaptureFormat(), size->Width, size->Height,
-                                SettingsForm->FrameRate->Text().toInt());
+        TMainForm::FillYuy2Format(&ds->CaptureFormat(), size->Width, size->Height,
+                                  SettingsForm->FrameRate->Text().toInt());
         // Sizes up to 352x288 are shown as they are, larger ones in the
         // whole picture area.
         const PictureArea area = CurrentPictureArea();
         const bool ownSize = n <= 3;
         ds->resize(ownSize ? size->Width : area.width, ownSize ? size->Height : area.height);
         if (MainForm->CaptureMode == 0) {
-            ResetStoredZoom();
+            MainForm->ResetStoredZoom();
             // The restart's delayed reload gives the size controls back and
             // lowers ResolutionChanging.
             MainForm->StartCamera();

@@ -101,6 +101,39 @@ TEST_F(ResMenuTest, ChoosingTheSizeInForceStoresWithoutARestart) {
     EXPECT_EQ(SettingsForm->StoredZoom, SettingsForm->ZoomSlider->Value() + 100);
 }
 
+TEST_F(ResMenuTest, ANewSizeRestartsTheCameraAndIsStored) {
+    StartProgram();
+    OpenWithMouse();
+    ClickRow(ResPopMenu, 2);
+    // The change runs: the size controls are locked until its reload.
+    EXPECT_TRUE(ResolutionChanging);
+    EXPECT_FALSE(MainForm->BTN_Res->isEnabled());
+    EXPECT_EQ(ButtonCaption(), "320x240");
+    EXPECT_EQ(ReadDword(store::kSettingValueKeyPath, store::kSizeIndex), 2u);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !ResolutionChanging; }, 10000));
+    EXPECT_TRUE(MainForm->BTN_Res->isEnabled());
+    EXPECT_TRUE(MainForm->DirectShow1->Ready());
+    EXPECT_EQ(FormatSize(), QSize(320, 240));
+    EXPECT_EQ(SettingsForm->VideoSize->Text(), "320x240");
+    EXPECT_EQ(SettingsForm->PhotoSize->Text(), "320x240");
+}
+
+TEST_F(ResMenuTest, AClickWhileAChangeRunsIsIgnored) {
+    StartProgram();
+    OpenWithMouse();
+    ClickRow(ResPopMenu, 2);
+    ASSERT_TRUE(ResolutionChanging);
+    // A second choice before the restart's reload: the size button is
+    // locked, and the row itself refuses too.
+    ReleaseOn(MainForm->BTN_Res);
+    EXPECT_FALSE(ResPopMenu->isVisible());
+    ResPopMenu->M_160x120MouseUp(ResPopMenu->M_160x120, Qt::LeftButton);
+    EXPECT_EQ(ButtonCaption(), "320x240");
+    EXPECT_EQ(ReadDword(store::kSettingValueKeyPath, store::kSizeIndex), 2u);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !ResolutionChanging; }, 10000));
+    EXPECT_EQ(FormatSize(), QSize(320, 240));
+}
+
 TEST_F(ResMenuTest, TheSizeButtonOpensNothingRightAfterACameraStart) {
     StartProgram();
     // The one-second timer of the start still runs.
@@ -114,6 +147,93 @@ TEST_F(ResMenuTest, TheSizeButtonOpensNothingRightAfterACameraStart) {
     EXPECT_EQ(QApplication::focusWidget(), ResPopMenu->Button1);
     EXPECT_EQ(ResPopMenu->HighlightedRow(), 0);
 }
+
+TEST_F(ResMenuTest, TheLargestSizeLocksNightModeAndASmallerOneRestoresIt) {
+    StartProgram();
+    WaitForCameraStart();
+    SettingsForm->Chk_NightMode->SetChecked(true);
+    ChooseWithMouse(7);
+    EXPECT_EQ(ButtonCaption(), "1600x1200");
+    EXPECT_EQ(FormatSize(), QSize(1600, 1200));
+    EXPECT_TRUE(SettingsForm->NightModeLocked);
+    EXPECT_FALSE(SettingsForm->Chk_NightMode->Checked());
+    EXPECT_FALSE(SettingsForm->Chk_NightMode->isEnabled());
+
+    ChooseWithMouse(4);
+    EXPECT_EQ(ButtonCaption(), "640x480");
+    EXPECT_FALSE(SettingsForm->NightModeLocked);
+    EXPECT_TRUE(SettingsForm->Chk_NightMode->Checked());
+    EXPECT_TRUE(SettingsForm->Chk_NightMode->isEnabled());
+}
+
+TEST_F(ResMenuTest, ASizeChangeWhileRecordingIsRefused) {
+    StartProgram();
+    WaitForCameraStart();
+    const QPoint video = MainForm->HitArea(1).center();
+    ClickAt(MainForm, video);
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->DirectShow1->InRecord(); }, 10000));
+    EXPECT_FALSE(MainForm->BTN_Res->isEnabled());
+    EXPECT_FALSE(SettingsForm->VideoSize->isEnabled());
+    EXPECT_FALSE(SettingsForm->PhotoSize->isEnabled());
+    ReleaseOn(MainForm->BTN_Res);
+    EXPECT_FALSE(ResPopMenu->isVisible());
+    EXPECT_EQ(ButtonCaption(), "640x480");
+    EXPECT_EQ(FormatSize(), QSize(640, 480));
+    // The recording is stopped again, past its first two seconds.
+    fast_.Advance(3000);
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->RecSeconds >= 2; }, 10000));
+    ClickAt(MainForm, video);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !MainForm->DirectShow1->InRecord(); }, 10000));
+    EXPECT_EQ(ButtonCaption(), "640x480");
+}
+
+// ---- the preview's place --------------------------------------------------------
+
+struct PlaceCase {
+    bool small;
+    int row;
+    QRect preview;
+    bool stretched;
+    friend std::ostream& operator<<(std::ostream& os, const PlaceCase& c) {
+        return os << (c.small ? "small " : "normal ") << store::kCaptureSizes[c.row].Text;
+    }
+};
+
+class ResMenuPlaceTest : public ResMenuTest, public testing::WithParamInterface<PlaceCase> {
+  protected:
+    ResMenuPlaceTest() : ResMenuTest(GetParam().small) {}
+};
+
+TEST_P(ResMenuPlaceTest, ThePreviewIsCentredOrFitted) {
+    const PlaceCase& c = GetParam();
+    StartProgram();
+    ChooseWithMouse(c.row);
+    TMainForm* m = MainForm;
+    EXPECT_EQ(m->DirectShow1->geometry(), c.preview);
+    EXPECT_TRUE(m->DirectShow1->isVisible());
+    EXPECT_EQ(m->PicturePanel->geometry(), c.preview);
+    EXPECT_EQ(m->PreviewImage->Stretch(), c.stretched);
+    EXPECT_EQ(m->PreviewImage->AutoSize(), !c.stretched);
+    if (c.stretched) {
+        EXPECT_EQ(m->PreviewImage->size(), c.preview.size());
+    }
+    EXPECT_FALSE(m->GrayBar->isVisible());
+    // The capture component runs the chosen format and shows its frames.
+    const QSize format(store::kCaptureSizes[c.row].Width, store::kCaptureSizes[c.row].Height);
+    EXPECT_EQ(QSize(m->DirectShow1->CaptureFormat().bmiHeader.biWidth,
+                    m->DirectShow1->CaptureFormat().bmiHeader.biHeight),
+              format);
+    EXPECT_TRUE(m->DirectShow1->Ready());
+    const QImage frame = GrabFrame(m->DirectShow1);
+    EXPECT_EQ(frame.size(), format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ResMenuPlaceTest,
+                         testing::Values(PlaceCase{false, 2, {212, 200, 320, 240}, false},
+                                         PlaceCase{false, 0, {292, 260, 160, 120}, false},
+                                         PlaceCase{false, 6, {52, 80, 640, 480}, true},
+                                         PlaceCase{true, 2, {129, 129, 320, 240}, false},
+                                         PlaceCase{true, 6, {39, 62, 500, 375}, true}));
 
 // ---- the keyboard ------------------------------------------------------------------
 
