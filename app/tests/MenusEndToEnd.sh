@@ -97,6 +97,16 @@ open_menu() {  # x y WxH
   done
   fail "the popup $3 did not open from $1,$2"
 }
+# Waits (bounded) for the shell log to name a text: the program may still be
+# busy with a camera restart when the click arrives.
+logged() {
+  local i
+  for i in $(seq 100); do
+    grep -qF "$1" "$log" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 stored_size() {
   VELMO_REGISTRY_DIR="$registry" "$bin/reg" query 'HKCU\Software\VelmoWebcam\SettingValue' /v SizeIndex |
     awk '/SizeIndex/ { print $3 }'
@@ -120,13 +130,13 @@ photos=$(VELMO_REGISTRY_DIR="$registry" "$bin/reg" query 'HKCU\Software\VelmoWeb
   sed -n 's/.*REG_SZ *//p')
 open_menu 512 22 79x63
 click $((483 + 40)) $((44 + 6 + 8))
-grep -qF "$photos|" "$log" || fail "the photo folder $photos was not opened: $(cat "$log")"
+logged "$photos|" || fail "the photo folder $photos was not opened: $(cat "$log")"
 echo "photo folder opened"
 
 # Menu button (542,0 52x44), then the row "Help".
 open_menu 568 22 79x81
 click $((542 + 40)) $((44 + 6 + 17 * 3 + 8))
-grep -qF "/MUI/1033/help.chm" "$log" || fail "the help file was not opened: $(cat "$log")"
+logged "/MUI/1033/help.chm" || fail "the help file was not opened: $(cat "$log")"
 echo "help opened"
 kill -0 "$kamview" 2>/dev/null || fail "kamview ended during the test: $(cat "$work/kamview.log")"
 echo "all menu choices done"
