@@ -9,6 +9,7 @@
 #include <os/Files.h>
 
 #include <fcntl.h>
+#include <set>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -120,6 +121,41 @@ INSTANTIATE_TEST_SUITE_P(Formats, PhotoSaveTest,
                              return n;
                          });
 
+struct OffsetCase {
+    int language;
+    bool small;
+    int saveInBar;  // the photo Save button's left inside the gray bar
+};
+
+class ReviewOffsetTest : public CaptureTest, public testing::WithParamInterface<OffsetCase> {
+  protected:
+    ReviewOffsetTest() : CaptureTest(GetParam().small) {}
+};
+
+// The photo review's buttons sit by language and layout: Save at the gray
+// bar's own left plus the table's offset, Delete 90 further on.
+TEST_P(ReviewOffsetTest, PhotoButtonsSitByLanguageAndLayout) {
+    const OffsetCase& c = GetParam();
+    UiLanguageId = c.language;
+    TMainForm* form = Start();
+    ClickCaptureButton(0);
+    ASSERT_TRUE(form->ReviewPending);
+    EXPECT_EQ(form->GrayBar->x(), c.small ? 39 : 52);
+    EXPECT_EQ(form->SaveBtn->x(), c.saveInBar);
+    EXPECT_EQ(form->DeleteBtn->x(), c.saveInBar + 90);
+    EXPECT_FALSE(form->PreviewBtn->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ReviewOffsetTest,
+    testing::Values(OffsetCase{1049, false, 52 + 205}, OffsetCase{1049, true, 39 + 135},
+                    OffsetCase{1044, false, 52 + 200}, OffsetCase{1032, true, 39 + 125},
+                    OffsetCase{1046, false, 52 + 203}, OffsetCase{1031, false, 52 + 190},
+                    OffsetCase{2052, true, 39 + 120}),
+    [](const auto& info) {
+        return std::to_string(info.param.language) + (info.param.small ? "_small" : "_normal");
+    });
+
 class PhotoReviewTest : public CaptureTest {};
 
 // A cancelled dialog keeps the review; Delete ends it without a file; an
@@ -192,6 +228,11 @@ TEST_F(VideoRecordTest, RecordedReviewedSavedAndTheNextStartDeletesTheOldTempora
     EXPECT_TRUE(form->DirectShow1->InRecord());
     EXPECT_FALSE(form->ReviewPending);
     EXPECT_EQ(form->GrayBar->Caption(), "00 : 00 : 01");
+    // The video button blinks between its two recording images.
+    form->RecTimerTimer();
+    const int first = form->ButtonState[1];
+    form->RecTimerTimer();
+    EXPECT_EQ(std::set<int>({first, form->ButtonState[1]}), std::set<int>({4, 5}));
 
     RecordFor(3000);
     ClickCaptureButton(1);

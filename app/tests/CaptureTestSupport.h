@@ -86,7 +86,8 @@ inline int gExitCalls = 0;
 
 class CaptureTest : public AppTest {
   protected:
-    CaptureTest() : tmpdir_("TMPDIR", temp_.Path()), stepping_(), steppingScope_(stepping_) {
+    explicit CaptureTest(bool small = false)
+        : AppTest(small), tmpdir_("TMPDIR", temp_.Path()), stepping_(), steppingScope_(stepping_) {
         reg::RegResetHiveLocations();
         previousExit_ = TMainForm::ExitProcess;
         TMainForm::ExitProcess = [](int code) {
