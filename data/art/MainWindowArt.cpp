@@ -82,13 +82,27 @@ void DrawPreviewFrame(QPainter& p, const MainLayout& l) {
         {f.bottomRight() + QPointF(-t, 0), f.bottomRight(), f.bottomRight() + QPointF(0, -t)}));
 }
 
-void DrawDeck(QPainter& p, const MainLayout& l) {
-    // The row of capture buttons sits on a deck that runs out at the
-    // window's bottom edge.
+// The last column and row inside the window's shape: the polygon's far
+// points lie one past the pixels it covers.
+QPoint ShapeEnd(const MainLayout& l) {
+    const QRect bounds = l.region.boundingRect();
+    return {bounds.right() - 1, bounds.bottom() - 1};
+}
+
+// The deck the row of capture buttons sits on. Its rounded bottom closes
+// inside the window, as far above the window's edge as its top stands above
+// the buttons (the buttons' hit areas still run to the edge).
+QRect DeckRect(const MainLayout& l) {
     const QRect& first = l.captureButton[0];
     const QRect& last = l.captureButton[2];
-    QRectF deck(first.left() - 14, first.top() - 8, last.right() - first.left() + 29,
-                l.window.height() - first.top() + 20);
+    constexpr int kMargin = 8;
+    const int top = first.top() - kMargin;
+    const int bottom = ShapeEnd(l).y() - kMargin;
+    return QRect(QPoint(first.left() - 14, top), QPoint(last.right() + 14, bottom));
+}
+
+void DrawDeck(QPainter& p, const MainLayout& l) {
+    const QRect deck = DeckRect(l);
     QPainterPath path = Rounded(deck, 14);
     FillGradient(p, path, QColor(0x10, 0x2c, 0x41), QColor(0x07, 0x17, 0x23));
     p.setPen(QPen(color::kHairline, 1));
@@ -98,7 +112,7 @@ void DrawDeck(QPainter& p, const MainLayout& l) {
     p.setPen(QPen(QColor(255, 255, 255, 16), 1));
     for (int i = 1; i < 3; ++i) {
         double x = l.captureButton[i].left() - 0.5;
-        p.drawLine(QPointF(x, first.top() + 18), QPointF(x, first.bottom() - 18));
+        p.drawLine(QPointF(x, deck.top() + 18), QPointF(x, deck.bottom() - 17));
     }
 }
 
@@ -123,12 +137,11 @@ QImage DrawBackdrop(const MainLayout& l) {
     DrawTitleBar(p, l);
     DrawPreviewFrame(p, l);
     DrawDeck(p, l);
-    // Outline of the window's shape.
-    p.setClipping(false);
+    // Outline of the window's shape, on its outermost pixels on every side.
     p.setPen(QPen(color::kBorder.darker(130), 1));
     p.setBrush(Qt::NoBrush);
-    QRectF shape = l.region.boundingRect();
-    p.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    const QPoint end = ShapeEnd(l);
+    p.drawRoundedRect(QRectF(0.5, 0.5, end.x(), end.y()), 5, 5);
     return img;
 }
 
@@ -138,7 +151,10 @@ QImage DrawCaptureButton(const MainLayout& l, const QImage& backdrop, int button
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const double radius = std::min(where.width(), where.height()) * 0.35;
-    QPointF centre(where.width() / 2.0, where.height() / 2.0);
+    // The disc stands in the middle of the deck's height, which the image
+    // overhangs at the bottom.
+    const QRect deck = DeckRect(l);
+    QPointF centre(where.width() / 2.0, (deck.top() + deck.bottom() + 1) / 2.0 - where.top());
     const Pictogram kinds[3] = {Pictogram::Camera, Pictogram::Camcorder, Pictogram::Microphone};
 
     QColor top, bottom, ring, glyph;

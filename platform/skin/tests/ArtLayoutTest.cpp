@@ -1,8 +1,9 @@
 // The drawn art in the build's data folder: every bitmap is a real 24-bit BMP
 // of the size the main window's layout needs, the capture buttons sit on the
-// backdrop without a seam and show each state differently, the skin names
-// every skin data name the windows use, and the shot sound is a short mono
-// 16-bit PCM file.
+// backdrop without a seam and show each state differently, the window's
+// outline and the button deck end inside the window, the skin names every
+// skin data name the windows use, and the shot sound is a short mono 16-bit
+// PCM file.
 #include <skin/TbsSkinData.h>
 
 #include <QFile>
@@ -131,6 +132,43 @@ TEST_F(ArtTest, CaptureButtonsSitOnTheBackdropWithoutASeam) {
                 EXPECT_EQ(img.pixel(corner), backdrop.pixel(corner + QPoint(l.xs[b], l.y)))
                     << corner.x() << "," << corner.y();
             }
+        }
+    }
+}
+
+// The window's outline runs along the outermost pixels of its shape on all
+// four sides, and the capture-button deck closes above the bottom edge: the
+// window's body shows between them under every button, in the backdrop and
+// in the button pictures drawn over it.
+TEST_F(ArtTest, TheOutlineAndTheButtonDeckEndInsideTheWindow) {
+    struct Layout {
+        const char* suffix;
+        int lastColumn, lastRow;  // of the window's shape
+        int xs[3];
+        int y;
+    };
+    const char* bases[3] = {"BTN_L_Camera", "BTN_Camcorder", "BTN_L_Arecorder"};
+    for (const Layout& l : {Layout{"", 743, 732, {112, 285, 458}, 597},
+                            Layout{"_mini", 575, 569, {92, 223, 354}, 467}}) {
+        SCOPED_TRACE(std::string("Preview_b1") + l.suffix);
+        QImage backdrop(Path(std::string("BmpImage/Preview_b1") + l.suffix + ".bmp"));
+        ASSERT_FALSE(backdrop.isNull());
+        const QRgb outline = backdrop.pixel(l.lastColumn / 2, 0);
+        EXPECT_EQ(backdrop.pixel(0, l.lastRow / 2), outline) << "left side";
+        EXPECT_EQ(backdrop.pixel(l.lastColumn, l.lastRow / 2), outline) << "right side";
+        // Near the bottom the body is one colour across a row.
+        const QRgb body = backdrop.pixel(l.xs[0] / 3, l.lastRow - 2);
+        EXPECT_NE(body, outline);
+        for (int b = 0; b < 3; ++b) {
+            QImage img(Path(std::string("BmpImage/") + bases[b] + "_1" + l.suffix + ".bmp"));
+            ASSERT_FALSE(img.isNull());
+            const int cx = img.width() / 2;
+            EXPECT_EQ(backdrop.pixel(l.xs[b] + cx, l.lastRow), outline) << bases[b] << " bottom";
+            EXPECT_EQ(backdrop.pixel(l.xs[b] + cx, l.lastRow - 2), body)
+                << bases[b] << " under the deck";
+            // The picture ends on the edge or just above it, below the deck.
+            const QRgb last = img.pixel(cx, img.height() - 1);
+            EXPECT_TRUE(last == outline || last == body) << bases[b] << " picture's bottom";
         }
     }
 }
