@@ -12,42 +12,15 @@ shift
 langs=("$@")
 [ ${#langs[@]} -gt 0 ] || langs=(en_US.UTF-8 de_DE.UTF-8 zh_CN.UTF-8)
 
-for tool in Xvfb xdotool xwininfo gst-launch-1.0 cmp; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-    exit 77
-  fi
-done
+# shellcheck source=app/tests/xvfb_support.sh
+. "$(dirname "$0")/xvfb_support.sh"
+xvfb_require Xvfb xdotool xwininfo gst-launch-1.0 cmp
 
 program=$build/bin/kamview
 [ -x "$program" ] || { echo "FAIL: no $program"; exit 1; }
 artifacts=$build/test-artifacts/kamview
 mkdir -p "$artifacts"
-work=$(mktemp -d /tmp/kamview-xvfb-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# A screenshot of part of the screen (the whole screen without a rectangle).
-shot() {  # display file [x y w h]
-  local display=$1 file=$2 area=""
-  if [ $# -eq 6 ]; then
-    area="startx=$3 starty=$4 endx=$(($3 + $5 - 1)) endy=$(($4 + $6 - 1))"
-  fi
-  # shellcheck disable=SC2086
-  gst-launch-1.0 -q ximagesrc display-name="$display" use-damage=false num-buffers=1 $area \
-    ! videoconvert ! pngenc ! filesink location="$file" >/dev/null 2>&1
-}
+xvfb_begin kamview-xvfb
 
 # Waits (bounded: the first start waits 5 s for the settings copy, and a
 # loaded machine is slower) for a visible window of that title; prints its id.
@@ -74,22 +47,13 @@ run_layout() {  # screen-size expected-size shape-extents layout-name lang
   # the current user at its first start.
   VELMO_REGISTRY_DIR=$registry "$build/bin/reg" import "$build/data/registry/VelmoWebcam.reg" >/dev/null
 
-  local fdfile="$work/$tag/display"
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-  pids+=($!)
-  local xvfb=$! n=""
-  for _ in $(seq 1 100); do
-    n=$(cat "$fdfile" 2>/dev/null || true)
-    [ -n "$n" ] && break
-    sleep 0.05
-  done
-  [ -n "$n" ] || { fail "$tag: the virtual X server did not start"; return; }
-  local display=":$n"
+  local display xvfb
+  start_xvfb "$screen" "$work/$tag" || return
 
   env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" XDG_RUNTIME_DIR="$runtime" VELMO_SIMCAM=3f1c:c5a1 \
     LANG="$lang" LC_ALL="$lang" "$program" >"$work/$tag/kamview.log" 2>&1 &
   local first=$!
-  pids+=($first)
+  pids+=("$first")
 
   local window
   window=$(find_window "$display")
@@ -155,8 +119,4 @@ for lang in "${langs[@]}"; do
   run_layout 1024x600 576x570 576x570 small "$lang"
 done
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "PASS"
+xvfb_end

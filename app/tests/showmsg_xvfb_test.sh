@@ -16,12 +16,9 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
 
-for tool in Xvfb xdotool xwininfo gst-launch-1.0 dbus-daemon gdbus xmllint; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-    exit 77
-  fi
-done
+# shellcheck source=app/tests/xvfb_support.sh
+. "$(dirname "$0")/xvfb_support.sh"
+xvfb_require Xvfb xdotool xwininfo gst-launch-1.0 dbus-daemon gdbus xmllint
 if ! grep -qs '^Name=org.a11y.Bus$' /usr/share/dbus-1/services/*.service; then
   echo "SKIP: the accessibility bus is not installed (scripts/install-deps.sh installs it)"
   exit 77
@@ -31,20 +28,7 @@ program=$build/bin/kamview
 [ -x "$program" ] || { echo "FAIL: no $program"; exit 1; }
 artifacts=$build/test-artifacts/showmsg
 mkdir -p "$artifacts"
-work=$(mktemp -d /tmp/showmsg-xvfb-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+xvfb_begin showmsg-xvfb
 
 # The catalogue in listing order: list label, then caption and text as
 # "context/name" of the translation sources and as the built-in English.
@@ -162,12 +146,6 @@ a11y_box_contents() {  # box-path
 
 # --- One run ----------------------------------------------------------------
 
-shot() {  # display file x y w h
-  gst-launch-1.0 -q ximagesrc display-name="$1" use-damage=false num-buffers=1 \
-    startx="$3" starty="$4" endx=$(($3 + $5 - 1)) endy=$(($4 + $6 - 1)) \
-    ! videoconvert ! pngenc ! filesink location="$2" >/dev/null 2>&1
-}
-
 # The ids of the visible top-level windows of that exact title. The search
 # reads the title in the X server's legacy encoding, so a letter outside
 # ASCII is matched by any character there and the found title is compared
@@ -213,17 +191,8 @@ run_listing() {  # tag lang module screen main-size switch [more arguments...]
   mkdir -m 700 -p "$runtime"
   VELMO_REGISTRY_DIR=$registry "$build/bin/reg" import "$build/data/registry/VelmoWebcam.reg" >/dev/null
 
-  local fdfile="$work/$tag/display"
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-  pids+=($!)
-  local xvfb=$! n=""
-  for _ in $(seq 1 100); do
-    n=$(cat "$fdfile" 2>/dev/null || true)
-    [ -n "$n" ] && break
-    sleep 0.05
-  done
-  [ -n "$n" ] || { fail "$tag: the virtual X server did not start"; return; }
-  local display=":$n"
+  local display xvfb
+  start_xvfb "$screen" "$work/$tag" || return
 
   # A session bus of this run; the accessibility bus starts on it when a
   # reader asks for it, and is switched on before the program starts.
@@ -231,7 +200,7 @@ run_listing() {  # tag lang module screen main-size switch [more arguments...]
   env -u DBUS_SESSION_BUS_ADDRESS DISPLAY="$display" XDG_RUNTIME_DIR="$runtime" \
     dbus-daemon --session --nofork --nopidfile --address="$session" >/dev/null 2>&1 &
   local bus=$!
-  pids+=($bus)
+  pids+=("$bus")
   local i
   for i in $(seq 1 100); do
     [ -S "$runtime/session-bus" ] && break
@@ -251,7 +220,7 @@ run_listing() {  # tag lang module screen main-size switch [more arguments...]
     DBUS_SESSION_BUS_ADDRESS="$session" VELMO_SIMCAM=3f1c:c5a1 HOME="$work/$tag" \
     LANG="$lang" LC_ALL="$lang" "$program" "$@" >"$work/$tag/kamview.log" 2>&1 &
   local program_pid=$!
-  pids+=($program_pid)
+  pids+=("$program_pid")
 
   # The first box comes once the main window is shown.
   local first_box main
@@ -276,7 +245,7 @@ run_listing() {  # tag lang module screen main-size switch [more arguments...]
   done
   [ -n "$a11y_app" ] || { fail "$tag: kamview is not on the accessibility bus"; }
 
-  local shown=0 previous="" entry k
+  local shown=0 previous="" k
   for k in $(seq 0 29); do
     IFS='|' read -r label caption_key caption_en text_key text_en <<<"${catalogue[$((k / 2))]}"
     local caption text
@@ -385,8 +354,4 @@ run_listing en-capitals en_US.UTF-8 "" 1280x1024 752x733 /SHOWMSG
 run_listing en-small-letters en_US.UTF-8 "" 1280x1024 752x733 /showmsg /ignored
 run_listing de-small-screen de_DE.UTF-8 DEU 1024x600 576x570 /SHOWMSG
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "PASS"
+xvfb_end
