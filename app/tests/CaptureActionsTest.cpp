@@ -550,15 +550,15 @@ TEST_F(AudioWithoutDeviceTest, EmptyDeviceListGivesMessage13AndVideoWithoutSound
 class DiskFullTest : public CaptureTest {};
 
 TEST_F(DiskFullTest, FillingTemporaryFolderStopsWithMessage5AndAPlayableFile) {
-    ScopedTmpfs small(temp_ / "small", "6m");
+    ScopedTmpfs small(temp_ / "small", "2m");
     if (!small.Mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";
     ScopedEnv tmp("TMPDIR", small.Path());
     TMainForm* form = Start();
     ClickCaptureButton(1);
     ASSERT_EQ(form->VideoTempFile.rfind(small.Path() + "/", 0), 0u) << form->VideoTempFile;
-    // Uncompressed 640x480 fills 6 MB within a second of writing.
-    ASSERT_TRUE(PumpUntil([&] { return form->ReviewPending; }, 15000));
+    // The shipped Motion JPEG fills 2 MB within a few seconds of writing.
+    ASSERT_TRUE(PumpUntil([&] { return form->ReviewPending; }, 30000));
     EXPECT_FALSE(form->DirectShow1->InRecord());
     EXPECT_EQ(Messages(), std::vector<std::string>{kMsgDiskFull});
     EXPECT_TRUE(form->SaveBtn->isVisible());
