@@ -14,45 +14,26 @@ shift
 langs=("$@")
 [ ${#langs[@]} -gt 0 ] || langs=(en_US.UTF-8 de_DE.UTF-8 zh_CN.UTF-8)
 
-for tool in Xvfb xdotool xwininfo gst-launch-1.0 gst-discoverer-1.0 python3; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-    exit 77
-  fi
-done
+# shellcheck source=app/tests/xvfb_support.sh
+. "$(dirname "$0")/xvfb_support.sh"
+xvfb_require Xvfb xdotool xwininfo gst-launch-1.0 gst-discoverer-1.0 python3
 
 program=$build/bin/kamview
 [ -x "$program" ] || { echo "FAIL: no $program"; exit 1; }
 artifacts=$build/test-artifacts/capture
 mkdir -p "$artifacts"
-work=$(mktemp -d /tmp/kamview-capture-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
+xvfb_begin kamview-capture
 
 # The dialog titles in each language.
 declare -A save_picture=([en_US]="Save Picture" [de_DE]="Bild speichern" [zh_CN]="保存图片")
 declare -A save_video=([en_US]="Save Video" [de_DE]="Video speichern" [zh_CN]="保存视频")
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-shot() {  # display file
-  gst-launch-1.0 -q ximagesrc display-name="$1" use-damage=false num-buffers=1 \
-    ! videoconvert ! pngenc ! filesink location="$2" >/dev/null 2>&1 || true
-}
-
-# Waits (bounded) for a visible window whose title matches; prints its id.
+# Waits (bounded: the first start waits 5 s for the settings copy, and a
+# loaded machine is slower) for a visible window whose title matches; prints
+# its id.
 find_window() {  # display title-regex
   local id="" i
-  for i in $(seq 1 150); do
+  for i in $(seq 1 600); do
     id=$(DISPLAY=$1 xdotool search --onlyvisible --name "$2" 2>/dev/null | head -1 || true)
     [ -n "$id" ] && break
     sleep 0.1
@@ -123,17 +104,8 @@ run() {  # lang
   mkdir -m 0700 -p "$dir/run"
   VELMO_REGISTRY_DIR=$dir/registry "$build/bin/reg" import "$build/data/registry/VelmoWebcam.reg" >/dev/null
 
-  local fdfile=$dir/display
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-  pids+=($!)
-  local xvfb=$! n=""
-  for _ in $(seq 1 100); do
-    n=$(cat "$fdfile" 2>/dev/null || true)
-    [ -n "$n" ] && break
-    sleep 0.05
-  done
-  [ -n "$n" ] || { fail "$tag: the virtual X server did not start"; return; }
-  local display=":$n"
+  local display xvfb
+  start_xvfb 1280x1024 "$dir" || return
 
   env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" VELMO_REGISTRY_DIR="$dir/registry" \
     VELMO_SIMCAM=3f1c:c5a1 TMPDIR="$dir/tmp" HOME="$dir" XDG_RUNTIME_DIR="$dir/run" \
@@ -246,9 +218,4 @@ EOF
 for lang in "${langs[@]}"; do
   run "$lang"
 done
-
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "PASS"
+xvfb_end
