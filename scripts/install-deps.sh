@@ -14,6 +14,8 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav fonts-liberation2
   fonts-dejavu-core fonts-urw-base35 fonts-wqy-microhei xdg-utils sqlite3
+  # Qt's own dialog texts (the save dialog's labels) in the user's language
+  qt6-translations-l10n
   # the help files: compiler, viewer, and chmlib's reader for their test
   fp-utils xchm libchm-bin
   # tests and tools

@@ -197,8 +197,9 @@ declared="xdg-utils fonts-liberation2 fonts-dejavu-core"
 depends="$shlibs, $(printf '%s\n' $used $declared | sort -u | paste -sd, | sed 's/,/, /g')"
 # A review with no associated program plays in GStreamer's own player; the
 # settings title prefers URW Gothic where it is installed; the Chinese texts
-# want a CJK face.
-recommends="gstreamer1.0-tools, fonts-urw-base35, fonts-wqy-microhei"
+# want a CJK face; Qt's own dialog texts come in the user's language with
+# Qt's translations.
+recommends="gstreamer1.0-tools, fonts-urw-base35, fonts-wqy-microhei, qt6-translations-l10n"
 rm -rf "$trace"
 
 mkdir -p "$root/DEBIAN"
