@@ -6,6 +6,7 @@
 #include "Filters.h"
 
 #include "EncoderTimestamps.h"
+#include "FileSink.h"
 #include "WmProfile.h"
 
 #include <fcntl.h>
@@ -115,12 +116,12 @@ struct Branch {
 };
 
 class AsfWriter final : public BaseFilter,
-                        public IFileSinkFilter,
+                        public FileSink,
                         public IConfigAsfWriter,
                         public IServiceProvider,
                         public IWMWriterAdvanced2 {
   public:
-    AsfWriter() : BaseFilter(CLSID_WMAsfWriter, "asfwriter") {
+    AsfWriter() : BaseFilter(CLSID_WMAsfWriter, "asfwriter"), FileSink(this) {
         mux_ = MakeElement("asfmux");
         sink_ = MakeElement("filesink");
         if (!mux_ || !sink_ || !HaveFactory("avenc_wmv2") || !HaveFactory("avenc_wmav2")) {
@@ -157,36 +158,9 @@ class AsfWriter final : public BaseFilter,
         return BaseFilter::QueryInterface(iid, out);
     }
     HRESULT QueryExtra(REFIID iid, void** out) override {
-        if (iid == IFileSinkFilter::kIid)
-            *out = static_cast<IFileSinkFilter*>(this);
-        else if (iid == IConfigAsfWriter::kIid)
-            *out = static_cast<IConfigAsfWriter*>(this);
-        else if (iid == IServiceProvider::kIid)
-            *out = static_cast<IServiceProvider*>(this);
-        else
-            return BaseFilter::QueryExtra(iid, out);
-        AddRef();
-        return S_OK;
-    }
-
-    // IFileSinkFilter
-    HRESULT SetFileName(const wchar_t* file, const AM_MEDIA_TYPE*) override {
-        if (!file)
-            return E_POINTER;
-        if (!*file)
-            return E_INVALIDARG;
-        if (state_ != State_Stopped)
-            return VFW_E_NOT_STOPPED;
-        file_ = file;
-        return S_OK;
-    }
-    HRESULT GetCurFile(std::wstring* file, AM_MEDIA_TYPE* mt) override {
-        if (!file)
-            return E_POINTER;
-        *file = file_;
-        if (mt)
-            *mt = AM_MEDIA_TYPE{};
-        return file_.empty() ? E_FAIL : S_OK;
+        HRESULT hr =
+            OfferInterface<IFileSinkFilter, IConfigAsfWriter, IServiceProvider>(this, iid, out);
+        return hr == E_NOINTERFACE ? BaseFilter::QueryExtra(iid, out) : hr;
     }
 
     // IConfigAsfWriter
@@ -342,9 +316,9 @@ class AsfWriter final : public BaseFilter,
     void PinDisconnected(Pin* pin) override { DropBranch(pin); }
 
     HRESULT PrepareRun(bool) override {
-        if (file_.empty())
+        if (FileName().empty())
             return VFW_E_NOT_CONNECTED;
-        std::string path = WideToUtf8(file_);
+        std::string path = WideToUtf8(FileName());
         const bool hadContent = HoldsContent(path);
         HRESULT hr = CheckWritableFile(path);
         if (FAILED(hr))
@@ -359,9 +333,9 @@ class AsfWriter final : public BaseFilter,
         return video_->IsConnected() || audio_->IsConnected() ? sink_ : nullptr;
     }
     void Stopped() override {
-        if (file_.empty())
+        if (FileName().empty())
             return;
-        const std::string path = WideToUtf8(file_);
+        const std::string path = WideToUtf8(FileName());
         if (!media_) {
             // Headers without a sample: no recording, so no file of ours.
             if (createdByRun_)
@@ -395,7 +369,6 @@ class AsfWriter final : public BaseFilter,
     Branch videoBranch_, audioBranch_;
     WmStreamData videoStream_, audioStream_;
     ComPtr<IWMProfile> profile_;
-    std::wstring file_;
     REFERENCE_TIME frameDuration_ = 0;  // of the connected picture, 100 ns units
     std::atomic<bool> media_{false};    // a sample reached an encoder this run
     bool createdByRun_ = false;         // the last run made the file (or found it empty)

@@ -248,15 +248,8 @@ Pin::~Pin() {
 }
 
 HRESULT Pin::QueryInterface(REFIID iid, void** out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (iid == IUnknown::kIid || iid == IPin::kIid) {
-        *out = static_cast<IPin*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return filter_->QueryPinExtra(this, iid, out);
+    HRESULT hr = QueryInterfaceOf<IPin>(this, iid, out);
+    return hr == E_NOINTERFACE ? filter_->QueryPinExtra(this, iid, out) : hr;
 }
 
 // A pin lives as long as its filter, so its references are the filter's.
@@ -382,14 +375,7 @@ class PinEnum final : public IEnumPins {
     explicit PinEnum(BaseFilter* f) : filter_(f) {}
     VELMO_IMPLEMENT_REFCOUNT()
     HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IUnknown::kIid && iid != IEnumPins::kIid)
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IEnumPins*>(this);
-        return S_OK;
+        return QueryInterfaceOf<IEnumPins>(this, iid, out);
     }
     HRESULT Next(ULONG count, IPin** out, ULONG* fetched) override {
         if (!out)
@@ -433,15 +419,8 @@ BaseFilter::~BaseFilter() {
 }
 
 HRESULT BaseFilter::QueryInterface(REFIID iid, void** out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (iid == IUnknown::kIid || iid == IBaseFilter::kIid) {
-        *out = static_cast<IBaseFilter*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return QueryExtra(iid, out);
+    HRESULT hr = QueryInterfaceOf<IBaseFilter>(this, iid, out);
+    return hr == E_NOINTERFACE ? QueryExtra(iid, out) : hr;
 }
 
 HRESULT BaseFilter::QueryExtra(REFIID, void** out) {

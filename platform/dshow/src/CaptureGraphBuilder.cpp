@@ -55,14 +55,7 @@ Pin* AsPinOf(IUnknown* unk) {
 }  // namespace
 
 HRESULT CaptureGraphBuilder::QueryInterface(REFIID iid, void** out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (iid != IUnknown::kIid && iid != ICaptureGraphBuilder2::kIid)
-        return E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<ICaptureGraphBuilder2*>(this);
-    return S_OK;
+    return QueryInterfaceOf<ICaptureGraphBuilder2>(this, iid, out);
 }
 
 HRESULT CaptureGraphBuilder::SetFiltergraph(IGraphBuilder* graph) {

@@ -83,13 +83,7 @@ IUnknown* CreateObject(REFCLSID clsid, HRESULT* hr) {
 class RunningObjectTable final : public IRunningObjectTable {
   public:
     HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IUnknown::kIid && iid != IRunningObjectTable::kIid)
-            return E_NOINTERFACE;
-        *out = static_cast<IRunningObjectTable*>(this);
-        return S_OK;
+        return QueryInterfaceOf<IRunningObjectTable>(this, iid, out);
     }
     // The table lives as long as the process.
     ULONG AddRef() override { return 2; }

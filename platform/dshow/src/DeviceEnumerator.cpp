@@ -23,14 +23,7 @@ class PropertyBag final : public IPropertyBag {
         : friendly_(std::move(friendly)), path_(std::move(path)) {}
     VELMO_IMPLEMENT_REFCOUNT()
     HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IUnknown::kIid && iid != IPropertyBag::kIid)
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IPropertyBag*>(this);
-        return S_OK;
+        return QueryInterfaceOf<IPropertyBag>(this, iid, out);
     }
     HRESULT Read(const wchar_t* name, std::wstring* value) override {
         if (!name || !value)
@@ -61,14 +54,7 @@ class Moniker final : public IMoniker {
           bind_(std::move(bind)) {}
     VELMO_IMPLEMENT_REFCOUNT()
     HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IUnknown::kIid && iid != IMoniker::kIid)
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IMoniker*>(this);
-        return S_OK;
+        return QueryInterfaceOf<IMoniker>(this, iid, out);
     }
     HRESULT BindToObject(REFIID iid, void** out) override {
         if (!out)
@@ -110,14 +96,7 @@ class MonikerEnum final : public IEnumMoniker {
     explicit MonikerEnum(std::vector<ComPtr<IMoniker>> items) : items_(std::move(items)) {}
     VELMO_IMPLEMENT_REFCOUNT()
     HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IUnknown::kIid && iid != IEnumMoniker::kIid)
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IEnumMoniker*>(this);
-        return S_OK;
+        return QueryInterfaceOf<IEnumMoniker>(this, iid, out);
     }
     HRESULT Next(ULONG count, IMoniker** out, ULONG* fetched) override {
         if (!out)
@@ -199,14 +178,7 @@ std::string GstDeviceName(GstDevice* dev) {
 }  // namespace
 
 HRESULT SystemDeviceEnum::QueryInterface(REFIID iid, void** out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (iid != IUnknown::kIid && iid != ICreateDevEnum::kIid)
-        return E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<ICreateDevEnum*>(this);
-    return S_OK;
+    return QueryInterfaceOf<ICreateDevEnum>(this, iid, out);
 }
 
 HRESULT SystemDeviceEnum::CreateClassEnumerator(REFCLSID category, IEnumMoniker** out, DWORD) {

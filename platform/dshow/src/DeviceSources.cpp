@@ -20,14 +20,7 @@ class PropertyAdapter final : public Iface {
   public:
     PropertyAdapter(BaseFilter* owner, Device* device) : owner_(owner), device_(device) {}
     HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IUnknown::kIid && iid != Iface::kIid)
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<Iface*>(this);
-        return S_OK;
+        return QueryInterfaceOf<Iface>(this, iid, out);
     }
     ULONG AddRef() override { return owner_->AddRef(); }
     ULONG Release() override { return owner_->Release(); }
@@ -47,14 +40,7 @@ class KsAdapter final : public IKsControl {
     KsAdapter(BaseFilter* owner, devices::IExtensionUnitControl* unit)
         : owner_(owner), unit_(unit) {}
     HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IUnknown::kIid && iid != IKsControl::kIid)
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IKsControl*>(this);
-        return S_OK;
+        return QueryInterfaceOf<IKsControl>(this, iid, out);
     }
     ULONG AddRef() override { return owner_->AddRef(); }
     ULONG Release() override { return owner_->Release(); }

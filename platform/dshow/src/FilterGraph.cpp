@@ -16,14 +16,7 @@ class FilterEnum final : public IEnumFilters {
     explicit FilterEnum(std::vector<ComPtr<BaseFilter>> filters) : filters_(std::move(filters)) {}
     VELMO_IMPLEMENT_REFCOUNT()
     HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IUnknown::kIid && iid != IEnumFilters::kIid)
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IEnumFilters*>(this);
-        return S_OK;
+        return QueryInterfaceOf<IEnumFilters>(this, iid, out);
     }
     HRESULT Next(ULONG count, IBaseFilter** out, ULONG* fetched) override {
         if (!out)
@@ -119,23 +112,12 @@ FilterGraph::~FilterGraph() {
 }
 
 HRESULT FilterGraph::QueryInterface(REFIID iid, void** out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (iid == IUnknown::kIid || iid == IFilterGraph::kIid || iid == IGraphBuilder::kIid)
-        *out = static_cast<IGraphBuilder*>(this);
-    else if (iid == IMediaControl::kIid)
-        *out = static_cast<IMediaControl*>(this);
-    else if (iid == IMediaEvent::kIid || iid == IMediaEventEx::kIid)
-        *out = static_cast<IMediaEventEx*>(this);
-    else if (iid == IMediaSeeking::kIid)
-        *out = static_cast<IMediaSeeking*>(this);
-    else if (iid == IVideoWindow::kIid)
-        *out = static_cast<IVideoWindow*>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
+    // The older names of two interfaces answer as the newer ones.
+    const IID& asked = iid == IFilterGraph::kIid  ? IGraphBuilder::kIid
+                       : iid == IMediaEvent::kIid ? IMediaEventEx::kIid
+                                                  : iid;
+    return QueryInterfaceOf<IGraphBuilder, IMediaControl, IMediaEventEx, IMediaSeeking,
+                            IVideoWindow>(this, asked, out);
 }
 
 BaseFilter* FilterGraph::FromInterface(IBaseFilter* f) {

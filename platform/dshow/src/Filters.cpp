@@ -4,6 +4,7 @@
 
 #include "Compressors.h"
 #include "EncoderTimestamps.h"
+#include "FileSink.h"
 #include "FilterGraph.h"
 #include "StreamControl.h"
 
@@ -91,9 +92,9 @@ class SmartTee final : public BaseFilter {
 
 // ---- File Writer ------------------------------------------------------------------
 
-class FileWriter final : public BaseFilter, public IFileSinkFilter {
+class FileWriter final : public BaseFilter, public FileSink {
   public:
-    FileWriter() : BaseFilter(CLSID_FileWriter, "filewriter") {
+    FileWriter() : BaseFilter(CLSID_FileWriter, "filewriter"), FileSink(this) {
         sink_ = MakeElement("filesink");
         if (!sink_)
             return;
@@ -112,36 +113,14 @@ class FileWriter final : public BaseFilter, public IFileSinkFilter {
         return BaseFilter::QueryInterface(iid, out);
     }
     HRESULT QueryExtra(REFIID iid, void** out) override {
-        if (iid != IFileSinkFilter::kIid)
-            return BaseFilter::QueryExtra(iid, out);
-        AddRef();
-        *out = static_cast<IFileSinkFilter*>(this);
-        return S_OK;
-    }
-
-    HRESULT SetFileName(const wchar_t* file, const AM_MEDIA_TYPE*) override {
-        if (!file)
-            return E_POINTER;
-        if (!*file)
-            return E_INVALIDARG;
-        if (state_ != State_Stopped)
-            return VFW_E_NOT_STOPPED;
-        file_ = file;
-        return S_OK;
-    }
-    HRESULT GetCurFile(std::wstring* file, AM_MEDIA_TYPE* mt) override {
-        if (!file)
-            return E_POINTER;
-        *file = file_;
-        if (mt)
-            *mt = AM_MEDIA_TYPE{};
-        return file_.empty() ? E_FAIL : S_OK;
+        HRESULT hr = OfferInterface<IFileSinkFilter>(this, iid, out);
+        return hr == E_NOINTERFACE ? BaseFilter::QueryExtra(iid, out) : hr;
     }
 
     HRESULT PrepareRun(bool) override {
-        if (file_.empty())
+        if (FileName().empty())
             return VFW_E_NOT_CONNECTED;  // nowhere to write
-        std::string path = WideToUtf8(file_);
+        std::string path = WideToUtf8(FileName());
         const bool hadContent = HoldsContent(path);
         HRESULT hr = CheckWritableFile(path);
         if (FAILED(hr))
@@ -155,7 +134,7 @@ class FileWriter final : public BaseFilter, public IFileSinkFilter {
         // empty index, which no player opens: the file it made goes again.
         Pin* in = pins_.front().get();
         if (createdByRun_ && in->IsConnected() && !in->Peer()->Filter()->DeliveredMedia())
-            ::unlink(WideToUtf8(file_).c_str());
+            ::unlink(WideToUtf8(FileName()).c_str());
         createdByRun_ = false;
     }
     bool WritesFile() const override { return true; }
@@ -175,7 +154,6 @@ class FileWriter final : public BaseFilter, public IFileSinkFilter {
 
   private:
     GstElement* sink_ = nullptr;
-    std::wstring file_;
     bool createdByRun_ = false;  // the last run made the file (or found it empty)
 };
 

@@ -14,14 +14,7 @@ class CameraFilter::Config final : public IAMStreamConfig {
   public:
     explicit Config(CameraFilter* f) : f_(f) {}
     HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IUnknown::kIid && iid != IAMStreamConfig::kIid)
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IAMStreamConfig*>(this);
-        return S_OK;
+        return QueryInterfaceOf<IAMStreamConfig>(this, iid, out);
     }
     ULONG AddRef() override { return f_->AddRef(); }
     ULONG Release() override { return f_->Release(); }
@@ -241,14 +234,7 @@ class MicrophoneFilter::Negotiation final : public IAMBufferNegotiation {
   public:
     explicit Negotiation(MicrophoneFilter* f) : f_(f) {}
     HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IUnknown::kIid && iid != IAMBufferNegotiation::kIid)
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IAMBufferNegotiation*>(this);
-        return S_OK;
+        return QueryInterfaceOf<IAMBufferNegotiation>(this, iid, out);
     }
     ULONG AddRef() override { return f_->AddRef(); }
     ULONG Release() override { return f_->Release(); }

@@ -19,14 +19,7 @@ StreamControl::~StreamControl() {
 }
 
 HRESULT StreamControl::QueryInterface(REFIID iid, void** out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (iid != IUnknown::kIid && iid != IAMStreamControl::kIid)
-        return E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<IAMStreamControl*>(this);
-    return S_OK;
+    return QueryInterfaceOf<IAMStreamControl>(this, iid, out);
 }
 
 REFERENCE_TIME StreamControl::Now() const {

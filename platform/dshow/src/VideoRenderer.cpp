@@ -144,14 +144,8 @@ class VideoRenderer final : public BaseFilter, public IVideoWindow, public IDire
         return BaseFilter::QueryInterface(iid, out);
     }
     HRESULT QueryExtra(REFIID iid, void** out) override {
-        if (iid == IVideoWindow::kIid)
-            *out = static_cast<IVideoWindow*>(this);
-        else if (iid == IDirectDrawVideo::kIid)
-            *out = static_cast<IDirectDrawVideo*>(this);
-        else
-            return BaseFilter::QueryExtra(iid, out);
-        AddRef();
-        return S_OK;
+        HRESULT hr = OfferInterface<IVideoWindow, IDirectDrawVideo>(this, iid, out);
+        return hr == E_NOINTERFACE ? BaseFilter::QueryExtra(iid, out) : hr;
     }
 
     bool IsVideoRenderer() const override { return true; }

@@ -165,14 +165,7 @@ class StreamConfig final : public IWMStreamConfig {
     explicit StreamConfig(WmStreamData s) : s_(std::move(s)) {}
     VELMO_IMPLEMENT_REFCOUNT()
     HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IUnknown::kIid && iid != IWMStreamConfig::kIid)
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IWMStreamConfig*>(this);
-        return S_OK;
+        return QueryInterfaceOf<IWMStreamConfig>(this, iid, out);
     }
     HRESULT GetStreamType(GUID* t) override {
         if (!t)
@@ -215,14 +208,7 @@ class Profile final : public IWMProfile {
     explicit Profile(WmProfileData d) : d_(std::move(d)) {}
     VELMO_IMPLEMENT_REFCOUNT()
     HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IUnknown::kIid && iid != IWMProfile::kIid)
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IWMProfile*>(this);
-        return S_OK;
+        return QueryInterfaceOf<IWMProfile>(this, iid, out);
     }
     HRESULT GetName(std::wstring* n) override {
         if (!n)
@@ -256,14 +242,7 @@ class ProfileManager final : public IWMProfileManager {
   public:
     VELMO_IMPLEMENT_REFCOUNT()
     HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IUnknown::kIid && iid != IWMProfileManager::kIid)
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IWMProfileManager*>(this);
-        return S_OK;
+        return QueryInterfaceOf<IWMProfileManager>(this, iid, out);
     }
     HRESULT LoadProfileByData(const wchar_t* xml, IWMProfile** out) override {
         if (!xml || !out)

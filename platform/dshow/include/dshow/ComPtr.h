@@ -113,6 +113,32 @@ class RefCount {
     std::atomic<ULONG> count_{1};
 };
 
+// The interface part of a QueryInterface body: hands out self as the first
+// of Interfaces that iid names, with a reference; E_NOINTERFACE (out left as
+// it was) when none does. For filters' extra interfaces, which fall back to
+// their base's.
+template <class... Interfaces, class Self>
+HRESULT OfferInterface(Self* self, REFIID iid, void** out) {
+    void* found = nullptr;
+    ((iid == Interfaces::kIid && (found = static_cast<Interfaces*>(self))) || ...);
+    if (!found)
+        return E_NOINTERFACE;
+    *out = found;
+    self->AddRef();
+    return S_OK;
+}
+
+// A whole QueryInterface body: IUnknown answers as the first of Interfaces.
+template <class First, class... Rest, class Self>
+HRESULT QueryInterfaceOf(Self* self, REFIID iid, void** out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (iid == IUnknown::kIid)
+        return OfferInterface<First>(self, First::kIid, out);
+    return OfferInterface<First, Rest...>(self, iid, out);
+}
+
 }  // namespace velmo::dshow
 
 // Implements AddRef and Release on a class holding a RefCount refs_.
