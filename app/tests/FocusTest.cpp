@@ -100,8 +100,9 @@ TEST_P(MenuKeyTest, OnlyEnterAndSpaceOpenButEveryKeyHidesAbout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MenuKeyTest,
-                         testing::Values(KeyCase{Qt::Key_Return, true}, KeyCase{Qt::Key_Space, true},
-                                         KeyCase{Qt::Key_A, false}, KeyCase{Qt::Key_Escape, false},
+                         testing::Values(KeyCase{Qt::Key_Return, true},
+                                         KeyCase{Qt::Key_Space, true}, KeyCase{Qt::Key_A, false},
+                                         KeyCase{Qt::Key_Escape, false},
                                          KeyCase{Qt::Key_Down, false}));
 
 TEST_F(FocusTest, ResolutionMenuWaitsForTheTimerOnlyWithTheMouse) {
