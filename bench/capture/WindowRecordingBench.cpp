@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "../GstRunToEnd.h"
+
 extern char** environ;
 
 namespace {
@@ -139,15 +141,7 @@ Frames CountFrames(const std::string& path) {
         &f, nullptr);
     gst_object_unref(pad);
     gst_object_unref(sink);
-    gst_element_set_state(p, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(p);
-    GstMessage* m = gst_bus_timed_pop_filtered(
-        bus, 120 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    if (m)
-        gst_message_unref(m);
-    gst_object_unref(bus);
-    gst_element_set_state(p, GST_STATE_NULL);
-    gst_object_unref(p);
+    velmo::bench::RunToEndAndRelease(p);
     return f;
 }
 

@@ -45,6 +45,8 @@
 #include <thread>
 #include <vector>
 
+#include "../GstRunToEnd.h"
+
 extern char** environ;
 
 namespace {
@@ -274,15 +276,7 @@ void Decode(const std::string& path, Run* run) {
         gst_object_unref(pad);
         gst_object_unref(sink);
     }
-    gst_element_set_state(p, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(p);
-    GstMessage* m = gst_bus_timed_pop_filtered(
-        bus, 120 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    if (m)
-        gst_message_unref(m);
-    gst_object_unref(bus);
-    gst_element_set_state(p, GST_STATE_NULL);
-    gst_object_unref(p);
+    velmo::bench::RunToEndAndRelease(p);
     run->frames = video.buffers;
     run->last = static_cast<double>(video.end) / GST_SECOND;
     run->audio = static_cast<double>(audio.end) / GST_SECOND;
