@@ -705,8 +705,19 @@ TEST_F(Component, RecordingClockRoundsToTheNearestSecond) {
     ds->SetAddTimeStr(true);
     StartCamera(*ds);
     ds->StartRecord(dir_.WFile("clock.avi"));
+    // The clock counts from the connection the recording graph's stream makes
+    // when it runs; the stream-started flag alone may still be the preview's
+    // (it is never cleared), so wait for that connection, which may come late
+    // on a busy machine.
+    clock.Advance(1000);
+    const DWORD running = os::GetTickCount();
     ds->Run();
-    ASSERT_TRUE(PumpUntil([&] { return ds->FrameFilter()->HasStreamStarted(); }, 5000));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return ds->FrameFilter()->HasStreamStarted() &&
+                   ds->FrameFilter()->ConnectTick() >= running;
+        },
+        5000));
     ds->FilterTimerTimer();  // not started yet: nothing
     ds->StartCapture();
     struct Case {
