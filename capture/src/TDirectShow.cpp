@@ -357,14 +357,11 @@ HRESULT TDirectShow::GetAudioDevice(int index, int kind) {
         target = before;
         return 1;
     }
-    // A walk that bound a device ends as the enumerator's own end does.
-    if (hr == S_OK)
-        hr = S_FALSE;
     if (kind == 0 && !audioCaptureFilter_) {
         captureAudio_ = false;
         audioDevice_ = 0;
     }
-    return hr;
+    return target ? S_OK : hr;
 }
 
 bool TDirectShow::SetSupportCompressors() {

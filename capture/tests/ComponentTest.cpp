@@ -143,6 +143,12 @@ TEST_F(Component, MissingAudioDeviceClearsCaptureAudio) {
     EXPECT_NE(ds->GetAudioDevice(50, 0), 0);
     EXPECT_FALSE(ds->CaptureAudio());
     EXPECT_EQ(ds->AudioDevice(), 0);
+    // A device that binds answers 0, input and output alike, and keeps the
+    // sound on.
+    ds->SetCaptureAudio(true);
+    EXPECT_EQ(ds->GetAudioDevice(0, 0), 0);
+    EXPECT_TRUE(ds->CaptureAudio());
+    EXPECT_EQ(ds->GetAudioDevice(0, 1), 0);
 }
 
 TEST_F(Component, CompressorKeyHidesByUpperCasePart) {
