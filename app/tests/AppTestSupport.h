@@ -19,6 +19,10 @@
 #include <os/LanguageModule.h>
 #include <os/ProgramFile.h>
 
+#include <testsupport/ScopedEnv.h>
+#include <testsupport/TempFolder.h>
+#include <testsupport/TempRegistry.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,50 +45,8 @@ inline std::string ProgramDir() {
     return BuildDir() + "/bin";
 }
 
-// A fresh folder, removed at the end.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = "/tmp/velmo-app-test-XXXXXX";
-        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-// Sets (or with nothing, unsets) an environment variable for the scope.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            previous_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (previous_)
-            setenv(name_.c_str(), previous_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    std::string name_;
-    std::optional<std::string> previous_;
-};
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
 
 // Makes a folder the current directory for the scope.
 class ScopedCurrentDirectory {
@@ -124,7 +86,7 @@ class ScopedProcessValues {
 class AppTest : public testing::Test {
   protected:
     explicit AppTest(bool small = false)
-        : registry_("VELMO_REGISTRY_DIR", registryDir_.Path()),
+        : registry_("app-test"),
           simcam_("VELMO_SIMCAM", std::string("3f1c:c5a1")),
           cwd_(ProgramDir()),
           values_(small),
@@ -149,9 +111,8 @@ class AppTest : public testing::Test {
 
     void FreeForms() { velmo::app::FreeForms(); }
 
-    TempFolder registryDir_;
-    TempFolder temp_;
-    ScopedEnv registry_;
+    testsupport::TempRegistry registry_;
+    TempFolder temp_{"app-test"};
     ScopedEnv simcam_;
     ScopedCurrentDirectory cwd_;
     ScopedProcessValues values_;

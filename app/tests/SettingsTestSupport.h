@@ -256,8 +256,7 @@ inline std::string SaveScreenshot(QWidget* w, const std::string& name) {
 // registry folder per process and start each from a freshly seeded tree.
 inline const std::string& ProcessRegistryDir() {
     // Lives until the process ends and is removed then, after every test.
-    static TempFolder dir;
-    return dir.Path();
+    return testsupport::ProcessFolder("app-test");
 }
 
 class SettingsWindowTest : public AppTest {

@@ -6,6 +6,7 @@
 
 #include <devices/SimulatedDevices.h>
 #include <registry/Registry.h>
+#include <testsupport/TempFolder.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -51,30 +52,12 @@ struct Camctl {
     int (*MapClose)(void**, _FileMapping**);
 };
 
-std::string MakeTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velmo-camctl-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    return mkdtemp(buffer.data());
-}
-
 // One registry folder and shared-memory prefix for the process: the registry
 // settles on its folder at first use, in this test and in the library alike.
-// Removes the process's folder when the tests end.
-struct RemovedAtExit {
-    std::string path;
-    ~RemovedAtExit() {
-        std::error_code ec;
-        if (!path.empty())
-            fs::remove_all(path, ec);
-    }
-};
-
+// The folder goes when the tests end.
 const std::string& ProcessDir() {
-    static RemovedAtExit folder;
     static const std::string dir = [] {
-        std::string d = MakeTempDir();
-        folder.path = d;
+        const std::string& d = velmo::testsupport::ProcessFolder("camctl");
         setenv("VELMO_REGISTRY_DIR", d.c_str(), 1);
         std::string prefix = "velmo-camctl-test-" + std::to_string(getpid()) + "-";
         setenv("VELMO_SHM_PREFIX", prefix.c_str(), 1);

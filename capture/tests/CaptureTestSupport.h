@@ -13,6 +13,10 @@
 
 #include <QApplication>
 
+#include <testsupport/TempFolder.h>
+#include <testsupport/TempRegistry.h>
+#include <testsupport/TestApplication.h>
+
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
@@ -29,50 +33,19 @@
 namespace velmo::capture::test {
 
 inline QApplication& App() {
-    static int argc = 1;
-    static char name[] = "capture-test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    return testsupport::TestApplication();
 }
 
-class TempDir {
+// A fresh folder, removed at the end; WFile names a file in it for the
+// media layer.
+class TempDir : public testsupport::TempFolder {
   public:
-    TempDir() {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "velmo-capture-XXXXXX").string();
-        char* made = mkdtemp(templ.data());
-        path_ = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    TempDir() : TempFolder("capture") {}
     std::wstring WFile(const std::string& name) const { return dshow::Utf8ToWide(File(name)); }
-
-  private:
-    std::string path_;
 };
 
-// Every test process gets its own hives.
-class FreshRegistry {
-  public:
-    FreshRegistry() {
-        ::setenv("VELMO_REGISTRY_DIR", dir_.Path().c_str(), 1);
-        reg::RegResetHiveLocations();
-    }
-    ~FreshRegistry() { reg::RegResetHiveLocations(); }
-    const TempDir& Dir() const { return dir_; }
-
-  private:
-    TempDir dir_;
-};
+// Every test gets its own hives.
+using FreshRegistry = testsupport::TempRegistry;
 
 inline bool PumpUntil(const std::function<bool()>& done, int limitMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);

@@ -6,10 +6,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <testsupport/TempFolder.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <filesystem>
 #include <string>
@@ -31,7 +31,7 @@ struct Result {
 class Sandbox {
   public:
     Sandbox() {
-        root_ = fs::path(dir_.path().toStdString());
+        root_ = fs::path(dir_.Path());
         for (const char* sub : {"reg", "home", "run"})
             fs::create_directory(root_ / sub);
         fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
@@ -65,7 +65,7 @@ class Sandbox {
     }
 
   private:
-    QTemporaryDir dir_;
+    velmo::testsupport::TempFolder dir_{"cmdline"};
     fs::path root_;
 };
 

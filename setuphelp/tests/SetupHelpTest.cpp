@@ -9,12 +9,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <testsupport/ScopedEnv.h>
+#include <testsupport/TempFolder.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -71,10 +74,8 @@ class SetupHelpTest : public ::testing::Test {
         ASSERT_NE(shellExec, nullptr);
         ASSERT_NE(promopt, nullptr);
 
-        std::string pattern = (fs::temp_directory_path() / "velmo-setuphelp-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        root = mkdtemp(buffer.data());
+        ASSERT_FALSE(folder_.Path().empty());
+        root = folder_.Path();
         // A fake xdg-open that records its arguments, one per line.
         fs::create_directories(root / "bin");
         record = root / "xdg-open.args";
@@ -85,11 +86,9 @@ class SetupHelpTest : public ::testing::Test {
         script.close();
         fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
         std::string path = (root / "bin").string() + ":/usr/bin:/bin";
-        setenv("PATH", path.c_str(), 1);
+        path_.emplace("PATH", path);
     }
     void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
         // The library stays loaded (it is marked not to be unloaded).
         if (library != nullptr)
             dlclose(library);
@@ -98,6 +97,8 @@ class SetupHelpTest : public ::testing::Test {
     void* library = nullptr;
     ShellExecFn shellExec = nullptr;
     PromoptFn promopt = nullptr;
+    velmo::testsupport::TempFolder folder_{"setuphelp"};
+    std::optional<velmo::testsupport::ScopedEnv> path_;
     fs::path root;
     fs::path record;
 };

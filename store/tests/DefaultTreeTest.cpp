@@ -3,7 +3,9 @@
 // every value of the schema with the right type and size, the product strings
 // of the supported cameras, the compressor block list and both profile sets of
 // every model.
-#include "TempRegistry.h"
+#include <testsupport/TempRegistry.h>
+
+#include <filesystem>
 
 #include "store/CompressorBlockList.h"
 #include "store/FactoryValues.h"
@@ -34,10 +36,10 @@ std::string TreeFile() {
     return source ? source : "";
 }
 
-class DefaultTreeTest : public TempRegistry {
+class DefaultTreeTest : public testsupport::TempRegistryTest {
   protected:
     void SetUp() override {
-        TempRegistry::SetUp();
+        TempRegistryTest::SetUp();
         std::string error;
         ASSERT_EQ(reg::ImportRegFile(TreeFile(), &error), ERROR_SUCCESS)
             << TreeFile() << ": " << error;

@@ -1,6 +1,6 @@
 // The key-value layer on the real registry hives: the same rules the
 // in-memory store follows, which the logic above relies on.
-#include "TempRegistry.h"
+#include <testsupport/TempRegistry.h>
 
 #include "store/ProfileBlock.h"
 #include "store/RegistryStore.h"
@@ -10,7 +10,7 @@
 namespace velmo::store {
 namespace {
 
-using RegistryStoreTest = TempRegistry;
+using RegistryStoreTest = testsupport::TempRegistryTest;
 
 TEST_F(RegistryStoreTest, OpenCreateReadWriteClose) {
     RegistryStore store;

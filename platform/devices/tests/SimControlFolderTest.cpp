@@ -2,6 +2,7 @@
 #include "SimControlFolder.h"
 
 #include <gtest/gtest.h>
+#include <testsupport/TempFolder.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,21 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A shared, sticky folder standing for /tmp, removed at the end.
-class SharedBase {
+class SharedBase : public testsupport::TempFolder {
   public:
-    SharedBase() {
-        std::string pattern = (fs::temp_directory_path() / "velmo-simfolder-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-        chmod(path_.c_str(), 01777);
-    }
-    ~SharedBase() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
+    SharedBase() : TempFolder("simfolder") { chmod(Path().c_str(), 01777); }
 };
 
 mode_t ModeOf(const std::string& path) {

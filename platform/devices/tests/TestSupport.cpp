@@ -1,38 +1,25 @@
 // Shared helpers of the devices tests.
 #include "TestSupport.h"
 
-#include <sys/stat.h>
+#include <testsupport/TempFolder.h>
+
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 namespace velmo::devices::test {
 
 namespace {
 
-std::string BaseTemp() {
-    const char* t = std::getenv("TMPDIR");
-    return t && *t ? t : "/tmp";
-}
-
 // Runs before main, before anything can start a control server, so that
 // every test process has its own runtime folder.
 const std::string& InitRuntimeDir() {
-    // Kept for the whole run: the exit handler below still needs it.
-    static const std::string& dir = *new std::string([] {
-        std::string templ = BaseTemp() + "/velmo-devtest-XXXXXX";
-        char* made = mkdtemp(templ.data());
-        std::string d = made ? made : BaseTemp();
-        chmod(d.c_str(), 0700);
+    static const std::string& dir = []() -> const std::string& {
+        const std::string& d = testsupport::ProcessFolder("devtest");
         setenv("XDG_RUNTIME_DIR", d.c_str(), 1);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(RuntimeDir(), ec);
-        });
         return d;
-    }());
+    }();
     return dir;
 }
 [[maybe_unused]] const std::string& kRuntimeDirAtStart = InitRuntimeDir();
@@ -44,9 +31,7 @@ const std::string& RuntimeDir() {
 }
 
 std::string MakeTempDir(const std::string& tag) {
-    std::string templ = RuntimeDir() + "/" + tag + "-XXXXXX";
-    char* made = mkdtemp(templ.data());
-    return made ? made : std::string{};
+    return testsupport::MakeTempFolder(tag, RuntimeDir());
 }
 
 std::shared_ptr<IVideoInputDevice> SimDevice(int index) {

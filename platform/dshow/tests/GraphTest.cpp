@@ -21,15 +21,13 @@
 
 #include "FilterGraph.h"
 
+#include <testsupport/TestApplication.h>
+
 namespace velmo::dshow::test {
 namespace {
 
 QApplication* App() {
-    static int argc = 1;
-    static char arg0[] = "dshow_graph_test";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return app;
+    return &testsupport::TestApplication();
 }
 
 struct Graph {

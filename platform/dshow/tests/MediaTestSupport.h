@@ -9,6 +9,8 @@
 
 #include "MediaFileReport.h"
 
+#include <testsupport/TempFolder.h>
+
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
@@ -24,24 +26,12 @@
 
 namespace velmo::dshow::test {
 
-class TempDir {
+// A fresh folder, removed at the end; WFile names a file in it for the
+// media layer.
+class TempDir : public testsupport::TempFolder {
   public:
-    TempDir() {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "velmo-dshow-XXXXXX").string();
-        char* made = mkdtemp(templ.data());
-        path_ = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    TempDir() : TempFolder("dshow") {}
     std::wstring WFile(const std::string& name) const { return Utf8ToWide(File(name)); }
-
-  private:
-    std::string path_;
 };
 
 // Runs the GLib default main context (Qt's dispatcher) until done() or the

@@ -3,7 +3,8 @@
 // (GStreamer's converter at the frame's size, then a scaled QPainter draw).
 #include "PreviewPicture.h"
 
-#include <QGuiApplication>
+#include <testsupport/TestApplication.h>
+
 #include <QImage>
 #include <QPainter>
 
@@ -22,11 +23,7 @@ namespace velmo::dshow::test {
 namespace {
 
 void Init() {
-    static int argc = 1;
-    static char arg0[] = "dshow_preview_picture_test";
-    static char* argv[] = {arg0, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
-    (void)app;
+    testsupport::TestApplication();
     gst_init(nullptr, nullptr);
 }
 

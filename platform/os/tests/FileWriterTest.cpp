@@ -14,7 +14,8 @@
 #include <functional>
 #include <vector>
 
-#include "TestSupport.h"
+#include <testsupport/ScopedEnv.h>
+#include <testsupport/TempFolder.h>
 #include "WriteTargets.h"
 #include "os/Files.h"
 #include "os/RecordingFiles.h"
@@ -22,10 +23,10 @@
 namespace velmo::os {
 namespace {
 
-using test::ReadFile;
-using test::ScopedEnv;
-using test::TempFolder;
-using test::WriteFile;
+using testsupport::ReadFile;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
@@ -248,7 +249,7 @@ TEST(FileWriterTest, AFullDiskIsReportedAndTheTargetKept) {
 TEST(FileWriterTest, MoveAcrossFileSystemsIntoPlace) {
     // /dev/shm is a memory file system on every Linux machine; the test
     // folder is on the disk's.
-    TempFolder shm("/dev/shm");
+    TempFolder shm("os-test", "/dev/shm");
     TempFolder dir;
     if (shm.Path().empty())
         GTEST_SKIP() << "no /dev/shm";

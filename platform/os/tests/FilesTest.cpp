@@ -11,15 +11,16 @@
 
 #include <filesystem>
 
-#include "TestSupport.h"
+#include <testsupport/ScopedEnv.h>
+#include <testsupport/TempFolder.h>
 
 namespace velmo::os {
 namespace {
 
-using test::ReadFile;
-using test::ScopedEnv;
-using test::TempFolder;
-using test::WriteFile;
+using testsupport::ReadFile;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 std::size_t EntryCount(const std::string& folder) {
     std::size_t n = 0;
@@ -89,8 +90,8 @@ class CrossDeviceTest : public ::testing::Test {
 };
 
 TEST_F(CrossDeviceTest, MoveCopiesFlushesAndRemovesTheSource) {
-    TempFolder from("/dev/shm");
-    TempFolder to("/tmp");
+    TempFolder from("os-test", "/dev/shm");
+    TempFolder to("os-test", "/tmp");
     std::string payload(3 * 1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i)
         payload[i] = static_cast<char>(i * 31 + 7);
@@ -107,8 +108,8 @@ TEST_F(CrossDeviceTest, MoveCopiesFlushesAndRemovesTheSource) {
 }
 
 TEST_F(CrossDeviceTest, FailedMoveKeepsTheSourceAndLeavesNoPartialFile) {
-    TempFolder from("/dev/shm");
-    TempFolder to("/tmp");
+    TempFolder from("os-test", "/dev/shm");
+    TempFolder to("os-test", "/tmp");
     WriteFile(from / "v.avi", "recording");
     WriteFile(to / "taken.avi", "someone else's");
     EXPECT_EQ(MoveFile(from / "v.avi", to / "taken.avi"), ERROR_ALREADY_EXISTS);
@@ -123,8 +124,8 @@ TEST_F(CrossDeviceTest, FailedMoveKeepsTheSourceAndLeavesNoPartialFile) {
 }
 
 TEST_F(CrossDeviceTest, ACopyThatCannotBeWrittenWholeLeavesNothingBehind) {
-    TempFolder from("/dev/shm");
-    TempFolder to("/tmp");
+    TempFolder from("os-test", "/dev/shm");
+    TempFolder to("os-test", "/tmp");
     const std::string payload(1 << 20, 'r');
     WriteFile(from / "videotmp0004.avi", payload);
     // The child may write no more than 64 KiB per file: the copy runs out

@@ -8,13 +8,13 @@
 #include <QTranslator>
 #include <filesystem>
 
-#include "TestSupport.h"
+#include <testsupport/TempFolder.h>
 
 namespace velmo::os {
 namespace {
 
-using test::TempFolder;
-using test::WriteFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 std::string ModulesDir() {
     const char* dir = std::getenv("VELMO_OS_TEST_MODULES");

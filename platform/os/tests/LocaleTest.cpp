@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include <testsupport/ScopedEnv.h>
 
 namespace velmo::os {
 namespace {
 
-using test::ScopedEnv;
+using testsupport::ScopedEnv;
 
 struct PosixCase {
     const char* name;

@@ -9,13 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "TestSupport.h"
+#include <testsupport/ScopedEnv.h>
+#include <testsupport/TempFolder.h>
 
 namespace velmo::os {
 namespace {
 
-using test::ScopedEnv;
-using test::TempFolder;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
 
 constexpr const char* kName = "Velmo Webcam";
 

@@ -10,14 +10,15 @@
 #include <chrono>
 #include <thread>
 
-#include "TestSupport.h"
+#include <testsupport/ScopedEnv.h>
+#include <testsupport/TempFolder.h>
 
 namespace velmo::os {
 namespace {
 
-using test::ReadFile;
-using test::TempFolder;
-using test::WriteFile;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 // A script that writes its working folder and arguments, one a line.
 std::string MakeEchoScript(const TempFolder& dir) {
@@ -41,7 +42,7 @@ bool WaitForFile(const std::string& path, const std::string& expected) {
 TEST(ProcessTest, ArgumentsReachTheProgramUntouchedByAnyShell) {
     TempFolder dir;
     const std::string script = MakeEchoScript(dir);
-    setenv("OUT", (dir / "out").c_str(), 1);
+    testsupport::ScopedEnv out("OUT", dir / "out");
     pid_t pid = -1;
     StartOptions options;
     options.reap = false;

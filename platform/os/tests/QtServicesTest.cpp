@@ -16,7 +16,8 @@
 #include "os/LogindSource.h"
 #include "os/QtDialogs.h"
 #include "os/QtMessagePump.h"
-#include "TestSupport.h"
+#include <testsupport/ScopedEnv.h>
+#include <testsupport/TestApplication.h>
 
 // Fontconfig keeps its configuration cache for the life of the process;
 // the leak checker of sanitizer builds should not count it.
@@ -27,19 +28,11 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace velmo::os {
 namespace {
 
-using test::ScopedEnv;
+using testsupport::ScopedEnv;
 
 class QtServicesTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "velmo_os_qt_tests";
-        static char* argv[] = {name, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (QApplication::instance() == nullptr)
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { testsupport::TestApplication(); }
 };
 
 TEST_F(QtServicesTest, DisplayModeComesFromTheScreenOrTheOverride) {

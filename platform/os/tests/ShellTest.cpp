@@ -9,15 +9,16 @@
 #include <filesystem>
 #include <thread>
 
-#include "TestSupport.h"
+#include <testsupport/ScopedEnv.h>
+#include <testsupport/TempFolder.h>
 
 namespace velmo::os {
 namespace {
 
-using test::ReadFile;
-using test::ScopedEnv;
-using test::TempFolder;
-using test::WriteFile;
+using testsupport::ReadFile;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 TEST(ShellTest, DesktopExecLinesExpandTheirFieldCodes) {
     struct Case {

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "TestSupport.h"
+#include <testsupport/TempFolder.h>
 
 namespace velmo::os {
 namespace {
 
-using test::TempFolder;
-using test::WriteFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 std::string WaveFile(std::uint16_t tag, std::uint16_t bits, std::uint32_t dataBytes,
                      std::uint32_t declaredData) {

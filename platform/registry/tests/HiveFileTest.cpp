@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <iterator>
 #include <random>
 #include <set>
@@ -103,24 +104,13 @@ struct PlaceCase {
 TEST_F(HiveFileTest, UserHiveIsPrivateAndMachineHivesAreReadableByAll) {
     const PlaceCase cases[] = {{"XDG_CONFIG_HOME", true}, {"HOME/.config", false}};
     // Put the environment back for the tests that run after this one.
-    struct Restore {
-        std::string home, xdg;
-        bool hadHome, hadXdg;
-        ~Restore() {
-            if (hadHome) {
-                setenv("HOME", home.c_str(), 1);
-            } else {
-                unsetenv("HOME");
-            }
-            if (hadXdg) {
-                setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
-            } else {
-                unsetenv("XDG_CONFIG_HOME");
-            }
-        }
-    } restore{std::getenv("HOME") ? std::getenv("HOME") : "",
-              std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "",
-              std::getenv("HOME") != nullptr, std::getenv("XDG_CONFIG_HOME") != nullptr};
+    testsupport::ScopedEnv home("HOME", std::getenv("HOME")
+                                            ? std::optional<std::string>(std::getenv("HOME"))
+                                            : std::nullopt);
+    testsupport::ScopedEnv xdg("XDG_CONFIG_HOME",
+                               std::getenv("XDG_CONFIG_HOME")
+                                   ? std::optional<std::string>(std::getenv("XDG_CONFIG_HOME"))
+                                   : std::nullopt);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string home = dir_ + "/" + (c.useXdg ? "xdg" : "home");
@@ -388,24 +378,17 @@ TEST_F(HiveFileTest, WritesReportedDoneSurviveAKilledWriter) {
 TEST_F(HiveFileTest, AnImportIntoThreeHivesIsWholeInEveryHiveAfterAKill) {
     // A kill is no power cut: what reached the kernel stays. On a memory file
     // system the syncs cost nothing, so 200 kills take seconds, not minutes.
-    std::string memoryDir = "/dev/shm/velmo-registry-test-XXXXXX";
-    if (mkdtemp(memoryDir.data()) != nullptr) {
-        setenv("VELMO_REGISTRY_DIR", memoryDir.c_str(), 1);
+    testsupport::TempFolder memory("registry", "/dev/shm");
+    std::optional<testsupport::ScopedEnv> memoryHives;
+    if (!memory.Path().empty()) {
+        memoryHives.emplace("VELMO_REGISTRY_DIR", memory.Path());
         RegResetHiveLocations();
-    } else {
-        memoryDir.clear();
     }
-    const std::string hiveDir = memoryDir.empty() ? dir_ : memoryDir;
-    struct Cleanup {
-        std::string dir;
-        ~Cleanup() {
-            if (dir.empty())
-                return;
-            RegResetHiveLocations();
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } cleanup{memoryDir};
+    const std::string hiveDir = memory.Path().empty() ? dir_ : memory.Path();
+    // The hives in memory are let go before their folder goes.
+    struct ResetAtEnd {
+        ~ResetAtEnd() { RegResetHiveLocations(); }
+    } resetAtEnd;
     std::random_device device;
     const unsigned seed = device();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -478,7 +461,7 @@ TEST_F(HiveFileTest, AnImportIntoThreeHivesIsWholeInEveryHiveAfterAKill) {
 TEST_F(HiveFileTest, AHiveLockedByAnotherProgramIsReportedBusy) {
     ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software\\Busy", "v", REG_DWORD, {1, 0, 0, 0}),
               ERROR_SUCCESS);
-    setenv("VELMO_REGISTRY_LOCK_WAIT_MS", "100", 1);
+    testsupport::ScopedEnv lockWait("VELMO_REGISTRY_LOCK_WAIT_MS", "100");
     RegResetHiveLocations();
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open_v2((dir_ + "/HKCU.db").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
@@ -502,7 +485,6 @@ TEST_F(HiveFileTest, AHiveLockedByAnotherProgramIsReportedBusy) {
     sqlite3_close(other);
     EXPECT_EQ(Set(HKEY_CURRENT_USER, "Software\\Busy", "w", REG_DWORD, {2, 0, 0, 0}),
               ERROR_SUCCESS);
-    unsetenv("VELMO_REGISTRY_LOCK_WAIT_MS");
 }
 
 // Something else in a hive's place (a link to another file, a FIFO) is left

@@ -1,12 +1,9 @@
-// Test fixture support: a fresh hive folder per test, pointed to by
-// VELMO_REGISTRY_DIR, removed afterwards.
+// The registry tests' fixture: a test's own hives, and values written and
+// read in one call.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include <testsupport/TempRegistry.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,22 +11,8 @@
 
 namespace velmo::reg::test {
 
-class TempRegistry : public ::testing::Test {
+class TempRegistry : public testsupport::TempRegistryTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velmo-registry-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        setenv("VELMO_REGISTRY_DIR", dir_.c_str(), 1);
-        RegResetHiveLocations();
-    }
-    void TearDown() override {
-        RegResetHiveLocations();
-        std::error_code ec;
-        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(dir_, ec);
-    }
-
     static std::vector<BYTE> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
     static LONG Set(HKEY root, const std::string& path, const std::string& name, DWORD type,
@@ -53,8 +36,6 @@ class TempRegistry : public ::testing::Test {
         RegCloseKey(key);
         return rc;
     }
-
-    std::string dir_;
 };
 
 }  // namespace velmo::reg::test

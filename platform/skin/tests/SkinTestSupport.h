@@ -3,12 +3,12 @@
 #pragma once
 
 #include <skin/TbsSkinData.h>
+#include <testsupport/TempFolder.h>
 
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <map>
@@ -19,16 +19,16 @@ namespace skintest {
 // A folder holding lumen/skin.ini and the pictures it names.
 class TempSkin {
   public:
-    TempSkin() { QDir(dir_.path()).mkpath(QStringLiteral("lumen")); }
+    TempSkin() { QDir(Folder()).mkpath(QStringLiteral("lumen")); }
 
-    QString Folder() const { return dir_.path(); }
-    QString IniPath() const { return dir_.path() + QStringLiteral("/lumen/skin.ini"); }
+    QString Folder() const { return QString::fromStdString(dir_.Path()); }
+    QString IniPath() const { return Folder() + QStringLiteral("/lumen/skin.ini"); }
 
     // A picture of one colour under lumen/name.
     void Picture(const QString& name, const QColor& color, QSize size = QSize(20, 20)) {
         QImage img(size, QImage::Format_ARGB32);
         img.fill(color);
-        img.save(dir_.path() + QStringLiteral("/lumen/") + name, "PNG");
+        img.save(Folder() + QStringLiteral("/lumen/") + name, "PNG");
     }
 
     void Ini(const std::string& text) {
@@ -38,7 +38,7 @@ class TempSkin {
     }
 
   private:
-    QTemporaryDir dir_;
+    velmo::testsupport::TempFolder dir_{"skin-test"};
 };
 
 // The colour the widget paints at a point (over a black background).

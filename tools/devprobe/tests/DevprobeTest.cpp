@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <testsupport/TempFolder.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,25 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+class TempDir : public testsupport::TempFolder {
   public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "velmo-devprobe-XXXXXX").string();
-        char* made = mkdtemp(templ.data());
-        path_ = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    TempDir() : TempFolder("devprobe") {}
     void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(File(name), std::ios::binary) << text;
+        testsupport::WriteFile(File(name), text);
     }
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
 };
 
 std::vector<std::string> Ids(const std::vector<DeviceId>& devices) {

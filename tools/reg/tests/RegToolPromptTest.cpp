@@ -6,20 +6,19 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <testsupport/TempRegistry.h>
+
 #include "RegTool.h"
 #include "registry/Registry.h"
 
 namespace velmo::reg::test {
 namespace {
 
-class RegToolPromptTest : public ::testing::Test {
+class RegToolPromptTest : public testsupport::TempRegistryTest {
   protected:
+    RegToolPromptTest() : TempRegistryTest("regprompt-test") {}
     void SetUp() override {
-        char pattern[] = "/tmp/velmo-regprompt-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        setenv("VELMO_REGISTRY_DIR", dir_.c_str(), 1);
-        RegResetHiveLocations();
+        TempRegistryTest::SetUp();
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\P", KEY_ALL_ACCESS, &key),
                   ERROR_SUCCESS);
@@ -27,11 +26,6 @@ class RegToolPromptTest : public ::testing::Test {
         ASSERT_EQ(RegSetValueEx(key, "v", REG_DWORD, reinterpret_cast<BYTE*>(&one), 4),
                   ERROR_SUCCESS);
         RegCloseKey(key);
-    }
-    void TearDown() override {
-        RegResetHiveLocations();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     // Runs one command with answers on stdin; returns the exit code, the text
@@ -63,8 +57,6 @@ class RegToolPromptTest : public ::testing::Test {
         RegCloseKey(key);
         return rc == ERROR_SUCCESS ? v : 0xFFFFFFFF;
     }
-
-    std::string dir_;
 };
 
 TEST_F(RegToolPromptTest, YesOverwritesNoKeepsAndOtherAnswersAskAgain) {

@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
+
+#include <testsupport/TempRegistry.h>
 
 #include "WriteTargets.h"
 #include "registry/RegFile.h"
@@ -30,14 +33,11 @@ struct Result {
     std::string err;
 };
 
-class RegToolTest : public ::testing::Test {
+class RegToolTest : public testsupport::TempRegistryTest {
   protected:
+    RegToolTest() : TempRegistryTest("regtool-test") {}
     void SetUp() override {
-        char pattern[] = "/tmp/velmo-regtool-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        setenv("VELMO_REGISTRY_DIR", dir_.c_str(), 1);
-        RegResetHiveLocations();
+        TempRegistryTest::SetUp();
         // Tests live in build/tests, the program in build/bin.
         const char* build = std::getenv("VELMO_BUILD_DIR");
         std::string buildDir =
@@ -46,11 +46,6 @@ class RegToolTest : public ::testing::Test {
                 : fs::read_symlink("/proc/self/exe").parent_path().parent_path().string();
         tool_ = buildDir + "/bin/reg";
         ASSERT_EQ(access(tool_.c_str(), X_OK), 0) << tool_;
-    }
-    void TearDown() override {
-        RegResetHiveLocations();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     // Runs reg with stdin from /dev/null (never a terminal, so every question is No).
@@ -129,7 +124,6 @@ class RegToolTest : public ::testing::Test {
         }
         return out;
     }
-    std::string dir_;
     std::string tool_;
 };
 
@@ -271,7 +265,8 @@ TEST_F(RegToolTest, NameLockAndFileFailuresSayWhatHappened) {
     ASSERT_EQ(sqlite3_open_v2((dir_ + "/HKCU.db").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    setenv("VELMO_REGISTRY_LOCK_WAIT_MS", "100", 1);
+    std::optional<testsupport::ScopedEnv> lockWait;
+    lockWait.emplace("VELMO_REGISTRY_LOCK_WAIT_MS", "100");
     std::ofstream(dir_ + "/one.reg") << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Held]\n";
     const std::vector<std::vector<std::string>> locked = {
         {"query", "HKCU\\Software\\Held"},
@@ -287,7 +282,7 @@ TEST_F(RegToolTest, NameLockAndFileFailuresSayWhatHappened) {
                   std::string::npos)
             << r.err;
     }
-    unsetenv("VELMO_REGISTRY_LOCK_WAIT_MS");
+    lockWait.reset();
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_EQ(Run({"query", "HKCU\\Software\\Held"}).exitCode, 0);

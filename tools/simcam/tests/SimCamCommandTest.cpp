@@ -4,6 +4,7 @@
 #include <devices/VideoDevice.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/TempFolder.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,21 +31,16 @@ namespace {
 
 // This process's private runtime folder, set before anything starts a server.
 const std::string& RuntimeDir() {
-    // Kept for the whole run: the exit handler below still needs it.
-    static const std::string& dir = *new std::string([] {
-        if (std::getenv("SIMCAM_TEST_HOST") != nullptr)
-            return std::string(std::getenv("XDG_RUNTIME_DIR"));
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmo-simcamtest-XXXXXX";
-        const char* made = mkdtemp(templ.data());
-        std::string d = made ? made : "/tmp";
-        setenv("XDG_RUNTIME_DIR", d.c_str(), 1);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(RuntimeDir(), ec);
-        });
-        return d;
-    }());
+    static const std::string& dir = []() -> const std::string& {
+        // The hosting copy uses the folder of the test that started it.
+        if (std::getenv("SIMCAM_TEST_HOST") != nullptr) {
+            static const std::string host = std::getenv("XDG_RUNTIME_DIR");
+            return host;
+        }
+        const std::string& made = testsupport::ProcessFolder("simcamtest");
+        setenv("XDG_RUNTIME_DIR", made.c_str(), 1);
+        return made;
+    }();
     return dir;
 }
 [[maybe_unused]] const std::string& kRuntimeDirAtStart = RuntimeDir();

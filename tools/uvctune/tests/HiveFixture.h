@@ -3,6 +3,7 @@
 #pragma once
 
 #include <registry/Registry.h>
+#include <testsupport/TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -19,24 +20,10 @@ namespace velmo::testing {
 // The prefix whose "registry" folder holds this process's hives.
 inline const std::string& TestPrefix() {
     // The folder goes when the tests end.
-    struct RemovedAtExit {
-        std::string path;
-        ~RemovedAtExit() {
-            std::error_code ec;
-            if (!path.empty())
-                std::filesystem::remove_all(path, ec);
-        }
-    };
-    static RemovedAtExit folder;
     static const std::string prefix = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "velmo-uvctune-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        std::string dir = mkdtemp(buffer.data());
+        const std::string& dir = testsupport::ProcessFolder("uvctune");
         std::filesystem::create_directories(dir + "/registry");
         setenv("VELMO_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
-        folder.path = dir;
         return dir;
     }();
     return prefix;
