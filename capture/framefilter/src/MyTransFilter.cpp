@@ -27,6 +27,18 @@ bool IsRgbSubtype(DWORD code) {
     return code == BI_RGB || code == kBiRgbAlias;
 }
 
+// The frame size as one word: width in the high half, height in the low.
+std::uint64_t PackFrameSize(int width, int height) {
+    return (std::uint64_t{static_cast<std::uint32_t>(width)} << 32) |
+           static_cast<std::uint32_t>(height);
+}
+int FrameSizeWidth(std::uint64_t size) {
+    return static_cast<int>(static_cast<std::uint32_t>(size >> 32));
+}
+int FrameSizeHeight(std::uint64_t size) {
+    return static_cast<int>(static_cast<std::uint32_t>(size));
+}
+
 inline bool Lit(const BYTE* p) {
     return (p[0] | p[1] | p[2]) != 0;
 }
@@ -118,8 +130,9 @@ HRESULT MyTransFilter::CheckInputType(const AM_MEDIA_TYPE* mt) {
 
 HRESULT MyTransFilter::Transform(IFrameSample* sample) {
     std::lock_guard<std::mutex> stream(streamLock_);
-    width_ = frameWidth_.load(std::memory_order_relaxed);
-    height_ = frameHeight_.load(std::memory_order_relaxed);
+    const std::uint64_t frameSize = frameSize_.load(std::memory_order_relaxed);
+    width_ = FrameSizeWidth(frameSize);
+    height_ = FrameSizeHeight(frameSize);
     if (!sample)
         return E_POINTER;
 
@@ -201,9 +214,9 @@ HRESULT MyTransFilter::Transform(IFrameSample* sample) {
             BlendRgb(buffer, time_, timeProgram_, true);
     } else {
         if (dateOn)
-            BlendYuy2Date(buffer);
+            BlendYuy2Stamp(buffer, date_, dateProgram_, kYuy2DatePlace);
         if (timeOn)
-            BlendYuy2Time(buffer);
+            BlendYuy2Stamp(buffer, time_, timeProgram_, kYuy2TimePlace);
         if (stillBy)
             StillAndMotion(buffer);
         if (mixOn)
@@ -595,73 +608,58 @@ void MyTransFilter::FetchBlendLines(const BYTE* frame, bool date, bool time, boo
     asm volatile("" : : "r"(sum));
 }
 
-void MyTransFilter::BlendYuy2Date(BYTE* frame) {
+void MyTransFilter::BlendYuy2Stamp(BYTE* frame, const Stamp& stamp, BlendProgram& program,
+                                   const Yuy2StampPlace& place) {
     const int w = width_, h = height_;
     const std::size_t n = static_cast<std::size_t>(w) * h * 2;
-    BlendProgram& program = dateProgram_;
-    if (program.width != w || program.height != h || program.version != date_.version) {
-        program.width = w, program.height = h, program.version = date_.version;
+    if (program.width != w || program.height != h || program.version != stamp.version) {
+        program.width = w, program.height = h, program.version = stamp.version;
         ResetDense(program);
-        for (int r = 0; r < date_.height && r < h; ++r) {
-            const BYTE* stored = date_.pixels.data() +
-                                 static_cast<std::size_t>(date_.height - 1 - r) * date_.width * 3;
-            DenseRow row(2 * static_cast<std::size_t>(r) * w, 2 * static_cast<std::size_t>(w) + 8,
-                         kStampGroup);
-            // Clipped at the frame's right edge (a bitmap rendered for a wider
-            // frame does not run on into the next row).
-            for (int x = 0; x < date_.width - 1 && x + 1 < w; x += 2) {
-                const std::size_t off = 2 * (static_cast<std::size_t>(r) * w + x);
-                if (off + 3 >= n)
-                    break;
-                const bool a = Lit(stored + 3 * x), b = Lit(stored + 3 * x + 3);
-                if (!a && !b)
-                    continue;
-                // Both lit: the group takes the stamp colour; one lit: its
-                // luma, and the chroma halfway to the stamp's.
-                if (a)
-                    row.Set(off);
-                if (b)
-                    row.Set(off + 2);
-                if (a && b) {
-                    row.Set(off + 1), row.Set(off + 3);
-                } else {
-                    row.Average(off + 1), row.Average(off + 3);
-                }
-            }
-            row.AppendTo(program, n);
-        }
-        FinishDense(program);
-    }
-    ApplyDense(frame, n, program);
-}
-
-void MyTransFilter::BlendYuy2Time(BYTE* frame) {
-    const int w = width_, h = height_;
-    const std::size_t n = static_cast<std::size_t>(w) * h * 2;
-    BlendProgram& program = timeProgram_;
-    if (program.width != w || program.height != h || program.version != time_.version) {
-        program.width = w, program.height = h, program.version = time_.version;
-        ResetDense(program);
-        for (int r = 0; r < time_.height; ++r) {
-            const std::int64_t frameRow = std::int64_t{r} + 10;
+        for (int r = 0; r < stamp.height; ++r) {
+            const std::int64_t frameRow = std::int64_t{r} + place.top;
             if (frameRow >= h)
                 break;
-            const BYTE* stored = time_.pixels.data() +
-                                 static_cast<std::size_t>(time_.height - 1 - r) * time_.width * 3;
-            DenseRow row(2 * static_cast<std::size_t>(frameRow) * w,
-                         2 * static_cast<std::size_t>(w) + 8, kStampGroup);
-            for (int x = std::max(time_.x, 0); x < w; ++x) {
-                const int c = x - time_.x;
-                if (c >= time_.width)
-                    break;
-                if (!Lit(stored + 3 * c))
-                    continue;
-                const std::size_t off = 2 * (static_cast<std::size_t>(frameRow) * w + x);
-                row.Set(off);
-                // An even pixel also paints its group's chroma, when the
-                // group lies inside the frame.
-                if (x % 2 == 0 && off + 3 < n)
-                    row.Set(off + 1), row.Set(off + 3);
+            const BYTE* stored = stamp.pixels.data() +
+                                 static_cast<std::size_t>(stamp.height - 1 - r) * stamp.width * 3;
+            const std::size_t rowStart = 2 * static_cast<std::size_t>(frameRow) * w;
+            DenseRow row(rowStart, 2 * static_cast<std::size_t>(w) + 8, kStampGroup);
+            if (place.pairs) {
+                // Pixel pairs from the frame's left edge, clipped at its right
+                // edge (a bitmap rendered for a wider frame does not run on
+                // into the next row).
+                for (int x = 0; x < stamp.width - 1 && x + 1 < w; x += 2) {
+                    const std::size_t off = rowStart + 2 * static_cast<std::size_t>(x);
+                    if (off + 3 >= n)
+                        break;
+                    const bool a = Lit(stored + 3 * x), b = Lit(stored + 3 * x + 3);
+                    if (!a && !b)
+                        continue;
+                    // Both lit: the group takes the stamp colour; one lit: its
+                    // luma, and the chroma halfway to the stamp's.
+                    if (a)
+                        row.Set(off);
+                    if (b)
+                        row.Set(off + 2);
+                    if (a && b) {
+                        row.Set(off + 1), row.Set(off + 3);
+                    } else {
+                        row.Average(off + 1), row.Average(off + 3);
+                    }
+                }
+            } else {
+                for (int x = std::max(stamp.x, 0); x < w; ++x) {
+                    const int c = x - stamp.x;
+                    if (c >= stamp.width)
+                        break;
+                    if (!Lit(stored + 3 * c))
+                        continue;
+                    const std::size_t off = rowStart + 2 * static_cast<std::size_t>(x);
+                    row.Set(off);
+                    // An even pixel also paints its group's chroma, when the
+                    // group lies inside the frame.
+                    if (x % 2 == 0 && off + 3 < n)
+                        row.Set(off + 1), row.Set(off + 3);
+                }
             }
             row.AppendTo(program, n);
         }
@@ -794,8 +792,8 @@ void MyTransFilter::SetOwner(IFilterOwner* owner) {
 }
 
 void MyTransFilter::SetFrameSize(int width, int height) {
-    frameWidth_.store(width, std::memory_order_relaxed);
-    frameHeight_.store(height, std::memory_order_relaxed);
+    // One store, so that a frame never sees a new width with an old height.
+    frameSize_.store(PackFrameSize(width, height), std::memory_order_relaxed);
 }
 
 void MyTransFilter::SetTimeStampEnabled(bool on) {
@@ -894,10 +892,10 @@ void MyTransFilter::StillSize(int* width, int* height) const {
 }
 
 int MyTransFilter::FrameWidth() const {
-    return frameWidth_.load(std::memory_order_relaxed);
+    return FrameSizeWidth(frameSize_.load(std::memory_order_relaxed));
 }
 int MyTransFilter::FrameHeight() const {
-    return frameHeight_.load(std::memory_order_relaxed);
+    return FrameSizeHeight(frameSize_.load(std::memory_order_relaxed));
 }
 
 bool MyTransFilter::HasStreamStarted() const {

@@ -169,14 +169,58 @@ class MyTransFilter {
     void RenderDate();
     void RenderTime();
     void BlendRgb(BYTE* frame, const Stamp& stamp, BlendProgram& program, bool isTime);
-    void BlendYuy2Date(BYTE* frame);
-    void BlendYuy2Time(BYTE* frame);
+    // Where a stamp lands in a YUY2 frame: its first frame row, and whether
+    // it is blended as pixel pairs from the frame's left edge (the date) or
+    // painted pixel by pixel from the stamp's own column (the time).
+    struct Yuy2StampPlace {
+        int top;
+        bool pairs;
+    };
+    static constexpr Yuy2StampPlace kYuy2DatePlace{0, true};
+    static constexpr Yuy2StampPlace kYuy2TimePlace{10, false};
+    void BlendYuy2Stamp(BYTE* frame, const Stamp& stamp, BlendProgram& program,
+                        const Yuy2StampPlace& place);
     void DrawMixMask(BYTE* frame);
     void FetchBlendLines(const BYTE* frame, bool date, bool time, bool mix) const;
     void DrawTimingOverlay(BYTE* frame);
     void DrawOverlayText(BYTE* frame, int x, int y, const char* text);
 
-    // Graph-call state, guarded by streamLock_.
+    // Which lock guards which field. Lock order: streamLock_, then lock_;
+    // stillLock_ is taken alone, or innermost.
+    //
+    // | Field                                  | Guard       | Written by                    |
+    // |----------------------------------------|-------------|-------------------------------|
+    // | width_, height_, bitCount_, subtype_,  | streamLock_ | CheckInputType, Transform     |
+    // |   supported_, videoHeader_, mediaType_,|             |                               |
+    // |   isYuy2_                              |             |                               |
+    // | date_, time_, the three programs,      | streamLock_ | Transform (renders, blends)   |
+    // |   nextVersion_, mix*_ (mask, size,     |             |                               |
+    // |   version), zoomScratch_               |             |                               |
+    // | referenceFrame_, referenceSize_,       | streamLock_ | Transform (motion)            |
+    // |   brightCur_, brightRef_               |             |                               |
+    // | sample and media times, previousStart_,| streamLock_ | Transform, CheckInputType     |
+    // |   frameRate_, clockOrigin_, clockNow_, |             |                               |
+    // |   rateHistory_                         |             |                               |
+    // | clock_                                 | streamLock_ | SetClock                      |
+    // | zoomValue_, zoomTable_,                | lock_       | SetZoom, CheckInputType,      |
+    // |   zoomTableVersion_, zoomPlan_,        |             |   Transform (the plan)        |
+    // |   zoomPlanVersion_                     |             |                               |
+    // | mixText_                               | lock_       | SetMixText                    |
+    // | elapsedHours_/Minutes_/Seconds_        | lock_       | SetElapsedTime, CheckInputType|
+    // | renderInfo_                            | lock_       | Transform (renders)           |
+    // | stillBuffer_, stillSize_, stillWidth_, | stillLock_  | Transform (still, motion)     |
+    // |   stillHeight_                         |             |                               |
+    // | owner_, frameSize_, connectTick_,      | atomic      | control calls; streamStarted_ |
+    // |   streamStarted_, the switches, the    |             |   and stillDone_ by Transform |
+    // |   dirty flags, mixTextEmpty_,          |             |                               |
+    // |   stillRequest_, stillDone_            |             |                               |
+    //
+    // The still handshake orders the buffer with stillDone_ (release/acquire);
+    // frameSize_ holds width and height in one word, so a frame never pairs a
+    // new width with an old height. The owner's Motion runs with streamLock_
+    // held: it may use the control calls, not MixMask, ZoomBufferBytes or
+    // SetClock.
+
     mutable std::mutex streamLock_;
     int width_ = 0;
     int height_ = 0;
@@ -202,11 +246,9 @@ class MyTransFilter {
     float frameRate_ = 0;
     std::int64_t clockOrigin_ = -1, clockNow_ = -1;
     int rateHistory_[kRateHistoryEntries];
-    FilterRenderInfo renderInfo_;
     IFilterClock* clock_;
 
-    // Control state shared with the user interface thread.
-    mutable std::mutex lock_;  // zoom table and value, mix text, elapsed clock, render info
+    mutable std::mutex lock_;
     int zoomValue_ = 100;
     std::vector<std::uint32_t> zoomTable_;  // only while a zoom is on
     std::uint64_t zoomTableVersion_ = 1;
@@ -214,9 +256,10 @@ class MyTransFilter {
     std::uint64_t zoomPlanVersion_ = 0;
     std::string mixText_;
     int elapsedHours_ = 0, elapsedMinutes_ = 0, elapsedSeconds_ = 0;
+    FilterRenderInfo renderInfo_;
 
     std::atomic<IFilterOwner*> owner_{nullptr};
-    std::atomic<int> frameWidth_{0}, frameHeight_{0};
+    std::atomic<std::uint64_t> frameSize_{0};  // width << 32 | height
     std::atomic<std::uint32_t> connectTick_{0};
     std::atomic<bool> streamStarted_{false};
     std::atomic<bool> dateDirty_{false}, timeDirty_{false}, mixDirty_{false};
@@ -224,8 +267,6 @@ class MyTransFilter {
     std::atomic<bool> streamDebug_{false}, motionEnabled_{false}, mixTextEmpty_{true};
     std::atomic<bool> stillRequest_{false}, stillDone_{false};
 
-    // The still buffer, written on the streaming thread and copied out on the
-    // user interface thread.
     mutable std::mutex stillLock_;
     std::unique_ptr<BYTE[]> stillBuffer_;
     std::size_t stillSize_ = 0;
