@@ -1,12 +1,15 @@
 // The dialog service on Qt Widgets.
 #include "os/QtDialogs.h"
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 
 #include "os/LanguageModule.h"
 
@@ -102,6 +105,26 @@ std::optional<std::string> QtDialogs::BrowseFolder(const FolderDialogRequest& re
     if (chosen.isEmpty() || chosen.front().isEmpty())
         return std::nullopt;
     return QDir::toNativeSeparators(chosen.front()).toStdString();
+}
+
+std::optional<int> QtDialogs::ChooseItem(const ChoiceDialogRequest& request) {
+    QDialog dialog(Parent(request.parent));
+    dialog.setWindowTitle(QString::fromStdString(request.caption));
+    dialog.move(request.x, request.y);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* items = new QComboBox(&dialog);
+    for (const std::string& item : request.items)
+        items->addItem(QString::fromStdString(item));
+    if (request.current >= 0 && request.current < items->count())
+        items->setCurrentIndex(request.current);
+    layout->addWidget(items);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted || items->currentIndex() < 0)
+        return std::nullopt;
+    return items->currentIndex();
 }
 
 bool QtDialogs::RunOpenDialog(QDialog& dialog) {

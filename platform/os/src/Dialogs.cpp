@@ -40,6 +40,10 @@ std::optional<std::string> HeadlessDialogs::BrowseFolder(const FolderDialogReque
     return std::nullopt;
 }
 
+std::optional<int> HeadlessDialogs::ChooseItem(const ChoiceDialogRequest&) {
+    return std::nullopt;
+}
+
 bool HeadlessDialogs::PlayShotSound(const std::string& wavPath) {
     return PlayWaveFile(wavPath);
 }
@@ -73,6 +77,11 @@ void ScriptedDialogs::QueueSaveAnswer(std::optional<std::string> path) {
 void ScriptedDialogs::QueueFolderAnswer(std::optional<std::string> folder) {
     std::lock_guard lock(mutex_);
     folderAnswers_.push_back(std::move(folder));
+}
+
+void ScriptedDialogs::QueueChoiceAnswer(std::optional<int> index) {
+    std::lock_guard lock(mutex_);
+    choiceAnswers_.push_back(index);
 }
 
 void ScriptedDialogs::QueueSoundResult(bool played) {
@@ -163,6 +172,17 @@ std::optional<std::string> ScriptedDialogs::BrowseFolder(const FolderDialogReque
     call.folder = request;
     calls_.push_back(std::move(call));
     return PopOr(folderAnswers_, std::optional<std::string>());
+}
+
+std::optional<int> ScriptedDialogs::ChooseItem(const ChoiceDialogRequest& request) {
+    std::lock_guard lock(mutex_);
+    DialogCall call;
+    call.kind = DialogCall::Kind::kChooseItem;
+    call.parent = request.parent;
+    call.caption = request.caption;
+    call.choice = request;
+    calls_.push_back(std::move(call));
+    return PopOr(choiceAnswers_, std::optional<int>());
 }
 
 bool ScriptedDialogs::PlayShotSound(const std::string& wavPath) {

@@ -94,6 +94,27 @@ TEST(DialogsTest, CurrentServiceIsReplaceableAndRestored) {
     // The headless service cancels what needs a person.
     EXPECT_EQ(CurrentDialogs().SaveFile({}), std::nullopt);
     EXPECT_EQ(CurrentDialogs().BrowseFolder({}), std::nullopt);
+    EXPECT_EQ(CurrentDialogs().ChooseItem({nullptr, "", 0, 0, {"a", "b"}, 1}), std::nullopt);
+}
+
+// The choice dialog is recorded with the whole request; its answers come in
+// order, then a cancel.
+TEST(DialogsTest, ScriptedChoiceRecordsTheListAndAnswersInOrder) {
+    ScriptedDialogs dialogs;
+    dialogs.QueueChoiceAnswer(2);
+    dialogs.QueueChoiceAnswer(std::nullopt);
+    const ChoiceDialogRequest request{nullptr, "", 30, 30, {"640 x 480", "320 x 240", "160 x 120"},
+                                      0};
+    EXPECT_EQ(dialogs.ChooseItem(request), std::optional<int>(2));
+    EXPECT_EQ(dialogs.ChooseItem(request), std::nullopt);
+    EXPECT_EQ(dialogs.ChooseItem(request), std::nullopt);  // nothing queued: cancelled
+    const std::vector<DialogCall> calls = dialogs.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].kind, DialogCall::Kind::kChooseItem);
+    EXPECT_EQ(calls[0].choice.items, request.items);
+    EXPECT_EQ(calls[0].choice.x, 30);
+    EXPECT_EQ(calls[0].choice.y, 30);
+    EXPECT_EQ(calls[0].caption, std::optional<std::string>(""));
 }
 
 TEST(DialogsTest, WindowsFiltersParse) {

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include "os/DisplayMode.h"
@@ -94,6 +97,37 @@ TEST_F(QtServicesTest, MessageBoxShowsTextAndCaptionAndReturnsOk) {
     });
     dialogs.MessageBox(nullptr, "Stream write error", std::nullopt);
     EXPECT_EQ(seenTitle.toStdString(), "Error");  // the default caption
+}
+
+// The list choice offers the items with the current one shown and answers
+// the item the user picked; a cancel answers nothing.
+TEST_F(QtServicesTest, ChoiceDialogAnswersThePickedItem) {
+    QtDialogs dialogs;
+    const ChoiceDialogRequest request{nullptr, "", 30, 30, {"640 x 480", "320 x 240", "160 x 120"},
+                                      1};
+    QStringList seen;
+    int shown = -1;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* items = dialog->findChild<QComboBox*>();
+        ASSERT_NE(items, nullptr);
+        for (int i = 0; i < items->count(); ++i)
+            seen << items->itemText(i);
+        shown = items->currentIndex();
+        items->setCurrentIndex(2);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(dialogs.ChooseItem(request), std::optional<int>(2));
+    EXPECT_EQ(seen, QStringList({"640 x 480", "320 x 240", "160 x 120"}));
+    EXPECT_EQ(shown, 1);
+
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(dialogs.ChooseItem(request), std::nullopt);
 }
 
 // A session ending while a save or folder dialog waits for the user closes

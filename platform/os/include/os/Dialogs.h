@@ -40,6 +40,15 @@ struct FolderDialogRequest {
     bool desktopRoot = true;  // browse from the user's desktop
 };
 
+// A modal choice of one item from a list (the camera's capture formats).
+struct ChoiceDialogRequest {
+    WindowHandle parent = nullptr;
+    std::string caption;  // empty: none
+    int x = 0, y = 0;     // the dialog's position on the screen
+    std::vector<std::string> items;
+    int current = 0;  // the item shown chosen at first
+};
+
 class DialogService {
   public:
     virtual ~DialogService() = default;
@@ -52,6 +61,8 @@ class DialogService {
     virtual std::optional<std::string> SaveFile(const SaveDialogRequest& request) = 0;
     // The chosen folder, or nothing when cancelled.
     virtual std::optional<std::string> BrowseFolder(const FolderDialogRequest& request) = 0;
+    // The index of the chosen item, or nothing when cancelled.
+    virtual std::optional<int> ChooseItem(const ChoiceDialogRequest& request) = 0;
     // Plays the shot sound file and returns when it has finished; false
     // when it could not be played.
     virtual bool PlayShotSound(const std::string& wavPath) = 0;
@@ -68,14 +79,15 @@ class DialogService {
     virtual int CancelOpenFileDialogs() = 0;
 };
 
-// Without a desktop: message boxes go to stderr and answer IDOK, file and
-// folder dialogs are cancelled; sound, shell and programs are real.
+// Without a desktop: message boxes go to stderr and answer IDOK, file,
+// folder and choice dialogs are cancelled; sound, shell and programs are real.
 class HeadlessDialogs : public DialogService {
   public:
     int MessageBox(WindowHandle parent, const std::string& text,
                    const std::optional<std::string>& caption) override;
     std::optional<std::string> SaveFile(const SaveDialogRequest& request) override;
     std::optional<std::string> BrowseFolder(const FolderDialogRequest& request) override;
+    std::optional<int> ChooseItem(const ChoiceDialogRequest& request) override;
     bool PlayShotSound(const std::string& wavPath) override;
     int ShellExecute(const std::string& verb, const std::string& file,
                      const std::string& parameters, const std::string& directory,
@@ -91,6 +103,7 @@ struct DialogCall {
         kMessageBox,
         kSaveFile,
         kBrowseFolder,
+        kChooseItem,
         kPlayShotSound,
         kShellExecute,
         kStartProgram,
@@ -102,13 +115,14 @@ struct DialogCall {
     std::optional<std::string> caption;  // message caption; shell verb
     SaveDialogRequest save;              // for kSaveFile
     FolderDialogRequest folder;          // for kBrowseFolder
+    ChoiceDialogRequest choice;          // for kChooseItem
     std::string parameters;              // shell parameters
     std::string directory;               // shell directory
     std::vector<std::string> argv;       // for kStartProgram
 };
 
 // Answers from queues in order; an empty queue gives the default answer:
-// IDOK, cancel, cancel, true, kShellExecuteOk, 0. Thread-safe.
+// IDOK, cancel, cancel, cancel, true, kShellExecuteOk, 0. Thread-safe.
 //
 // A save dialog counts as open while its while-open action runs (set with
 // SetWhileSaveDialogOpen; it runs on the caller's thread, outside the lock,
@@ -119,6 +133,9 @@ class ScriptedDialogs : public DialogService {
     void QueueMessageBoxResult(int result);
     void QueueSaveAnswer(std::optional<std::string> path);
     void QueueFolderAnswer(std::optional<std::string> folder);
+    // An index outside the request's items is answered as given, so that a
+    // caller's check of the answer can be tested.
+    void QueueChoiceAnswer(std::optional<int> index);
     void QueueSoundResult(bool played);
     void QueueShellResult(int result);
     void QueueStartResult(unsigned result);
@@ -133,6 +150,7 @@ class ScriptedDialogs : public DialogService {
                    const std::optional<std::string>& caption) override;
     std::optional<std::string> SaveFile(const SaveDialogRequest& request) override;
     std::optional<std::string> BrowseFolder(const FolderDialogRequest& request) override;
+    std::optional<int> ChooseItem(const ChoiceDialogRequest& request) override;
     bool PlayShotSound(const std::string& wavPath) override;
     int ShellExecute(const std::string& verb, const std::string& file,
                      const std::string& parameters, const std::string& directory,
@@ -149,6 +167,7 @@ class ScriptedDialogs : public DialogService {
     std::deque<int> messageResults_;
     std::deque<std::optional<std::string>> saveAnswers_;
     std::deque<std::optional<std::string>> folderAnswers_;
+    std::deque<std::optional<int>> choiceAnswers_;
     std::deque<bool> soundResults_;
     std::deque<int> shellResults_;
     std::deque<unsigned> startResults_;

@@ -1,6 +1,6 @@
-// The dialog service on Qt Widgets: QMessageBox, QFileDialog and the
-// folder browser, with the sound, shell and program starts of the headless
-// service.
+// The dialog service on Qt Widgets: QMessageBox, QFileDialog, the folder
+// browser and a list choice, with the sound, shell and program starts of the
+// headless service.
 #pragma once
 
 #include <QPointer>
@@ -20,6 +20,8 @@ class QtDialogs : public HeadlessDialogs {
                    const std::optional<std::string>& caption) override;
     std::optional<std::string> SaveFile(const SaveDialogRequest& request) override;
     std::optional<std::string> BrowseFolder(const FolderDialogRequest& request) override;
+    // A drop-down list with OK and Cancel.
+    std::optional<int> ChooseItem(const ChoiceDialogRequest& request) override;
     // Rejects every file and folder dialog this service has open (main thread).
     int CancelOpenFileDialogs() override;
 
