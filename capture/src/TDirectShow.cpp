@@ -1089,39 +1089,43 @@ void TDirectShow::WSI(const std::string&) {}
 
 // ---- events, motion, clock and position ----------------------------------------------------
 
-void TDirectShow::OnGraphNotify() {
-    if (mediaEvent_) {
-        bool aborted = false;
-        HRESULT abortCode = S_OK;
-        LONG code;
-        LONG_PTR p1, p2;
-        while (mediaEvent_ && mediaEvent_->GetEvent(&code, &p1, &p2, 0) == S_OK) {
-            if (code == EC_ERRORABORT) {
-                aborted = true;
-                abortCode = static_cast<HRESULT>(p1);
-            }
-            mediaEvent_->FreeEventParams(code, p1, p2);
-        }
-        if (aborted) {
-            // A handler may close the graph; both checks use the remembered code.
-            if (abortCode == kAbortDiskFull && onRecordDiskFull_)
-                onRecordDiskFull_(this, nullptr);
-            if (abortCode == kAbortFileLimit && onRecordFileLimit_)
-                onRecordFileLimit_(this, nullptr);
-        }
-    }
-    HandleGraphEvent();
-}
-
-HRESULT TDirectShow::HandleGraphEvent() {
+HRESULT TDirectShow::DrainGraphEvents(const std::function<void(LONG, LONG_PTR)>& look) {
     if (!mediaEvent_)
         return E_POINTER;
     HRESULT hr = S_OK;
     LONG code;
     LONG_PTR p1, p2;
-    while (mediaEvent_->GetEvent(&code, &p1, &p2, 0) == S_OK)
+    // A handler seen before may have closed the graph.
+    while (mediaEvent_ && mediaEvent_->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+        if (look)
+            look(code, p1);
         hr = mediaEvent_->FreeEventParams(code, p1, p2);
+    }
     return hr;
+}
+
+void TDirectShow::OnGraphNotify() {
+    // One pass over the queue looks at every event and frees it; an event
+    // queued after the pass brings its own notification.
+    bool aborted = false;
+    HRESULT abortCode = S_OK;
+    DrainGraphEvents([&](LONG code, LONG_PTR p1) {
+        if (code == EC_ERRORABORT) {
+            aborted = true;
+            abortCode = static_cast<HRESULT>(p1);
+        }
+    });
+    if (!aborted)
+        return;
+    // A handler may close the graph; both checks use the remembered code.
+    if (abortCode == kAbortDiskFull && onRecordDiskFull_)
+        onRecordDiskFull_(this, nullptr);
+    if (abortCode == kAbortFileLimit && onRecordFileLimit_)
+        onRecordFileLimit_(this, nullptr);
+}
+
+HRESULT TDirectShow::HandleGraphEvent() {
+    return DrainGraphEvents(nullptr);
 }
 
 void TDirectShow::Motion() {

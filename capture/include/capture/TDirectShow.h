@@ -329,6 +329,10 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     void Carry(std::vector<GraphStep> steps);
     void ShowCaption(const QString& text);
     void OnGraphNotify();
+    // Fetches the graph's events (timeout 0) until none is left, shows each
+    // to look (may be empty) and frees it. E_POINTER without an event
+    // interface; else the last FreeEventParams result (S_OK for none).
+    HRESULT DrainGraphEvents(const std::function<void(LONG, dshow::LONG_PTR)>& look);
     void EnsureFrameFilter();
     void RegisterGraphInRot();
     void RevokeGraphFromRot();
