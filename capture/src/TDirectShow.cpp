@@ -3,6 +3,7 @@
 #include "capture/TDirectShow.h"
 
 #include "FrameFilterHost.h"
+#include "capture/CaptureFormatDialog.h"
 #include "capture/GraphBuilder.h"
 
 #include <framefilter/MyTransFilter.h>
@@ -11,13 +12,9 @@
 #include <store/RegistryStore.h>
 #include <store/Schema.h>
 
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QPainter>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <cwchar>
@@ -955,46 +952,8 @@ void TDirectShow::VCapCapturePinSet() {
     if (builder_ && sourceFilter_)
         builder_->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, sourceFilter_.Get(),
                                 IAMStreamConfig::kIid, config.GetVoidAddressOf());
-    ComPtr<ISpecifyPropertyPages> pages;
-    if (config && SUCCEEDED(config.As(&pages))) {
-        // The camera's formats to choose from, in a modal dialog at 30, 30.
-        pinSet_ = true;
-        QDialog dialog;
-        dialog.move(30, 30);
-        auto* layout = new QVBoxLayout(&dialog);
-        auto* formats = new QComboBox(&dialog);
-        std::vector<AM_MEDIA_TYPE> types;
-        int count = 0, size = 0;
-        config->GetNumberOfCapabilities(&count, &size);
-        for (int i = 0; i < count; ++i) {
-            AM_MEDIA_TYPE mt;
-            VIDEO_STREAM_CONFIG_CAPS caps;
-            if (config->GetStreamCaps(i, &mt, &caps) != S_OK || !mt.VideoInfo())
-                continue;
-            const VIDEOINFOHEADER* vi = mt.VideoInfo();
-            const double fps =
-                vi->AvgTimePerFrame > 0 ? 10000000.0 / static_cast<double>(vi->AvgTimePerFrame) : 0;
-            formats->addItem(QStringLiteral("%1 x %2, %3 fps, %4 bits")
-                                 .arg(vi->bmiHeader.biWidth)
-                                 .arg(vi->bmiHeader.biHeight)
-                                 .arg(fps, 0, 'f', 1)
-                                 .arg(vi->bmiHeader.biBitCount));
-            types.push_back(std::move(mt));
-        }
-        layout->addWidget(formats);
-        auto* buttons =
-            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        layout->addWidget(buttons);
-        if (dialog.exec() == QDialog::Accepted && formats->currentIndex() >= 0 &&
-            formats->currentIndex() < static_cast<int>(types.size()))
-            config->SetFormat(&types[static_cast<std::size_t>(formats->currentIndex())]);
-        pinSet_ = false;
-        AM_MEDIA_TYPE current;
-        if (SUCCEEDED(config->GetFormat(&current)) && current.VideoInfo())
-            std::memcpy(&captureFormat_, current.VideoInfo(), sizeof captureFormat_);
-    }
+    // The camera's formats to choose from, when it offers format pages.
+    ShowCaptureFormatDialog(config.Get(), os::CurrentDialogs(), &pinSet_, &captureFormat_);
     InitRunCapture(vid_, pid_, false);
     if (ready_)
         Run();
