@@ -29,7 +29,7 @@ constexpr int kShortHeight = 95;
 constexpr int kFirstLargeRow = 5;
 
 bool HasOnlySmallSizes(const std::string& pid) {
-    return pid == "c5a8" || pid == "c5a2" || pid == "c5a4" || pid == "c5a6" || pid == "c5a7";
+    return store::ModelHasNoLargeSizes(pid);
 }
 
 // The picture area of the main window: its origin and size per layout.

@@ -12,6 +12,7 @@
 #include <capture/TDirectShow.h>
 #include <os/LanguageModule.h>
 #include <os/ProgramFile.h>
+#include <store/Schema.h>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -513,7 +514,7 @@ void TSettingsForm::SetNightModeLock(bool locked) {
 
 void TSettingsForm::ApplyModelFocusRule() {
     const std::string pid = CameraPid();
-    if (CameraVid() != "3f1c" || (pid != "c5a1" && pid != "c5a3" && pid != "c5a5"))
+    if (CameraVid() != store::kSupportedVendorId || !store::ModelHasFocus(pid))
         return;
     FocusAvailable = true;
     for (QWidget* w : std::initializer_list<QWidget*>{bsSkinLinkImage7, bsSkinStdLabel12, L_Normal,

@@ -270,7 +270,7 @@ void TSettingsForm::RecordCompressorChange() {
 
 void TSettingsForm::ApplyModelSizeRule() {
     const std::string pid = LastPid();
-    if (pid != "c5a8" && pid != "c5a2" && pid != "c5a4" && pid != "c5a6" && pid != "c5a7")
+    if (!store::ModelHasNoLargeSizes(pid))
         return;
     // Deleting past the end does nothing, so a second showing keeps five.
     for (int index : {7, 6, 5}) {

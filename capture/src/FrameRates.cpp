@@ -6,8 +6,7 @@
 namespace velmo::capture {
 
 bool IsSlowRateModel(const std::string& vendorId, const std::string& productId) {
-    return vendorId == store::kSupportedVendorId &&
-           (productId == "c5a4" || productId == "c5a6" || productId == "c5a2");
+    return vendorId == store::kSupportedVendorId && store::ModelHasSlowVgaRate(productId);
 }
 
 std::vector<int> FrameRateList(int sizeIndex, const std::string& vendorId,

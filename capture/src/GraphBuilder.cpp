@@ -9,7 +9,6 @@ using namespace velmo::dshow;
 
 namespace {
 
-constexpr wchar_t kWavDestClassString[] = L"E882F102-F626-49E9-BD68-CE2BE7E59EA0";
 constexpr BOOL kTrue = 1;
 constexpr BOOL kFalse = 0;
 
@@ -204,10 +203,7 @@ HRESULT GraphBuilder::AddFilter(const GraphStep& step) {
                 hr = graph_->AddFilter(filter.Get(), name.c_str());
             break;
         case Node::WavDest: {
-            CLSID wavDest;
-            hr = CLSIDFromString(kWavDestClassString, &wavDest);
-            if (SUCCEEDED(hr))
-                hr = AddByClsid(graph_, name.c_str(), &filter, wavDest);
+            hr = AddByClsid(graph_, name.c_str(), &filter, CLSID_WavDest);
             break;
         }
         case Node::FileWriter: {

@@ -187,9 +187,7 @@ void TDirectShow::ApplyKamviewFormProperties() {
     overlayDisable_ = true;
     graphRot_ = true;
     regsPath_ = store::kRootKeyPath;
-    supportDevs_.clear();
-    for (const char* pid : {"c5a1", "c5a2", "c5a3", "c5a4", "c5a5", "c5a6", "c5a7"})
-        supportDevs_.push_back(std::string(store::kSupportedVendorId) + "," + pid);
+    supportDevs_ = store::SupportDevsEntries();
 }
 
 void TDirectShow::ApplyDevprobeFormProperties() {

@@ -32,6 +32,61 @@ bool ChooseModelKeyPaths(const std::string& vendorId, const std::string& product
     return matched;
 }
 
+namespace {
+
+// Every rank from 1 to the table's size stands in exactly one row.
+constexpr bool RanksArePermutation() {
+    for (int rank = 1; rank <= static_cast<int>(kModelKeyTable.size()); ++rank) {
+        int rows = 0;
+        for (const ModelKeyRow& row : kModelKeyTable)
+            rows += row.PreferenceRank == rank;
+        if (rows != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(RanksArePermutation(), "each preference rank belongs to one model");
+
+}  // namespace
+
+std::array<const char*, kModelKeyTable.size()> SupportedProductsByPreference() {
+    std::array<const char*, kModelKeyTable.size()> ids{};
+    for (const ModelKeyRow& row : kModelKeyTable)
+        ids[static_cast<std::size_t>(row.PreferenceRank - 1)] = row.ProductId;
+    return ids;
+}
+
+std::vector<std::string> SupportDevsEntries() {
+    std::vector<std::string> entries;
+    for (const char* productId : SupportedProductsByPreference())
+        entries.push_back(std::string(kSupportedVendorId) + "," + productId);
+    return entries;
+}
+
+const ModelKeyRow* SupportedModel(const std::string& productId) {
+    for (const ModelKeyRow& row : kModelKeyTable)
+        if (productId == row.ProductId)
+            return &row;
+    return nullptr;
+}
+
+bool ModelHasFocus(const std::string& productId) {
+    const ModelKeyRow* row = SupportedModel(productId);
+    return row && row->HasFocus;
+}
+
+bool ModelHasSlowVgaRate(const std::string& productId) {
+    const ModelKeyRow* row = SupportedModel(productId);
+    return row && row->SlowVgaRate;
+}
+
+bool ModelHasNoLargeSizes(const std::string& productId) {
+    if (productId == kUnlistedSmallSizeProductId)
+        return true;
+    const ModelKeyRow* row = SupportedModel(productId);
+    return row && row->NoLargeSizes;
+}
+
 const CaptureSize* CaptureSizeAt(int index) {
     if (index < 0 || index >= static_cast<int>(kCaptureSizes.size()))
         return nullptr;

@@ -122,6 +122,10 @@ TEST_F(DefaultTreeTest, ProductStringsMatchEverySupportedCamera) {
         EXPECT_EQ(matches, 1) << row.ProductId;
     }
     EXPECT_EQ(fragments.size(), kModelKeyTable.size());
+    // The positions follow the order of preference.
+    const auto byPreference = SupportedProductsByPreference();
+    for (std::size_t i = 0; i < fragments.size() && i < byPreference.size(); ++i)
+        EXPECT_EQ(fragments[i], std::string("vid_3f1c&pid_") + byPreference[i]) << i;
     std::string running = "x";
     ASSERT_EQ(ReadText(store, root.Get(), kRunningDevice, kPathBufferBytes, &running),
               ERROR_SUCCESS);

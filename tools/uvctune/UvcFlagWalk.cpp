@@ -1,6 +1,8 @@
 // The UVC flag walk over Enum\USB and the driver keys of Control\Class.
 #include "UvcFlagWalk.h"
 
+#include <store/Schema.h>
+
 namespace velmo::uvctune {
 
 std::string UpperAscii(std::string text) {
@@ -45,6 +47,8 @@ WalkResult RunUvcFlagWalk(MachineKeys& keys) {
         result.ExitCode = -1;
         return result;
     }
+    // Device keys are named "VID_3F1C&PID_..." in capitals.
+    const std::string vendorPrefix = "VID_" + UpperAscii(store::kSupportedVendorId);
     std::uint32_t devices = 0;
     if (!keys.SubKeyCount(usb, &devices))
         devices = 0;
@@ -52,7 +56,7 @@ WalkResult RunUvcFlagWalk(MachineKeys& keys) {
         std::string deviceId;
         if (!keys.SubKeyName(usb, i, &deviceId))
             continue;
-        if (UpperAscii(deviceId).rfind(kVendorPrefix, 0) != 0)
+        if (UpperAscii(deviceId).rfind(vendorPrefix, 0) != 0)
             continue;
         std::string devicePath = std::string(kUsbEnumKey) + "\\" + deviceId;
         MachineKeys::Key device = keys.OpenForRead(devicePath);

@@ -12,7 +12,6 @@ namespace velmo::uvctune {
 
 constexpr const char* kUsbEnumKey = "SYSTEM\\ControlSet001\\Enum\\USB";
 constexpr const char* kClassKey = "SYSTEM\\ControlSet001\\Control\\Class";
-constexpr const char* kVendorPrefix = "VID_3F1C";
 constexpr const char* kImagingClass = "IMAGE";
 constexpr const char* kUvcFlagsValue = "UvcFlags";
 constexpr std::uint32_t kUvcFlags = 16;

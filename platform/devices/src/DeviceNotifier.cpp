@@ -1,6 +1,7 @@
 // Device arrival and removal: one dispatcher thread delivering queued events
 // to subscribers, fed by the simulated cameras and by a udev monitor thread.
 #include <devices/DeviceNotifier.h>
+#include <devices/VideoDevice.h>
 
 #include "UdevEvents.h"
 
@@ -155,7 +156,7 @@ std::string UsbDeviceInterfaceName(WORD vendorId, WORD productId, const std::str
     // '#' separates the name's fields; keep it out of the instance.
     for (char c : instance)
         name += c == '#' ? '_' : c;
-    name += "#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+    name += "#" + InterfaceClassText(kGuidDevinterfaceUsbDevice);
     return name;
 }
 

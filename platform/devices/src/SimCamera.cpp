@@ -353,9 +353,8 @@ std::string SimCamera::UsbInstance() const {
 std::string SimCamera::DisplayName() const {
     char buf[160];
     std::snprintf(buf, sizeof buf,
-                  "\\\\?\\usb#vid_%04x&pid_%04x&mi_00#7&2f1c0a5e&0&%04d#{65e8773d-8f56-11d0-a3b9-"
-                  "00a0c9223196}\\global",
-                  vendorId_, productId_, index_);
+                  "\\\\?\\usb#vid_%04x&pid_%04x&mi_00#7&2f1c0a5e&0&%04d#%s\\global", vendorId_,
+                  productId_, index_, InterfaceClassText(kKsCategoryVideo).c_str());
     return buf;
 }
 

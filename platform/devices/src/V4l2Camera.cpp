@@ -782,15 +782,13 @@ class V4l2Device : public IVideoInputDevice {
         char buf[200];
         const std::string node = fs::path(info_.path).filename().string();
         if (!info_.usb) {
-            std::snprintf(buf, sizeof buf,
-                          "\\\\?\\root#video#%s#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global",
-                          node.c_str());
+            std::snprintf(buf, sizeof buf, "\\\\?\\root#video#%s#%s\\global", node.c_str(),
+                          InterfaceClassText(kKsCategoryVideo).c_str());
         } else {
             std::snprintf(buf, sizeof buf,
-                          "\\\\?\\usb#vid_%04x&pid_%04x&mi_%02x#6&%08x&0&0000#{65e8773d-8f56-11d0-"
-                          "a3b9-00a0c9223196}\\global",
+                          "\\\\?\\usb#vid_%04x&pid_%04x&mi_%02x#6&%08x&0&0000#%s\\global",
                           info_.vendorId, info_.productId, info_.interfaceNumber & 0xFF,
-                          Fnv1a(info_.usbDir));
+                          Fnv1a(info_.usbDir), InterfaceClassText(kKsCategoryVideo).c_str());
         }
         return buf;
     }

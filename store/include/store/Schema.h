@@ -9,6 +9,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace velmo::store {
 
@@ -72,30 +73,55 @@ std::string ProductStringValueName(int position);
 // The supported cameras: vendor 3f1c, products c5a1 to c5a7.
 inline constexpr char kSupportedVendorId[] = "3f1c";
 
-// One row of the ModelKeyTable: a product id and the model's two profile keys.
+// One row per supported camera model: its product id, the model's two
+// profile keys, its place in the camera search's order of preference
+// (SupportDevs, 1 first), and what sets the model apart in the windows.
 struct ModelKeyRow {
     const char* ProductId;
     const char* Model;
     const char* PropertiesPath;
     const char* DefaultsPath;
+    int PreferenceRank;
+    bool HasFocus;      // the settings window offers Normal and Macro focus
+    bool SlowVgaRate;   // up to 640x480 the fastest rate is 22, not 30
+    bool NoLargeSizes;  // no size above 640x480 is offered
 };
 
+// The ModelKeyTable, in the order of the models' profile keys (6601 to 6607),
+// which is the order the key choice walks.
 inline constexpr std::array<ModelKeyRow, 7> kModelKeyTable{{
     {"c5a1", "6601", "Software\\VelmoWebcam\\6601\\Properties",
-     "Software\\VelmoWebcam\\6601\\PropertiesDefault"},
+     "Software\\VelmoWebcam\\6601\\PropertiesDefault", 1, true, false, false},
     {"c5a3", "6602", "Software\\VelmoWebcam\\6602\\Properties",
-     "Software\\VelmoWebcam\\6602\\PropertiesDefault"},
+     "Software\\VelmoWebcam\\6602\\PropertiesDefault", 3, true, false, false},
     {"c5a2", "6603", "Software\\VelmoWebcam\\6603\\Properties",
-     "Software\\VelmoWebcam\\6603\\PropertiesDefault"},
+     "Software\\VelmoWebcam\\6603\\PropertiesDefault", 2, false, true, true},
     {"c5a4", "6604", "Software\\VelmoWebcam\\6604\\Properties",
-     "Software\\VelmoWebcam\\6604\\PropertiesDefault"},
+     "Software\\VelmoWebcam\\6604\\PropertiesDefault", 4, false, true, true},
     {"c5a6", "6605", "Software\\VelmoWebcam\\6605\\Properties",
-     "Software\\VelmoWebcam\\6605\\PropertiesDefault"},
+     "Software\\VelmoWebcam\\6605\\PropertiesDefault", 6, false, true, true},
     {"c5a5", "6606", "Software\\VelmoWebcam\\6606\\Properties",
-     "Software\\VelmoWebcam\\6606\\PropertiesDefault"},
+     "Software\\VelmoWebcam\\6606\\PropertiesDefault", 5, true, false, false},
     {"c5a7", "6607", "Software\\VelmoWebcam\\6607\\Properties",
-     "Software\\VelmoWebcam\\6607\\PropertiesDefault"},
+     "Software\\VelmoWebcam\\6607\\PropertiesDefault", 7, false, false, true},
 }};
+
+// A product of the vendor that is not supported but that the size rules
+// also keep to 640x480.
+inline constexpr char kUnlistedSmallSizeProductId[] = "c5a8";
+
+// The supported product ids in order of preference.
+std::array<const char*, kModelKeyTable.size()> SupportedProductsByPreference();
+// The capture component's SupportDevs list: "3f1c,c5a1" and so on, in order
+// of preference.
+std::vector<std::string> SupportDevsEntries();
+// The row of a supported product id (lower-case text), or null.
+const ModelKeyRow* SupportedModel(const std::string& productId);
+// The per-model rules by product id; false for an id without a row (the
+// size rule also holds for kUnlistedSmallSizeProductId).
+bool ModelHasFocus(const std::string& productId);
+bool ModelHasSlowVgaRate(const std::string& productId);
+bool ModelHasNoLargeSizes(const std::string& productId);
 
 // Picks the per-model key paths for the running camera's ids (lower-case
 // four-digit hex, as the capture component reports them): one walk over the

@@ -21,6 +21,16 @@ namespace velmo::devices {
 inline constexpr GUID kKsCategoryVideo{
     0x65E8773D, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
 
+// An interface class as a device-interface name carries it: lower case, in
+// braces ("{65e8773d-8f56-11d0-a3b9-00a0c9223196}").
+inline std::string InterfaceClassText(const GUID& guid) {
+    std::string text = GuidToString(guid);
+    for (char& c : text)
+        if (c >= 'A' && c <= 'F')
+            c = static_cast<char>(c - 'A' + 'a');
+    return "{" + text + "}";
+}
+
 enum class PixelFormat {
     Yuy2,   // top-down rows of Y0 U Y1 V, 2 bytes per pixel
     Rgb24,  // bottom-up rows of B G R, 3 bytes per pixel, rows padded to 4 bytes
