@@ -99,6 +99,13 @@ void ScriptedDialogs::QueueStartResult(unsigned result) {
     startResults_.push_back(result);
 }
 
+template <typename T>
+T ScriptedDialogs::Answer(DialogCall call, std::deque<T>& queue, T fallback) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+    return PopOr(queue, std::move(fallback));
+}
+
 std::vector<DialogCall> ScriptedDialogs::Calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -111,14 +118,12 @@ void ScriptedDialogs::ClearCalls() {
 
 int ScriptedDialogs::MessageBox(WindowHandle parent, const std::string& text,
                                 const std::optional<std::string>& caption) {
-    std::lock_guard lock(mutex_);
     DialogCall call;
     call.kind = DialogCall::Kind::kMessageBox;
     call.parent = parent;
     call.text = text;
     call.caption = caption;
-    calls_.push_back(std::move(call));
-    return PopOr(messageResults_, IDOK);
+    return Answer(std::move(call), messageResults_, IDOK);
 }
 
 void ScriptedDialogs::SetWhileSaveDialogOpen(std::function<void()> action) {
@@ -164,57 +169,47 @@ int ScriptedDialogs::CancelOpenFileDialogs() {
 }
 
 std::optional<std::string> ScriptedDialogs::BrowseFolder(const FolderDialogRequest& request) {
-    std::lock_guard lock(mutex_);
     DialogCall call;
     call.kind = DialogCall::Kind::kBrowseFolder;
     call.parent = request.parent;
     call.caption = request.caption;
     call.folder = request;
-    calls_.push_back(std::move(call));
-    return PopOr(folderAnswers_, std::optional<std::string>());
+    return Answer(std::move(call), folderAnswers_, std::optional<std::string>());
 }
 
 std::optional<int> ScriptedDialogs::ChooseItem(const ChoiceDialogRequest& request) {
-    std::lock_guard lock(mutex_);
     DialogCall call;
     call.kind = DialogCall::Kind::kChooseItem;
     call.parent = request.parent;
     call.caption = request.caption;
     call.choice = request;
-    calls_.push_back(std::move(call));
-    return PopOr(choiceAnswers_, std::optional<int>());
+    return Answer(std::move(call), choiceAnswers_, std::optional<int>());
 }
 
 bool ScriptedDialogs::PlayShotSound(const std::string& wavPath) {
-    std::lock_guard lock(mutex_);
     DialogCall call;
     call.kind = DialogCall::Kind::kPlayShotSound;
     call.text = wavPath;
-    calls_.push_back(std::move(call));
-    return PopOr(soundResults_, true);
+    return Answer(std::move(call), soundResults_, true);
 }
 
 int ScriptedDialogs::ShellExecute(const std::string& verb, const std::string& file,
                                   const std::string& parameters, const std::string& directory,
                                   int) {
-    std::lock_guard lock(mutex_);
     DialogCall call;
     call.kind = DialogCall::Kind::kShellExecute;
     call.text = file;
     call.caption = verb;
     call.parameters = parameters;
     call.directory = directory;
-    calls_.push_back(std::move(call));
-    return PopOr(shellResults_, kShellExecuteOk);
+    return Answer(std::move(call), shellResults_, kShellExecuteOk);
 }
 
 unsigned ScriptedDialogs::StartProgram(const std::vector<std::string>& argv) {
-    std::lock_guard lock(mutex_);
     DialogCall call;
     call.kind = DialogCall::Kind::kStartProgram;
     call.argv = argv;
-    calls_.push_back(std::move(call));
-    return PopOr(startResults_, 0u);
+    return Answer(std::move(call), startResults_, 0u);
 }
 
 DialogService& CurrentDialogs() {

@@ -159,6 +159,11 @@ class ScriptedDialogs : public DialogService {
     int CancelOpenFileDialogs() override;
 
   private:
+    // Records the call and takes the next answer from queue (fallback when
+    // it is empty).
+    template <typename T>
+    T Answer(DialogCall call, std::deque<T>& queue, T fallback);
+
     mutable std::mutex mutex_;
     std::function<void()> whileSaveOpen_;
     int openSaveDialogs_ = 0;
