@@ -111,8 +111,8 @@ constexpr DWORD kDefaultVideoBitrate = 1000000;
 constexpr DWORD kDefaultAudioBitrate = 128000;
 
 struct Branch {
-    std::vector<GstElement*> elements;
-    GstPad* muxPad = nullptr;
+    std::vector<GstElement*> elements;  // in the filter's bin
+    GstRef<GstPad> muxPad;
 };
 
 class AsfWriter final : public BaseFilter,
@@ -122,18 +122,15 @@ class AsfWriter final : public BaseFilter,
                         public IWMWriterAdvanced2 {
   public:
     AsfWriter() : BaseFilter(CLSID_WMAsfWriter, "asfwriter"), FileSink(this) {
-        mux_ = MakeElement("asfmux");
-        sink_ = MakeElement("filesink");
-        if (!mux_ || !sink_ || !HaveFactory("avenc_wmv2") || !HaveFactory("avenc_wmav2")) {
-            for (GstElement* e : {mux_, sink_})
-                if (e)
-                    gst_object_unref(gst_object_ref_sink(e));
-            mux_ = sink_ = nullptr;
+        if (!HaveFactory("avenc_wmv2") || !HaveFactory("avenc_wmav2"))
             return;
-        }
+        GstElement* mux = MakeElement("asfmux");
+        GstElement* sink = MakeElement("filesink");
+        if (!AddChain({mux, sink}))
+            return;
+        mux_ = mux;
+        sink_ = sink;
         g_object_set(sink_, "async", FALSE, "sync", FALSE, nullptr);
-        gst_bin_add_many(GST_BIN(bin_), mux_, sink_, nullptr);
-        gst_element_link(mux_, sink_);
         video_ = AddPin(PINDIR_INPUT, L"Video Input 01", GUID_NULL,
                         {MakeMajorType(MEDIATYPE_Video)}, nullptr);
         audio_ = AddPin(PINDIR_INPUT, L"Audio Input 01", GUID_NULL,
@@ -145,6 +142,8 @@ class AsfWriter final : public BaseFilter,
         audioStream_.sampleRate = 44100;
         audioStream_.channels = 2;
     }
+    // The branches go the way a disconnection takes them, request pads
+    // released to the multiplexer.
     ~AsfWriter() override {
         for (Pin* p : {video_, audio_})
             if (p)
@@ -262,55 +261,46 @@ class AsfWriter final : public BaseFilter,
             return VFW_E_TYPE_NOT_ACCEPTED;
         if (isVideo)
             frameDuration_ = mt.VideoInfo() ? mt.VideoInfo()->AvgTimePerFrame : 0;
-        Branch b;
         GstElement* enc = MakeElement(isVideo ? "avenc_wmv2" : "avenc_wmav2");
         GstElement* caps = MakeElement("capsfilter");
         GstElement* conv = MakeElement(isVideo ? "videoconvert" : "audioconvert");
         GstElement* scale = MakeElement(isVideo ? "videoscale" : "audioresample");
-        if (!enc || !caps || !conv || !scale) {
-            for (GstElement* e : {enc, caps, conv, scale})
-                if (e)
-                    gst_object_unref(gst_object_ref_sink(e));
+        if (!AddChain({conv, scale, caps, enc}))
             return E_FAIL;
-        }
         const WmStreamData& s = isVideo ? videoStream_ : audioStream_;
-        GstCaps* c;
+        GstRef<GstCaps> c;
         if (isVideo) {
-            c = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr);
+            c = AdoptGst(
+                gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr));
             if (s.width > 0 && s.height > 0)
-                gst_caps_set_simple(c, "width", G_TYPE_INT, s.width & ~1, "height", G_TYPE_INT,
-                                    s.height & ~1, nullptr);
+                gst_caps_set_simple(c.Get(), "width", G_TYPE_INT, s.width & ~1, "height",
+                                    G_TYPE_INT, s.height & ~1, nullptr);
         } else {
-            c = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, s.sampleRate, "channels",
-                                    G_TYPE_INT, s.channels, nullptr);
+            c = AdoptGst(gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, s.sampleRate,
+                                             "channels", G_TYPE_INT, s.channels, nullptr));
         }
-        g_object_set(caps, "caps", c, nullptr);
-        gst_caps_unref(c);
+        g_object_set(caps, "caps", c.Get(), nullptr);
         g_object_set(enc, "bitrate", static_cast<gint>(s.bitrate), nullptr);
         RepairEncoderTimestamps(enc);
+        Branch& b = isVideo ? videoBranch_ : audioBranch_;
         b.elements = {conv, scale, caps, enc};
-        for (GstElement* e : b.elements)
-            gst_bin_add(GST_BIN(bin_), e);
-        gst_element_link_many(conv, scale, caps, enc, nullptr);
-        b.muxPad = gst_element_request_pad_simple(mux_, isVideo ? "video_%u" : "audio_%u");
-        GstPad* encSrc = gst_element_get_static_pad(enc, "src");
-        bool ok = b.muxPad && gst_pad_link(encSrc, b.muxPad) == GST_PAD_LINK_OK;
-        gst_object_unref(encSrc);
-        (isVideo ? videoBranch_ : audioBranch_) = b;
+        b.muxPad =
+            AdoptGst(gst_element_request_pad_simple(mux_, isVideo ? "video_%u" : "audio_%u"));
+        bool ok = b.muxPad &&
+                  gst_pad_link(StaticPad(enc, "src").Get(), b.muxPad.Get()) == GST_PAD_LINK_OK;
         if (!ok) {
             DropBranch(in);
             return E_FAIL;
         }
-        GstPad* sink = gst_element_get_static_pad(conv, "sink");
+        GstRef<GstPad> sink = StaticPad(conv, "sink");
         gst_pad_add_probe(
-            sink, GST_PAD_PROBE_TYPE_BUFFER,
+            sink.Get(), GST_PAD_PROBE_TYPE_BUFFER,
             [](GstPad*, GstPadProbeInfo*, gpointer flag) {
                 static_cast<std::atomic<bool>*>(flag)->store(true);
                 return GST_PAD_PROBE_OK;
             },
             &media_, nullptr);
-        in->SetTarget(sink);
-        gst_object_unref(sink);
+        in->SetTarget(sink.Get());
         return S_OK;
     }
     void PinDisconnected(Pin* pin) override { DropBranch(pin); }
@@ -353,12 +343,10 @@ class AsfWriter final : public BaseFilter,
         pin->SetTarget(nullptr);
         for (GstElement* e : b.elements) {
             gst_element_set_state(e, GST_STATE_NULL);
-            gst_bin_remove(GST_BIN(bin_), e);
+            gst_bin_remove(GST_BIN(Bin()), e);
         }
-        if (b.muxPad) {
-            gst_element_release_request_pad(mux_, b.muxPad);
-            gst_object_unref(b.muxPad);
-        }
+        if (b.muxPad)
+            gst_element_release_request_pad(mux_, b.muxPad.Get());
         b = Branch{};
     }
 

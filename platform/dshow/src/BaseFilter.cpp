@@ -31,11 +31,37 @@ GstElement* MakeElement(const char* factory, const char* name) {
 
 bool HaveFactory(const char* factory) {
     EnsureGstreamer();
-    GstElementFactory* f = gst_element_factory_find(factory);
-    if (!f)
+    return static_cast<bool>(AdoptGst(gst_element_factory_find(factory)));
+}
+
+bool AddToBin(GstBin* bin, std::initializer_list<GstElement*> elements) {
+    std::vector<GstRef<GstElement>> held;
+    bool made = true;
+    for (GstElement* e : elements) {
+        made = made && e;
+        held.push_back(SinkGst(e));
+    }
+    if (!made)
         return false;
-    gst_object_unref(f);
+    for (GstElement* e : elements)
+        gst_bin_add(bin, e);
     return true;
+}
+
+bool AddChain(GstBin* bin, std::initializer_list<GstElement*> elements) {
+    if (!AddToBin(bin, elements))
+        return false;
+    GstElement* prev = nullptr;
+    for (GstElement* e : elements) {
+        if (prev)
+            gst_element_link(prev, e);
+        prev = e;
+    }
+    return true;
+}
+
+GstRef<GstPad> StaticPad(GstElement* element, const char* name) {
+    return AdoptGst(gst_element_get_static_pad(element, name));
 }
 
 bool IsRawVideo(const AM_MEDIA_TYPE& mt) {
@@ -237,14 +263,9 @@ Pin::Pin(BaseFilter* filter, PIN_DIRECTION dir, std::wstring name, GUID category
       category_(category),
       types_(std::move(types)) {
     std::string padName = (dir == PINDIR_INPUT ? "in" : "out") + std::to_string(NextPadNumber());
-    pad_ = gst_ghost_pad_new_no_target(padName.c_str(),
-                                       dir == PINDIR_INPUT ? GST_PAD_SINK : GST_PAD_SRC);
-    gst_object_ref(pad_);  // keep our own reference beside the bin's
-    gst_element_add_pad(filter_->Bin(), pad_);
-}
-
-Pin::~Pin() {
-    gst_object_unref(pad_);
+    pad_ = SinkGst(gst_ghost_pad_new_no_target(padName.c_str(),
+                                               dir == PINDIR_INPUT ? GST_PAD_SINK : GST_PAD_SRC));
+    gst_element_add_pad(filter_->Bin(), pad_.Get());
 }
 
 HRESULT Pin::QueryInterface(REFIID iid, void** out) {
@@ -352,7 +373,7 @@ HRESULT Pin::Disconnect() {
 }
 
 void Pin::SetTarget(GstPad* target) {
-    gst_ghost_pad_set_target(GST_GHOST_PAD(pad_), target);
+    gst_ghost_pad_set_target(GST_GHOST_PAD(pad_.Get()), target);
 }
 
 void Pin::SetConnection(Pin* peer, const AM_MEDIA_TYPE& mt, GstElement* converter) {
@@ -408,14 +429,12 @@ BaseFilter::BaseFilter(const CLSID& clsid, const char* kind) : clsid_(clsid) {
     EnsureGstreamer();
     static std::atomic<int> serial{0};
     std::string name = std::string(kind) + "-" + std::to_string(serial++);
-    bin_ = gst_bin_new(name.c_str());
-    gst_object_ref_sink(bin_);
+    bin_ = SinkGst(gst_bin_new(name.c_str()));
 }
 
 BaseFilter::~BaseFilter() {
-    gst_element_set_state(bin_, GST_STATE_NULL);
-    pins_.clear();
-    gst_object_unref(bin_);
+    // The pins go before the bin (members in reverse order).
+    gst_element_set_state(bin_.Get(), GST_STATE_NULL);
 }
 
 HRESULT BaseFilter::QueryInterface(REFIID iid, void** out) {
@@ -495,7 +514,7 @@ HRESULT BaseFilter::PrepareRun(bool) {
 }
 
 void BaseFilter::SendEndOfStream() {
-    gst_element_send_event(bin_, gst_event_new_eos());
+    gst_element_send_event(bin_.Get(), gst_event_new_eos());
 }
 
 void BaseFilter::Stopped() {}
@@ -508,35 +527,16 @@ bool BaseFilter::IsSource() const {
 }
 
 Pin* BaseFilter::AddPin(PIN_DIRECTION dir, const std::wstring& name, const GUID& category,
-                        std::vector<AM_MEDIA_TYPE> types, GstPad* target) {
+                        std::vector<AM_MEDIA_TYPE> types, GstRef<GstPad> target) {
     pins_.push_back(std::make_unique<Pin>(this, dir, name, category, std::move(types)));
     Pin* p = pins_.back().get();
-    if (target) {
-        p->SetTarget(target);
-        gst_object_unref(target);
-    }
+    if (target)
+        p->SetTarget(target.Get());
     return p;
 }
 
 bool BaseFilter::AddChain(std::initializer_list<GstElement*> elements) {
-    bool ok = true;
-    for (GstElement* e : elements)
-        if (!e)
-            ok = false;
-    if (!ok) {
-        for (GstElement* e : elements)
-            if (e)
-                gst_object_unref(gst_object_ref_sink(e));
-        return false;
-    }
-    GstElement* prev = nullptr;
-    for (GstElement* e : elements) {
-        gst_bin_add(GST_BIN(bin_), e);
-        if (prev && !gst_element_link(prev, e))
-            ok = false;
-        prev = e;
-    }
-    return ok;
+    return dshow::AddChain(GST_BIN(bin_.Get()), elements);
 }
 
 }  // namespace velmo::dshow

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dshow/DShow.h>
+#include <dshow/GstRef.h>
 
 #include <gst/gst.h>
 
@@ -24,6 +25,14 @@ void EnsureGstreamer();
 GstElement* MakeElement(const char* factory, const char* name = nullptr);
 // True when GStreamer has this element factory.
 bool HaveFactory(const char* factory);
+// Adds new (floating) elements to bin; when one is null none is added, all
+// are dropped and the answer is false.
+bool AddToBin(GstBin* bin, std::initializer_list<GstElement*> elements);
+// AddToBin, then links the elements in order. A link that fails shows as
+// not-linked when the pipeline runs, as in any GStreamer chain.
+bool AddChain(GstBin* bin, std::initializer_list<GstElement*> elements);
+// An element's always pad.
+GstRef<GstPad> StaticPad(GstElement* element, const char* name);
 
 bool IsRawVideo(const AM_MEDIA_TYPE& mt);
 bool IsRawAudio(const AM_MEDIA_TYPE& mt);
@@ -36,7 +45,6 @@ class Pin final : public IPin {
   public:
     Pin(BaseFilter* filter, PIN_DIRECTION dir, std::wstring name, GUID category,
         std::vector<AM_MEDIA_TYPE> types);
-    ~Pin();
 
     HRESULT QueryInterface(REFIID iid, void** out) override;
     ULONG AddRef() override;
@@ -56,7 +64,7 @@ class Pin final : public IPin {
     PIN_DIRECTION Direction() const { return dir_; }
     const std::wstring& Name() const { return name_; }
     const GUID& Category() const { return category_; }
-    GstPad* Pad() const { return pad_; }
+    GstPad* Pad() const { return pad_.Get(); }
     // Points the ghost pad at an element's pad (null clears it).
     void SetTarget(GstPad* target);
     Pin* Peer() const { return peer_; }
@@ -79,7 +87,7 @@ class Pin final : public IPin {
     std::wstring name_;
     GUID category_;
     std::vector<AM_MEDIA_TYPE> types_;
-    GstPad* pad_ = nullptr;  // the ghost pad on the filter's bin
+    GstRef<GstPad> pad_;  // the ghost pad on the filter's bin, beside the bin's reference
     Pin* peer_ = nullptr;
     AM_MEDIA_TYPE connectionType_;
     GstElement* converter_ = nullptr;  // owned by the input side of a connection
@@ -99,7 +107,7 @@ class BaseFilter : public IBaseFilter {
     HRESULT QueryFilterInfo(FILTER_INFO* info) override;
     HRESULT GetState(DWORD timeoutMs, FILTER_STATE* state) override;
 
-    GstElement* Bin() const { return bin_; }
+    GstElement* Bin() const { return bin_.Get(); }
     const std::vector<std::unique_ptr<Pin>>& Pins() const { return pins_; }
     FilterGraph* Graph() const { return graph_; }
     const std::wstring& NameInGraph() const { return name_; }
@@ -142,14 +150,15 @@ class BaseFilter : public IBaseFilter {
     virtual IVideoWindow* VideoWindow() { return nullptr; }
 
   protected:
+    // target: the element pad the pin stands for (null: set later).
     Pin* AddPin(PIN_DIRECTION dir, const std::wstring& name, const GUID& category,
-                std::vector<AM_MEDIA_TYPE> types, GstPad* target);
-    // Adds elements to the bin and links them in order; false when one is null.
+                std::vector<AM_MEDIA_TYPE> types, GstRef<GstPad> target);
+    // AddChain into this filter's bin.
     bool AddChain(std::initializer_list<GstElement*> elements);
 
     RefCount refs_;
     CLSID clsid_;
-    GstElement* bin_ = nullptr;
+    GstRef<GstElement> bin_;
     std::vector<std::unique_ptr<Pin>> pins_;
     FilterGraph* graph_ = nullptr;
     std::wstring name_;

@@ -136,35 +136,32 @@ void Add(std::vector<ComPtr<IMoniker>>* out, const std::string& friendly,
 
 // Sound-server devices of a class, sorted by their names so that the order
 // does not depend on the order the server answers in.
-std::vector<GstDevice*> GstDevices(const char* klass) {
+std::vector<GstRef<GstDevice>> GstDevices(const char* klass) {
     EnsureGstreamer();
-    std::vector<GstDevice*> found;
-    GstDeviceMonitor* mon = gst_device_monitor_new();
-    gst_device_monitor_add_filter(mon, klass, nullptr);
-    GList* list = gst_device_monitor_get_devices(mon);
+    std::vector<GstRef<GstDevice>> found;
+    GstRef<GstDeviceMonitor> mon = AdoptGst(gst_device_monitor_new());
+    gst_device_monitor_add_filter(mon.Get(), klass, nullptr);
+    GList* list = gst_device_monitor_get_devices(mon.Get());
     for (GList* l = list; l; l = l->next) {
-        auto* dev = static_cast<GstDevice*>(l->data);
-        GstStructure* props = gst_device_get_properties(dev);
+        GstRef<GstDevice> dev = AdoptGst(static_cast<GstDevice*>(l->data));
+        GstStructure* props = gst_device_get_properties(dev.Get());
         const char* devClass = props ? gst_structure_get_string(props, "device.class") : nullptr;
         bool monitor = devClass && g_str_equal(devClass, "monitor");
         if (props)
             gst_structure_free(props);
-        if (monitor) {
-            gst_object_unref(dev);
-            continue;
-        }
-        found.push_back(dev);
+        if (!monitor)
+            found.push_back(std::move(dev));
     }
     g_list_free(list);
-    gst_object_unref(mon);
-    std::sort(found.begin(), found.end(), [](GstDevice* a, GstDevice* b) {
-        gchar* na = gst_device_get_display_name(a);
-        gchar* nb = gst_device_get_display_name(b);
-        bool less = g_strcmp0(na, nb) < 0;
-        g_free(na);
-        g_free(nb);
-        return less;
-    });
+    std::sort(found.begin(), found.end(),
+              [](const GstRef<GstDevice>& a, const GstRef<GstDevice>& b) {
+                  gchar* na = gst_device_get_display_name(a.Get());
+                  gchar* nb = gst_device_get_display_name(b.Get());
+                  bool less = g_strcmp0(na, nb) < 0;
+                  g_free(na);
+                  g_free(nb);
+                  return less;
+              });
     return found;
 }
 
@@ -173,6 +170,22 @@ std::string GstDeviceName(GstDevice* dev) {
     std::string s = n ? n : "";
     g_free(n);
     return s;
+}
+
+// A moniker for each GStreamer device of a class, named by its display name;
+// the moniker holds the device until it goes.
+template <class Create>
+void AddGstDevices(std::vector<ComPtr<IMoniker>>* items, const char* klass,
+                   const std::string& prefix, Create create) {
+    for (GstRef<GstDevice>& dev : GstDevices(klass)) {
+        std::string name = GstDeviceName(dev.Get());
+        auto held = std::make_shared<GstRef<GstDevice>>(std::move(dev));
+        Add(items, name, prefix + name, "", [held, create](HRESULT* hr) {
+            ComPtr<BaseFilter> f = create(held->Get());
+            *hr = f ? S_OK : E_FAIL;
+            return f;
+        });
+    }
 }
 
 }  // namespace
@@ -189,18 +202,7 @@ HRESULT SystemDeviceEnum::CreateClassEnumerator(REFCLSID category, IEnumMoniker*
     if (category == CLSID_VideoInputDeviceCategory) {
         AddVideoInputMonikers(&items);
     } else if (category == CLSID_AudioInputDeviceCategory) {
-        for (GstDevice* dev : GstDevices("Audio/Source")) {
-            std::string name = GstDeviceName(dev);
-            GstDevice* held = GST_DEVICE(gst_object_ref(dev));
-            auto shared =
-                std::shared_ptr<GstDevice>(held, [](GstDevice* d) { gst_object_unref(d); });
-            Add(&items, name, "@device:gst:audiosrc:" + name, "", [shared](HRESULT* hr) {
-                ComPtr<BaseFilter> f = CreateGstMicrophone(shared.get());
-                *hr = f ? S_OK : E_FAIL;
-                return f;
-            });
-            gst_object_unref(dev);
-        }
+        AddGstDevices(&items, "Audio/Source", "@device:gst:audiosrc:", &CreateGstMicrophone);
         AddAudioInputMonikers(&items);
     } else if (category == CLSID_AudioRendererCategory) {
         Add(&items, "Default Audio Device", "@device:cm:default-audio-renderer", "",
@@ -209,17 +211,9 @@ HRESULT SystemDeviceEnum::CreateClassEnumerator(REFCLSID category, IEnumMoniker*
                 *hr = f ? S_OK : E_FAIL;
                 return f;
             });
-        for (GstDevice* dev : GstDevices("Audio/Sink")) {
-            std::string name = GstDeviceName(dev);
-            auto shared = std::shared_ptr<GstDevice>(GST_DEVICE(gst_object_ref(dev)),
-                                                     [](GstDevice* d) { gst_object_unref(d); });
-            Add(&items, name, "@device:gst:audiosink:" + name, "", [shared](HRESULT* hr) {
-                ComPtr<BaseFilter> f = CreateAudioRenderer(shared.get());
-                *hr = f ? S_OK : E_FAIL;
-                return f;
-            });
-            gst_object_unref(dev);
-        }
+        AddGstDevices(&items, "Audio/Sink", "@device:gst:audiosink:", [](GstDevice* d) {
+            return CreateAudioRenderer(d);
+        });
     } else if (category == CLSID_VideoCompressorCategory ||
                category == CLSID_AudioCompressorCategory) {
         bool video = category == CLSID_VideoCompressorCategory;

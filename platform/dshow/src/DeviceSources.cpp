@@ -85,41 +85,46 @@ VIDEO_STREAM_CONFIG_CAPS ConvertCaps(const devices::VideoStreamConfigCaps& c) {
     return k;
 }
 
-class DeviceCamera final : public CameraFilter {
+// The running stream of a devices-layer source, stopped when the graph stops
+// or the filter goes; Stop may come from the graph's thread while the
+// device's thread still delivers.
+template <class Stream>
+class HeldStream {
   public:
-    DeviceCamera(std::shared_ptr<devices::IVideoInputDevice> device,
+    ~HeldStream() { Stop(); }
+    void Hold(std::unique_ptr<Stream> stream) {
+        std::lock_guard lock(mutex_);
+        stream_ = std::move(stream);
+    }
+    void Stop() {
+        std::unique_ptr<Stream> s;
+        {
+            std::lock_guard lock(mutex_);
+            s = std::move(stream_);
+        }
+        if (s)
+            s->Stop();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::unique_ptr<Stream> stream_;
+};
+
+// A devices-layer camera: its formats and property interfaces come from the
+// bound capture; how frames enter the pipeline is the subclass's.
+class DeviceCamera : public CameraFilter {
+  public:
+    DeviceCamera(const char* kind, std::shared_ptr<devices::IVideoInputDevice> device,
                  std::shared_ptr<devices::IVideoCapture> capture)
-        : CameraFilter("camera"),
+        : CameraFilter(kind, FirstFormat(*capture)),
           device_(std::move(device)),
           capture_(std::move(capture)),
           procAmp_(this, capture_->ProcAmp()),
           cameraControl_(this, capture_->CameraControl()) {
         if (capture_->ExtensionUnit())
             ks_ = std::make_unique<KsAdapter>(this, capture_->ExtensionUnit());
-        v4l2_ = !device_->IsSimulated() && !device_->DevicePath().empty() && HaveFactory("v4l2src");
-        caps_ = MakeElement("capsfilter");
-        src_ = MakeElement(v4l2_ ? "v4l2src" : "appsrc");
-        if (!caps_ || !src_)
-            return;
-        if (v4l2_) {
-            g_object_set(src_, "device", device_->DevicePath().c_str(), nullptr);
-        } else {
-            g_object_set(src_, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME,
-                         "block", FALSE, "max-buffers", guint64(8), nullptr);
-            // A stalled pipeline loses the oldest frames, as a camera would.
-            gst_util_set_object_arg(G_OBJECT(src_), "leaky-type", "downstream");
-        }
-        gst_bin_add_many(GST_BIN(bin_), src_, caps_, nullptr);
-        gst_element_link(src_, caps_);
-        std::vector<devices::StreamCapability> caps = capture_->GetStreamCaps();
-        if (!caps.empty())
-            format_ = caps.front().mediaType;
-        FormatChanged();
-        Init(gst_element_get_static_pad(caps_, "src"));
-        ok_ = true;
     }
-    ~DeviceCamera() override { StopStream(); }
-    bool Ok() const { return ok_; }
 
     HRESULT QueryExtra(REFIID iid, void** out) override {
         if (iid == IAMVideoProcAmp::kIid)
@@ -146,23 +151,88 @@ class DeviceCamera final : public CameraFilter {
         return capture_->CheckFormat(f);
     }
 
+  protected:
+    // The source element, then a capsfilter holding the current format.
+    bool Build(GstElement* src) {
+        GstElement* caps = MakeElement("capsfilter");
+        if (!BuildChain({src, caps}))
+            return false;
+        caps_ = caps;
+        return true;
+    }
+    // The current format as the devices layer names it.
+    HRESULT CurrentFormat(devices::VideoFormat* f) const {
+        return devices::VideoFormatFromMediaType(format_, f);
+    }
+
+    std::shared_ptr<devices::IVideoInputDevice> device_;
+    std::shared_ptr<devices::IVideoCapture> capture_;
+    GstElement* caps_ = nullptr;
+
+  private:
+    static AM_MEDIA_TYPE FirstFormat(devices::IVideoCapture& capture) {
+        std::vector<devices::StreamCapability> caps = capture.GetStreamCaps();
+        return caps.empty() ? AM_MEDIA_TYPE{} : caps.front().mediaType;
+    }
+
+    PropertyAdapter<IAMVideoProcAmp, devices::IVideoProcAmp> procAmp_;
+    PropertyAdapter<IAMCameraControl, devices::ICameraControl> cameraControl_;
+    std::unique_ptr<KsAdapter> ks_;
+};
+
+// A V4L2 node read by v4l2src.
+class V4l2Camera final : public DeviceCamera {
+  public:
+    V4l2Camera(std::shared_ptr<devices::IVideoInputDevice> device,
+               std::shared_ptr<devices::IVideoCapture> capture)
+        : DeviceCamera("camera", std::move(device), std::move(capture)) {
+        if (!Build(MakeElement("v4l2src")))
+            return;
+        g_object_set(src_, "device", device_->DevicePath().c_str(), nullptr);
+        FormatChanged();
+    }
+
     HRESULT PrepareRun(bool) override {
         devices::VideoFormat f;
-        HRESULT hr = devices::VideoFormatFromMediaType(format_, &f);
+        HRESULT hr = CurrentFormat(&f);
         if (FAILED(hr))
             return hr;
-        if (v4l2_) {
-            hr = capture_->CheckFormat(f);
-            if (FAILED(hr))
-                return hr;
-            // v4l2src finds a busy device only on its streaming thread, after
-            // Run has returned; opening a stream here answers at once.
-            std::unique_ptr<devices::IVideoStream> probe;
-            hr = capture_->OpenStream(f, devices::VideoStreamCallbacks{}, &probe);
-            if (probe)
-                probe->Stop();
+        hr = capture_->CheckFormat(f);
+        if (FAILED(hr))
             return hr;
-        }
+        // v4l2src finds a busy device only on its streaming thread, after
+        // Run has returned; opening a stream here answers at once.
+        std::unique_ptr<devices::IVideoStream> probe;
+        hr = capture_->OpenStream(f, devices::VideoStreamCallbacks{}, &probe);
+        if (probe)
+            probe->Stop();
+        return hr;
+    }
+
+  private:
+    void FormatChanged() override { ApplyFormatCaps({caps_}); }
+};
+
+// A simulated camera: the device's frames pushed into an appsrc.
+class SimulatedCamera final : public DeviceCamera {
+  public:
+    SimulatedCamera(std::shared_ptr<devices::IVideoInputDevice> device,
+                    std::shared_ptr<devices::IVideoCapture> capture)
+        : DeviceCamera("camera", std::move(device), std::move(capture)) {
+        if (!Build(MakeElement("appsrc")))
+            return;
+        g_object_set(src_, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME,
+                     "block", FALSE, "max-buffers", guint64(8), nullptr);
+        // A stalled pipeline loses the oldest frames, as a camera would.
+        gst_util_set_object_arg(G_OBJECT(src_), "leaky-type", "downstream");
+        FormatChanged();
+    }
+
+    HRESULT PrepareRun(bool) override {
+        devices::VideoFormat f;
+        HRESULT hr = CurrentFormat(&f);
+        if (FAILED(hr))
+            return hr;
         streamFormat_ = f;
         devices::VideoStreamCallbacks cb;
         cb.onSample = [this](const devices::VideoSample& s) { OnSample(s); };
@@ -171,43 +241,19 @@ class DeviceCamera final : public CameraFilter {
         hr = capture_->OpenStream(f, std::move(cb), &stream);
         if (FAILED(hr))
             return hr;
-        std::lock_guard lock(streamMutex_);
-        stream_ = std::move(stream);
+        stream_.Hold(std::move(stream));
         return S_OK;
     }
 
-    void SendEndOfStream() override {
-        if (v4l2_)
-            gst_element_send_event(src_, gst_event_new_eos());
-        else
-            gst_app_src_end_of_stream(GST_APP_SRC(src_));
-    }
+    void SendEndOfStream() override { gst_app_src_end_of_stream(GST_APP_SRC(src_)); }
 
     void Stopped() override {
-        StopStream();
-        CameraFilter::Stopped();
+        stream_.Stop();
+        DeviceCamera::Stopped();
     }
 
   private:
-    void FormatChanged() override {
-        GstCaps* caps = CapsFromMediaType(format_);
-        if (!caps)
-            return;
-        g_object_set(caps_, "caps", caps, nullptr);
-        if (!v4l2_)
-            g_object_set(src_, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-    }
-
-    void StopStream() {
-        std::unique_ptr<devices::IVideoStream> s;
-        {
-            std::lock_guard lock(streamMutex_);
-            s = std::move(stream_);
-        }
-        if (s)
-            s->Stop();
-    }
+    void FormatChanged() override { ApplyFormatCaps({caps_, src_}); }
 
     void OnSample(const devices::VideoSample& s) {
         GstBuffer* buf = gst_buffer_new_allocate(nullptr, s.size, nullptr);
@@ -243,18 +289,8 @@ class DeviceCamera final : public CameraFilter {
         gst_app_src_end_of_stream(GST_APP_SRC(src_));
     }
 
-    std::shared_ptr<devices::IVideoInputDevice> device_;
-    std::shared_ptr<devices::IVideoCapture> capture_;
-    PropertyAdapter<IAMVideoProcAmp, devices::IVideoProcAmp> procAmp_;
-    PropertyAdapter<IAMCameraControl, devices::ICameraControl> cameraControl_;
-    std::unique_ptr<KsAdapter> ks_;
-    bool v4l2_ = false;
-    bool ok_ = false;
-    GstElement* src_ = nullptr;
-    GstElement* caps_ = nullptr;
     devices::VideoFormat streamFormat_;
-    std::mutex streamMutex_;
-    std::unique_ptr<devices::IVideoStream> stream_;
+    HeldStream<devices::IVideoStream> stream_;
 };
 
 AM_MEDIA_TYPE PcmFromWave(const WAVEFORMATEX& wf) {
@@ -265,18 +301,12 @@ class DeviceMicrophone final : public MicrophoneFilter {
   public:
     explicit DeviceMicrophone(std::shared_ptr<devices::IAudioInputDevice> device)
         : MicrophoneFilter("simmic", PcmFromWave(device->Format())), device_(std::move(device)) {
-        src_ = MakeElement("appsrc");
-        if (!src_)
+        if (!BuildChain({MakeElement("appsrc")}))
             return;
-        GstCaps* caps = CapsFromMediaType(format_);
         g_object_set(src_, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME,
-                     "block", FALSE, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-        gst_bin_add(GST_BIN(bin_), src_);
-        Init(gst_element_get_static_pad(src_, "src"));
+                     "block", FALSE, nullptr);
+        ApplyFormatCaps({src_});
     }
-    ~DeviceMicrophone() override { StopStream(); }
-    bool Ok() const { return src_ != nullptr; }
 
     void ApplyBuffering(LONG count, LONG bytes) override {
         gint64 buffer, latency;
@@ -299,30 +329,18 @@ class DeviceMicrophone final : public MicrophoneFilter {
         HRESULT hr = device_->OpenStream(std::move(cb), &stream);
         if (FAILED(hr))
             return hr;
-        std::lock_guard lock(streamMutex_);
-        stream_ = std::move(stream);
+        stream_.Hold(std::move(stream));
         return S_OK;
     }
     void SendEndOfStream() override { gst_app_src_end_of_stream(GST_APP_SRC(src_)); }
     void Stopped() override {
-        StopStream();
+        stream_.Stop();
         MicrophoneFilter::Stopped();
     }
 
   private:
-    void StopStream() {
-        std::unique_ptr<devices::IAudioStream> s;
-        {
-            std::lock_guard lock(streamMutex_);
-            s = std::move(stream_);
-        }
-        if (s)
-            s->Stop();
-    }
     std::shared_ptr<devices::IAudioInputDevice> device_;
-    GstElement* src_ = nullptr;
-    std::mutex streamMutex_;
-    std::unique_ptr<devices::IAudioStream> stream_;
+    HeldStream<devices::IAudioStream> stream_;
 };
 
 }  // namespace
@@ -336,7 +354,13 @@ ComPtr<BaseFilter> CreateDeviceCamera(std::shared_ptr<devices::IVideoInputDevice
             *hr = E_FAIL;
         return nullptr;
     }
-    auto* f = new DeviceCamera(std::move(device), std::move(capture));
+    // A node GStreamer can read directly goes through v4l2src; simulated
+    // cameras (and nodes without it) feed frames from the device's stream.
+    const bool v4l2 =
+        !device->IsSimulated() && !device->DevicePath().empty() && HaveFactory("v4l2src");
+    DeviceCamera* f =
+        v4l2 ? static_cast<DeviceCamera*>(new V4l2Camera(std::move(device), std::move(capture)))
+             : new SimulatedCamera(std::move(device), std::move(capture));
     ComPtr<BaseFilter> p = ComPtr<BaseFilter>::Adopt(f);
     *hr = f->Ok() ? S_OK : E_FAIL;
     return f->Ok() ? p : nullptr;

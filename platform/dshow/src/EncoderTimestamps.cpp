@@ -1,6 +1,8 @@
 // Encoder timestamps mapped back to their input's running time.
 #include "EncoderTimestamps.h"
 
+#include <dshow/GstRef.h>
+
 #include <deque>
 #include <mutex>
 
@@ -65,7 +67,7 @@ GstPadProbeReturn OnOutput(GstPad*, GstPadProbeInfo* info, gpointer data) {
         gst_segment_init(&plain, GST_FORMAT_TIME);
         GstEvent* replacement = gst_event_new_segment(&plain);
         gst_event_set_seqnum(replacement, gst_event_get_seqnum(ev));
-        gst_event_unref(ev);
+        GstRef<GstEvent> replaced = AdoptGst(ev);  // the probe's data until now
         GST_PAD_PROBE_INFO_DATA(info) = replacement;
         return GST_PAD_PROBE_OK;
     }
@@ -106,15 +108,10 @@ GstPadProbeReturn OnOutput(GstPad*, GstPadProbeInfo* info, gpointer data) {
 }  // namespace
 
 void RepairEncoderTimestamps(GstElement* encoder) {
-    GstPad* sink = gst_element_get_static_pad(encoder, "sink");
-    GstPad* src = gst_element_get_static_pad(encoder, "src");
-    if (!sink || !src) {
-        if (sink)
-            gst_object_unref(sink);
-        if (src)
-            gst_object_unref(src);
+    GstRef<GstPad> sink = AdoptGst(gst_element_get_static_pad(encoder, "sink"));
+    GstRef<GstPad> src = AdoptGst(gst_element_get_static_pad(encoder, "src"));
+    if (!sink || !src)
         return;
-    }
     auto* r = new Repair;
     gst_segment_init(&r->in, GST_FORMAT_UNDEFINED);
     gst_segment_init(&r->out, GST_FORMAT_UNDEFINED);
@@ -123,10 +120,8 @@ void RepairEncoderTimestamps(GstElement* encoder) {
                            [](gpointer p) { delete static_cast<Repair*>(p); });
     const auto types = static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
                                                     GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
-    gst_pad_add_probe(sink, types, &OnInput, r, nullptr);
-    gst_pad_add_probe(src, types, &OnOutput, r, nullptr);
-    gst_object_unref(sink);
-    gst_object_unref(src);
+    gst_pad_add_probe(sink.Get(), types, &OnInput, r, nullptr);
+    gst_pad_add_probe(src.Get(), types, &OnOutput, r, nullptr);
 }
 
 }  // namespace velmo::dshow

@@ -42,14 +42,15 @@ class FileSource final : public BaseFilter {
         gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
         if (!uri)
             return HRESULT_FROM_WIN32(2);
-        GstDiscoverer* disc = gst_discoverer_new(kProbeTimeout, nullptr);
-        GstDiscovererInfo* info = disc ? gst_discoverer_discover_uri(disc, uri, nullptr) : nullptr;
+        GstRef<GstDiscoverer> disc = AdoptGst(gst_discoverer_new(kProbeTimeout, nullptr));
+        GstRef<GstDiscovererInfo> info =
+            AdoptGst(disc ? gst_discoverer_discover_uri(disc.Get(), uri, nullptr) : nullptr);
         g_free(uri);
         HRESULT hr = VFW_E_INVALID_FILE_FORMAT;
-        if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
-            duration_ = gst_discoverer_info_get_duration(info);
-            GList* videos = gst_discoverer_info_get_video_streams(info);
-            GList* audios = gst_discoverer_info_get_audio_streams(info);
+        if (info && gst_discoverer_info_get_result(info.Get()) == GST_DISCOVERER_OK) {
+            duration_ = gst_discoverer_info_get_duration(info.Get());
+            GList* videos = gst_discoverer_info_get_video_streams(info.Get());
+            GList* audios = gst_discoverer_info_get_audio_streams(info.Get());
             if (videos) {
                 auto* v = static_cast<GstDiscovererVideoInfo*>(videos->data);
                 video_ =
@@ -70,10 +71,6 @@ class FileSource final : public BaseFilter {
             gst_discoverer_stream_info_list_free(audios);
             hr = hasVideo_ || hasAudio_ ? S_OK : VFW_E_INVALID_FILE_FORMAT;
         }
-        if (info)
-            gst_discoverer_info_unref(info);
-        if (disc)
-            g_object_unref(disc);
         if (FAILED(hr))
             return hr;
         return Build(path);
@@ -85,65 +82,51 @@ class FileSource final : public BaseFilter {
     HRESULT Build(const std::string& path) {
         GstElement* src = MakeElement("filesrc");
         GstElement* dec = MakeElement("decodebin");
-        if (!src || !dec)
+        if (!AddChain({src, dec}))
             return E_FAIL;
         g_object_set(src, "location", path.c_str(), nullptr);
-        gst_bin_add_many(GST_BIN(bin_), src, dec, nullptr);
-        gst_element_link(src, dec);
         if (hasVideo_) {
             GstElement* conv = MakeElement("videoconvert");
             GstElement* caps = MakeElement("capsfilter");
-            GstCaps* c =
-                gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "YUY2", nullptr);
-            g_object_set(caps, "caps", c, nullptr);
-            gst_caps_unref(c);
-            gst_bin_add_many(GST_BIN(bin_), conv, caps, nullptr);
-            gst_element_link(conv, caps);
-            videoIn_ = gst_element_get_static_pad(conv, "sink");
-            videoPin_ = AddPin(PINDIR_OUTPUT, L"Video", GUID_NULL, {video_},
-                               gst_element_get_static_pad(caps, "src"));
+            if (!AddChain({conv, caps}))
+                return E_FAIL;
+            GstRef<GstCaps> c = AdoptGst(
+                gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "YUY2", nullptr));
+            g_object_set(caps, "caps", c.Get(), nullptr);
+            videoIn_ = StaticPad(conv, "sink");
+            videoPin_ =
+                AddPin(PINDIR_OUTPUT, L"Video", GUID_NULL, {video_}, StaticPad(caps, "src"));
         }
         if (hasAudio_) {
             GstElement* conv = MakeElement("audioconvert");
-            GstElement* res = MakeElement("audioresample");
             GstElement* caps = MakeElement("capsfilter");
-            GstCaps* c = CapsFromMediaType(audio_);
-            g_object_set(caps, "caps", c, nullptr);
-            gst_caps_unref(c);
-            gst_bin_add_many(GST_BIN(bin_), conv, res, caps, nullptr);
-            gst_element_link_many(conv, res, caps, nullptr);
-            audioIn_ = gst_element_get_static_pad(conv, "sink");
-            audioPin_ = AddPin(PINDIR_OUTPUT, L"Audio", GUID_NULL, {audio_},
-                               gst_element_get_static_pad(caps, "src"));
+            if (!AddChain({conv, MakeElement("audioresample"), caps}))
+                return E_FAIL;
+            GstRef<GstCaps> c = AdoptGst(CapsFromMediaType(audio_));
+            g_object_set(caps, "caps", c.Get(), nullptr);
+            audioIn_ = StaticPad(conv, "sink");
+            audioPin_ =
+                AddPin(PINDIR_OUTPUT, L"Audio", GUID_NULL, {audio_}, StaticPad(caps, "src"));
         }
         g_signal_connect(dec, "pad-added", G_CALLBACK(&FileSource::OnPadAdded), this);
-        g_object_set_data_full(G_OBJECT(bin_), "duration", new guint64(duration_),
+        g_object_set_data_full(G_OBJECT(Bin()), "duration", new guint64(duration_),
                                [](gpointer p) { delete static_cast<guint64*>(p); });
         return S_OK;
     }
 
     static void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
         auto* self = static_cast<FileSource*>(data);
-        GstCaps* caps = gst_pad_get_current_caps(pad);
+        GstRef<GstCaps> caps = AdoptGst(gst_pad_get_current_caps(pad));
         if (!caps)
-            caps = gst_pad_query_caps(pad, nullptr);
-        const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+            caps = AdoptGst(gst_pad_query_caps(pad, nullptr));
+        const char* name = gst_structure_get_name(gst_caps_get_structure(caps.Get(), 0));
         GstPad* target = nullptr;
         if (g_str_has_prefix(name, "video/"))
-            target = self->videoIn_;
+            target = self->videoIn_.Get();
         else if (g_str_has_prefix(name, "audio/"))
-            target = self->audioIn_;
+            target = self->audioIn_.Get();
         if (target && !gst_pad_is_linked(target))
             gst_pad_link(pad, target);
-        gst_caps_unref(caps);
-    }
-
-  public:
-    ~FileSource() override {
-        if (videoIn_)
-            gst_object_unref(videoIn_);
-        if (audioIn_)
-            gst_object_unref(audioIn_);
     }
 
   private:
@@ -151,8 +134,7 @@ class FileSource final : public BaseFilter {
     AM_MEDIA_TYPE video_, audio_;
     Pin* videoPin_ = nullptr;
     Pin* audioPin_ = nullptr;
-    GstPad* videoIn_ = nullptr;
-    GstPad* audioIn_ = nullptr;
+    GstRef<GstPad> videoIn_, audioIn_;
     guint64 duration_ = 0;
 };
 

@@ -89,11 +89,9 @@ FilterGraph::FilterGraph() {
     EnsureGstreamer();
     static std::atomic<int> serial{0};
     std::string name = "graph-" + std::to_string(serial++);
-    pipeline_ = gst_pipeline_new(name.c_str());
-    gst_object_ref_sink(pipeline_);
-    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
-    gst_bus_set_sync_handler(bus, &FilterGraph::OnBusMessage, this, nullptr);
-    gst_object_unref(bus);
+    pipeline_ = SinkGst(gst_pipeline_new(name.c_str()));
+    gst_bus_set_sync_handler(AdoptGst(gst_pipeline_get_bus(GST_PIPELINE(Pipeline()))).Get(),
+                             &FilterGraph::OnBusMessage, this, nullptr);
 }
 
 FilterGraph::~FilterGraph() {
@@ -104,11 +102,9 @@ FilterGraph::~FilterGraph() {
     }
     while (!filters_.empty())
         RemoveFilter(filters_.back().Get());
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
-    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(pipeline_);
+    gst_element_set_state(Pipeline(), GST_STATE_NULL);
+    gst_bus_set_sync_handler(AdoptGst(gst_pipeline_get_bus(GST_PIPELINE(Pipeline()))).Get(),
+                             nullptr, nullptr, nullptr);
 }
 
 HRESULT FilterGraph::QueryInterface(REFIID iid, void** out) {
@@ -164,7 +160,7 @@ HRESULT FilterGraph::AddFilter(IBaseFilter* filter, const wchar_t* name) {
         chosen = wanted + suffix;
         hr = VFW_S_DUPLICATE_NAME;
     }
-    if (!gst_bin_add(GST_BIN(pipeline_), f->Bin()))
+    if (!gst_bin_add(GST_BIN(Pipeline()), f->Bin()))
         return E_FAIL;
     f->JoinGraph(this, chosen);
     filters_.push_back(ComPtr<BaseFilter>(f));
@@ -187,7 +183,7 @@ HRESULT FilterGraph::RemoveFilter(IBaseFilter* filter) {
     ComPtr<BaseFilter> keep = *it;
     filters_.erase(it);
     gst_element_set_state(f->Bin(), GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(pipeline_), f->Bin());
+    gst_bin_remove(GST_BIN(Pipeline()), f->Bin());
     f->JoinGraph(nullptr, L"");
     return S_OK;
 }
@@ -216,18 +212,14 @@ namespace {
 // A converter from a raw type to the raw subtype want (GUID_NULL for audio:
 // any PCM layout the input takes), with the converted type; null when the
 // element is missing or the types are not raw.
-GstElement* MakeConverter(const AM_MEDIA_TYPE& from, const GUID& want, AM_MEDIA_TYPE* converted) {
+GstRef<GstElement> MakeConverter(const AM_MEDIA_TYPE& from, const GUID& want,
+                                 AM_MEDIA_TYPE* converted) {
     if (IsRawVideo(from) && from.subtype != GUID_NULL && want != GUID_NULL) {
+        GstRef<GstElement> bin = SinkGst(gst_bin_new(nullptr));
         GstElement* conv = MakeElement("videoconvert");
         GstElement* filter = MakeElement("capsfilter");
-        if (!conv || !filter) {
-            if (conv)
-                gst_object_unref(gst_object_ref_sink(conv));
-            if (filter)
-                gst_object_unref(gst_object_ref_sink(filter));
+        if (!AddChain(GST_BIN(bin.Get()), {conv, filter}))
             return nullptr;
-        }
-        GstElement* bin = gst_bin_new(nullptr);
         AM_MEDIA_TYPE out = from;
         out.subtype = want;
         if (out.format.size() >= sizeof(VIDEOINFOHEADER)) {
@@ -242,25 +234,16 @@ GstElement* MakeConverter(const AM_MEDIA_TYPE& from, const GUID& want, AM_MEDIA_
             out.lSampleSize = vih.bmiHeader.biSizeImage;
             std::memcpy(out.format.data(), &vih, sizeof vih);
         }
-        GstCaps* caps = CapsFromMediaType(out);
-        if (caps) {
-            g_object_set(filter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
-        }
-        gst_bin_add_many(GST_BIN(bin), conv, filter, nullptr);
-        gst_element_link(conv, filter);
-        GstPad* sink = gst_element_get_static_pad(conv, "sink");
-        GstPad* src = gst_element_get_static_pad(filter, "src");
-        gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink));
-        gst_element_add_pad(bin, gst_ghost_pad_new("src", src));
-        gst_object_unref(sink);
-        gst_object_unref(src);
+        if (GstRef<GstCaps> caps = AdoptGst(CapsFromMediaType(out)))
+            g_object_set(filter, "caps", caps.Get(), nullptr);
+        gst_element_add_pad(bin.Get(), gst_ghost_pad_new("sink", StaticPad(conv, "sink").Get()));
+        gst_element_add_pad(bin.Get(), gst_ghost_pad_new("src", StaticPad(filter, "src").Get()));
         *converted = out;
         return bin;
     }
     if (IsRawAudio(from)) {
-        GstElement* bin =
-            gst_parse_bin_from_description("audioconvert ! audioresample", TRUE, nullptr);
+        GstRef<GstElement> bin =
+            SinkGst(gst_parse_bin_from_description("audioconvert ! audioresample", TRUE, nullptr));
         if (!bin)
             return nullptr;
         *converted = from;
@@ -295,15 +278,14 @@ HRESULT FilterGraph::ConnectPins(Pin* out, Pin* in, const AM_MEDIA_TYPE* forced,
     if (mt.majortype == GUID_NULL)
         return VFW_E_NO_ACCEPTABLE_TYPES;
     AM_MEDIA_TYPE inType = mt;
-    GstElement* converter = nullptr;
+    GstRef<GstElement> converter;
     auto dropConverter = [&] {
         if (!converter)
             return;
-        gst_element_set_state(converter, GST_STATE_NULL);
-        if (GST_OBJECT_PARENT(converter))
-            gst_bin_remove(GST_BIN(pipeline_), converter);
-        gst_object_unref(converter);
-        converter = nullptr;
+        gst_element_set_state(converter.Get(), GST_STATE_NULL);
+        if (GST_OBJECT_PARENT(converter.Get()))
+            gst_bin_remove(GST_BIN(Pipeline()), converter.Get());
+        converter.Reset();
     };
     HRESULT hr = VFW_E_TYPE_NOT_ACCEPTED;
     if (in->Accepts(mt))
@@ -324,7 +306,6 @@ HRESULT FilterGraph::ConnectPins(Pin* out, Pin* in, const AM_MEDIA_TYPE* forced,
             converter = MakeConverter(mt, target, &converted);
             if (!converter)
                 continue;
-            gst_object_ref_sink(converter);
             if (in->Accepts(converted) && SUCCEEDED(in->Filter()->PrepareInput(in, converted))) {
                 inType = converted;
                 hr = S_OK;
@@ -339,17 +320,15 @@ HRESULT FilterGraph::ConnectPins(Pin* out, Pin* in, const AM_MEDIA_TYPE* forced,
         return hr;
     bool linked;
     if (converter) {
-        gst_bin_add(GST_BIN(pipeline_), converter);
-        GstPad* csink = gst_element_get_static_pad(converter, "sink");
-        GstPad* csrc = gst_element_get_static_pad(converter, "src");
-        linked = gst_pad_link(out->Pad(), csink) == GST_PAD_LINK_OK &&
-                 gst_pad_link(csrc, in->Pad()) == GST_PAD_LINK_OK;
+        gst_bin_add(GST_BIN(Pipeline()), converter.Get());
+        GstRef<GstPad> csink = StaticPad(converter.Get(), "sink");
+        GstRef<GstPad> csrc = StaticPad(converter.Get(), "src");
+        linked = gst_pad_link(out->Pad(), csink.Get()) == GST_PAD_LINK_OK &&
+                 gst_pad_link(csrc.Get(), in->Pad()) == GST_PAD_LINK_OK;
         if (!linked) {
             if (gst_pad_is_linked(out->Pad()))
-                gst_pad_unlink(out->Pad(), csink);
+                gst_pad_unlink(out->Pad(), csink.Get());
         }
-        gst_object_unref(csink);
-        gst_object_unref(csrc);
     } else {
         linked = gst_pad_link(out->Pad(), in->Pad()) == GST_PAD_LINK_OK;
     }
@@ -359,9 +338,7 @@ HRESULT FilterGraph::ConnectPins(Pin* out, Pin* in, const AM_MEDIA_TYPE* forced,
         return VFW_E_CANNOT_CONNECT;
     }
     out->SetConnection(in, mt, nullptr);
-    in->SetConnection(out, inType, converter);
-    if (converter)
-        gst_object_unref(converter);  // the pipeline holds it now
+    in->SetConnection(out, inType, converter.Get());  // the pipeline holds it from here
     in->Filter()->InputConnected(in, inType);
     return S_OK;
 }
@@ -393,14 +370,10 @@ HRESULT FilterGraph::Disconnect(IPin* ipin) {
     Pin* out = pin->Direction() == PINDIR_OUTPUT ? pin : pin->Peer();
     Pin* in = pin->Direction() == PINDIR_INPUT ? pin : pin->Peer();
     if (GstElement* conv = in->Converter()) {
-        GstPad* csink = gst_element_get_static_pad(conv, "sink");
-        GstPad* csrc = gst_element_get_static_pad(conv, "src");
-        gst_pad_unlink(out->Pad(), csink);
-        gst_pad_unlink(csrc, in->Pad());
-        gst_object_unref(csink);
-        gst_object_unref(csrc);
+        gst_pad_unlink(out->Pad(), StaticPad(conv, "sink").Get());
+        gst_pad_unlink(StaticPad(conv, "src").Get(), in->Pad());
         gst_element_set_state(conv, GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(pipeline_), conv);
+        gst_bin_remove(GST_BIN(Pipeline()), conv);
     } else {
         gst_pad_unlink(out->Pad(), in->Pad());
     }
@@ -486,18 +459,16 @@ GstPadProbeReturn FilterGraph::OnSinkEvent(GstPad*, GstPadProbeInfo* info, gpoin
 void FilterGraph::WatchSinks() {
     for (auto& f : filters_)
         if (GstElement* sink = IsFed(f.Get()) ? f->ActiveFileSink() : nullptr) {
-            GstPad* pad = gst_element_get_static_pad(sink, "sink");
-            gulong id = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+            GstRef<GstPad> pad = StaticPad(sink, "sink");
+            gulong id = gst_pad_add_probe(pad.Get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
                                           &FilterGraph::OnSinkEvent, this, nullptr);
-            watched_.push_back({pad, id});
+            watched_.push_back({std::move(pad), id});
         }
 }
 
 void FilterGraph::UnwatchSinks() {
-    for (WatchedSink& w : watched_) {
-        gst_pad_remove_probe(w.pad, w.probe);
-        gst_object_unref(w.pad);
-    }
+    for (WatchedSink& w : watched_)
+        gst_pad_remove_probe(w.pad.Get(), w.probe);
     watched_.clear();
 }
 
@@ -515,32 +486,26 @@ void FilterGraph::AddTerminators() {
         for (auto& p : f->Pins()) {
             if (p->Direction() != PINDIR_OUTPUT || p->IsConnected())
                 continue;
-            GstPad* target = gst_ghost_pad_get_target(GST_GHOST_PAD(p->Pad()));
-            bool dynamic = !target && f->IsSource();
-            if (target)
-                gst_object_unref(target);
-            if (!target && !dynamic)
+            const bool targeted =
+                static_cast<bool>(AdoptGst(gst_ghost_pad_get_target(GST_GHOST_PAD(p->Pad()))));
+            const bool dynamic = !targeted && f->IsSource();
+            if (!targeted && !dynamic)
                 continue;
             GstElement* sink = MakeElement("fakesink");
             g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-            gst_bin_add(GST_BIN(pipeline_), sink);
-            GstPad* sp = gst_element_get_static_pad(sink, "sink");
-            gst_pad_link(p->Pad(), sp);
-            gst_object_unref(sp);
+            gst_bin_add(GST_BIN(Pipeline()), sink);
+            gst_pad_link(p->Pad(), StaticPad(sink, "sink").Get());
             terminators_.push_back(sink);
         }
 }
 
 void FilterGraph::RemoveTerminators() {
     for (GstElement* sink : terminators_) {
-        GstPad* sp = gst_element_get_static_pad(sink, "sink");
-        if (GstPad* peer = gst_pad_get_peer(sp)) {
-            gst_pad_unlink(peer, sp);
-            gst_object_unref(peer);
-        }
-        gst_object_unref(sp);
+        GstRef<GstPad> sp = StaticPad(sink, "sink");
+        if (GstRef<GstPad> peer = AdoptGst(gst_pad_get_peer(sp.Get())))
+            gst_pad_unlink(peer.Get(), sp.Get());
         gst_element_set_state(sink, GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(pipeline_), sink);
+        gst_bin_remove(GST_BIN(Pipeline()), sink);
     }
     terminators_.clear();
 }
@@ -565,10 +530,10 @@ HRESULT FilterGraph::ChangeState(GstState target) {
         AddTerminators();
         WatchSinks();
     }
-    GstStateChangeReturn ret = gst_element_set_state(pipeline_, target);
+    GstStateChangeReturn ret = gst_element_set_state(Pipeline(), target);
     if (ret == GST_STATE_CHANGE_ASYNC) {
         GstState cur;
-        ret = gst_element_get_state(pipeline_, &cur, nullptr,
+        ret = gst_element_get_state(Pipeline(), &cur, nullptr,
                                     static_cast<GstClockTime>(kStateChangeTimeoutMs) * GST_MSECOND);
     }
     HRESULT err;
@@ -578,24 +543,17 @@ HRESULT FilterGraph::ChangeState(GstState target) {
     }
     if (ret == GST_STATE_CHANGE_FAILURE || (FAILED(err) && err != kAbortDiskFull &&
                                             err != kAbortFileLimit && state_ == State_Stopped)) {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        RemoveTerminators();
-        UnwatchSinks();
-        for (auto& f : filters_)
-            f->Stopped();
-        state_ = State_Stopped;
-        for (auto& f : filters_)
-            f->SetStateFlag(State_Stopped);
+        EnterStopped();
         return FAILED(err) ? err : E_FAIL;
     }
     state_ = target == GST_STATE_PLAYING ? State_Running : State_Paused;
     if (pendingSeek_ >= 0) {
         // A file source seeks once it has data flowing; wait for that (within
         // the state-change bound) before asking.
-        gst_element_get_state(pipeline_, nullptr, nullptr,
+        gst_element_get_state(Pipeline(), nullptr, nullptr,
                               static_cast<GstClockTime>(kStateChangeTimeoutMs) * GST_MSECOND);
         gst_element_seek_simple(
-            pipeline_, GST_FORMAT_TIME,
+            Pipeline(), GST_FORMAT_TIME,
             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
             static_cast<gint64>(pendingSeek_) * 100);
         pendingSeek_ = -1;
@@ -624,7 +582,7 @@ void FilterGraph::FinishWriters() {
             return;  // a failed writer cannot finish any more
     }
     if (state_ == State_Paused)
-        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+        gst_element_set_state(Pipeline(), GST_STATE_PLAYING);
     for (auto& f : filters_)
         if (f->IsSource())
             f->SendEndOfStream();
@@ -649,7 +607,14 @@ HRESULT FilterGraph::Stop() {
             }))
             hr = S_FALSE;
     }
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    EnterStopped();
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
+    return hr;
+}
+
+void FilterGraph::EnterStopped() {
+    gst_element_set_state(Pipeline(), GST_STATE_NULL);
     RemoveTerminators();
     UnwatchSinks();
     for (auto& f : filters_) {
@@ -657,9 +622,6 @@ HRESULT FilterGraph::Stop() {
         f->SetStateFlag(State_Stopped);
     }
     state_ = State_Stopped;
-    std::lock_guard lock(mutex_);
-    stopping_ = false;
-    return hr;
 }
 
 HRESULT FilterGraph::GetState(LONG, OAFilterState* state) {
@@ -672,20 +634,20 @@ HRESULT FilterGraph::GetState(LONG, OAFilterState* state) {
 REFERENCE_TIME FilterGraph::StreamTimeNow() const {
     if (state_ != State_Running)
         return 0;
-    GstClock* clock = gst_element_get_clock(pipeline_);
+    GstRef<GstClock> clock = AdoptGst(gst_element_get_clock(Pipeline()));
     if (!clock)
         return 0;
-    GstClockTime now = gst_clock_get_time(clock);
-    gst_object_unref(clock);
-    GstClockTime base = gst_element_get_base_time(pipeline_);
+    GstClockTime now = gst_clock_get_time(clock.Get());
+    GstClockTime base = gst_element_get_base_time(Pipeline());
     return now > base ? static_cast<REFERENCE_TIME>((now - base) / 100) : 0;
 }
 
 // ---- Events ----------------------------------------------------------------------
 
 GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* msg, gpointer self) {
-    static_cast<FilterGraph*>(self)->HandleBusMessage(msg);
-    gst_message_unref(msg);
+    // A dropped message is the handler's to free.
+    GstRef<GstMessage> message = AdoptGst(msg);
+    static_cast<FilterGraph*>(self)->HandleBusMessage(message.Get());
     return GST_BUS_DROP;
 }
 
@@ -841,7 +803,7 @@ HRESULT FilterGraph::GetCurrentPosition(LONGLONG* current) {
     if (!IsFileGraph(filters_))
         return E_NOTIMPL;
     gint64 pos = 0;
-    if (state_ != State_Stopped && gst_element_query_position(pipeline_, GST_FORMAT_TIME, &pos))
+    if (state_ != State_Stopped && gst_element_query_position(Pipeline(), GST_FORMAT_TIME, &pos))
         *current = pos / 100;
     return S_OK;
 }
@@ -853,7 +815,7 @@ HRESULT FilterGraph::GetDuration(LONGLONG* duration) {
     if (!IsFileGraph(filters_))
         return E_NOTIMPL;
     gint64 d = 0;
-    if (gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &d)) {
+    if (gst_element_query_duration(Pipeline(), GST_FORMAT_TIME, &d)) {
         *duration = d / 100;
         return S_OK;
     }
@@ -893,7 +855,7 @@ HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLON
         return S_OK;
     }
     gboolean ok = gst_element_seek_simple(
-        pipeline_, GST_FORMAT_TIME,
+        Pipeline(), GST_FORMAT_TIME,
         static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
         static_cast<gint64>(target) * 100);
     return ok ? S_OK : E_FAIL;

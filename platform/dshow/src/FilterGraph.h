@@ -16,7 +16,8 @@
 //            -> Stopped by Stop (also from RemoveFilter and the destructor):
 //               sources send end of stream, the wait for every watched writer
 //               sink (or an error, or the pipeline's own end) is bounded by
-//               kFinishFileTimeoutMs, then the pipeline goes to NULL.
+//               kFinishFileTimeoutMs, then EnterStopped (pipeline NULL), the
+//               one way back that a failed start takes as well.
 // Invariant: connections change only while Stopped; the event queue and the
 // end-of-stream counters are the only state other threads touch (mutex_).
 #pragma once
@@ -87,7 +88,7 @@ class FilterGraph final : public IGraphBuilder,
     HRESULT get_FullScreenMode(OABool* on) override;
 
     IFilterGraph* AsFilterGraph() { return static_cast<IGraphBuilder*>(this); }
-    GstElement* Pipeline() const { return pipeline_; }
+    GstElement* Pipeline() const { return pipeline_.Get(); }
     FILTER_STATE State() const { return state_; }
     const std::vector<ComPtr<BaseFilter>>& Filters() const { return filters_; }
     BaseFilter* FindByName(const std::wstring& name) const;
@@ -120,6 +121,9 @@ class FilterGraph final : public IGraphBuilder,
     static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* msg, gpointer self);
     void HandleBusMessage(GstMessage* msg);
     HRESULT ChangeState(GstState target);
+    // Back to Stopped from any state: the pipeline to NULL, the run's sinks
+    // and watches gone, every filter told.
+    void EnterStopped();
     void AddTerminators();
     void RemoveTerminators();
     bool HasWriters() const;
@@ -129,11 +133,11 @@ class FilterGraph final : public IGraphBuilder,
     static BaseFilter* FromInterface(IBaseFilter* f);
 
     RefCount refs_;
-    GstElement* pipeline_ = nullptr;
+    GstRef<GstElement> pipeline_;
     std::vector<ComPtr<BaseFilter>> filters_;
     std::vector<GstElement*> terminators_;
     struct WatchedSink {
-        GstPad* pad;
+        GstRef<GstPad> pad;
         gulong probe;
     };
     std::vector<WatchedSink> watched_;

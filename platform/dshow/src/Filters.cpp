@@ -18,10 +18,6 @@ namespace velmo::dshow {
 
 namespace {
 
-GstPad* StaticPad(GstElement* e, const char* name) {
-    return gst_element_get_static_pad(e, name);
-}
-
 AM_MEDIA_TYPE AnyType() {
     return AM_MEDIA_TYPE{};
 }
@@ -31,11 +27,12 @@ AM_MEDIA_TYPE AnyType() {
 class SmartTee final : public BaseFilter {
   public:
     SmartTee() : BaseFilter(CLSID_SmartTee, "smarttee") {
-        tee_ = MakeElement("tee");
+        GstElement* tee = MakeElement("tee");
         GstElement* capQueue = MakeElement("queue");
         GstElement* preQueue = MakeElement("queue");
-        if (!tee_ || !capQueue || !preQueue)
+        if (!AddToBin(GST_BIN(Bin()), {tee, capQueue, preQueue}))
             return;
+        tee_ = tee;
         g_object_set(tee_, "allow-not-linked", TRUE, nullptr);
         // The capture branch absorbs short stalls of the writer without loss;
         // the preview branch drops the oldest frame rather than hold the
@@ -45,7 +42,6 @@ class SmartTee final : public BaseFilter {
         g_object_set(preQueue, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time",
                      guint64(0), nullptr);
         gst_util_set_object_arg(G_OBJECT(preQueue), "leaky", "downstream");
-        gst_bin_add_many(GST_BIN(bin_), tee_, capQueue, preQueue, nullptr);
         gst_element_link(tee_, capQueue);
         gst_element_link(tee_, preQueue);
         AddPin(PINDIR_INPUT, L"Input", GUID_NULL, {MakeMajorType(MEDIATYPE_Video)},
@@ -95,14 +91,14 @@ class SmartTee final : public BaseFilter {
 class FileWriter final : public BaseFilter, public FileSink {
   public:
     FileWriter() : BaseFilter(CLSID_FileWriter, "filewriter"), FileSink(this) {
-        sink_ = MakeElement("filesink");
-        if (!sink_)
+        GstElement* sink = MakeElement("filesink");
+        if (!AddChain({sink}))
             return;
+        sink_ = sink;
         // Unbuffered: what the muxer has written is on disk, so even a process
         // that dies keeps nearly everything recorded.
         g_object_set(sink_, "async", FALSE, "sync", FALSE, nullptr);
         gst_util_set_object_arg(G_OBJECT(sink_), "buffer-mode", "unbuffered");
-        gst_bin_add(GST_BIN(bin_), sink_);
         AddPin(PINDIR_INPUT, L"in", GUID_NULL, {AnyType()}, StaticPad(sink_, "sink"));
     }
     bool Ok() const { return sink_ != nullptr; }
@@ -168,10 +164,10 @@ GstPadProbeReturn MarkMedia(GstPad*, GstPadProbeInfo*, gpointer flag) {
 class AviMux final : public BaseFilter {
   public:
     AviMux() : BaseFilter(CLSID_AviDest, "avimux") {
-        mux_ = MakeElement("avimux");
-        if (!mux_)
+        GstElement* mux = MakeElement("avimux");
+        if (!AddChain({mux}))
             return;
-        gst_bin_add(GST_BIN(bin_), mux_);
+        mux_ = mux;
         AddPin(PINDIR_OUTPUT, L"AVI Out", GUID_NULL,
                {MakeMajorType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi)}, StaticPad(mux_, "src"));
         AddFreeInput();
@@ -206,7 +202,7 @@ class AviMux final : public BaseFilter {
             }
             gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &MarkMedia, &media_, nullptr);
             p->SetTarget(pad);
-            requested_.push_back({p.get(), pad});
+            requested_.push_back({p.get(), AdoptGst(pad)});
         }
         return S_OK;
     }
@@ -223,8 +219,7 @@ class AviMux final : public BaseFilter {
     void ReleaseInputs() {
         for (auto& r : requested_) {
             r.first->SetTarget(nullptr);
-            gst_element_release_request_pad(mux_, r.second);
-            gst_object_unref(r.second);
+            gst_element_release_request_pad(mux_, r.second.Get());
         }
         requested_.clear();
     }
@@ -236,7 +231,7 @@ class AviMux final : public BaseFilter {
     }
     GstElement* mux_ = nullptr;
     int inputs_ = 0;
-    std::vector<std::pair<Pin*, GstPad*>> requested_;
+    std::vector<std::pair<Pin*, GstRef<GstPad>>> requested_;
     std::atomic<bool> media_{false};
 };
 
@@ -246,12 +241,10 @@ class WavDest final : public BaseFilter {
   public:
     WavDest() : BaseFilter(CLSID_WavDest, "wavdest") {
         GstElement* enc = MakeElement("wavenc");
-        if (!enc)
+        if (!AddChain({enc}))
             return;
-        gst_bin_add(GST_BIN(bin_), enc);
-        GstPad* in = StaticPad(enc, "sink");
-        gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, &MarkMedia, &media_, nullptr);
-        gst_object_unref(in);
+        gst_pad_add_probe(StaticPad(enc, "sink").Get(), GST_PAD_PROBE_TYPE_BUFFER, &MarkMedia,
+                          &media_, nullptr);
         AddPin(PINDIR_INPUT, L"In", GUID_NULL, {MakeMajorType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)},
                StaticPad(enc, "sink"));
         AddPin(PINDIR_OUTPUT, L"Out", GUID_NULL,
@@ -272,26 +265,22 @@ class WavDest final : public BaseFilter {
 
 // ---- Audio renderer -----------------------------------------------------------------
 
-GstElement* MakeAudioOutput() {
+GstRef<GstElement> MakeAudioOutput() {
     // A sound server or card when one answers; otherwise a clocked null sink
     // so that playback still runs at its real pace.
     for (const char* factory : {"pulsesink", "alsasink"}) {
-        GstElement* sink = MakeElement(factory);
+        GstRef<GstElement> sink = SinkGst(MakeElement(factory));
         if (!sink)
             continue;
-        gst_object_ref_sink(sink);
-        if (gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
-            gst_element_set_state(sink, GST_STATE_NULL);
+        const bool answers =
+            gst_element_set_state(sink.Get(), GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
+        gst_element_set_state(sink.Get(), GST_STATE_NULL);
+        if (answers)
             return sink;
-        }
-        gst_element_set_state(sink, GST_STATE_NULL);
-        gst_object_unref(sink);
     }
-    GstElement* sink = MakeElement("fakesink");
-    if (sink) {
-        gst_object_ref_sink(sink);
-        g_object_set(sink, "sync", TRUE, nullptr);
-    }
+    GstRef<GstElement> sink = SinkGst(MakeElement("fakesink"));
+    if (sink)
+        g_object_set(sink.Get(), "sync", TRUE, nullptr);
     return sink;
 }
 
@@ -300,26 +289,11 @@ class AudioRenderer final : public BaseFilter {
     explicit AudioRenderer(GstDevice* device) : BaseFilter(CLSID_DSoundRender, "audiorender") {
         GstElement* conv = MakeElement("audioconvert");
         GstElement* res = MakeElement("audioresample");
-        GstElement* sink = nullptr;
-        if (device) {
-            sink = gst_device_create_element(device, nullptr);
-            if (sink)
-                gst_object_ref_sink(sink);
-        } else {
-            sink = MakeAudioOutput();
-        }
-        if (!conv || !res || !sink) {
-            for (GstElement* e : {conv, res})
-                if (e)
-                    gst_object_unref(gst_object_ref_sink(e));
-            if (sink)
-                gst_object_unref(sink);
+        GstRef<GstElement> sink =
+            device ? SinkGst(gst_device_create_element(device, nullptr)) : MakeAudioOutput();
+        if (!AddChain({conv, res, sink.Get()}))
             return;
-        }
-        g_object_set(sink, "async", FALSE, nullptr);
-        gst_bin_add_many(GST_BIN(bin_), conv, res, sink, nullptr);
-        gst_object_unref(sink);
-        gst_element_link_many(conv, res, sink, nullptr);
+        g_object_set(sink.Get(), "async", FALSE, nullptr);
         AddPin(PINDIR_INPUT, L"Audio Input pin (rendered)", GUID_NULL,
                {MakeMajorType(MEDIATYPE_Audio)}, StaticPad(conv, "sink"));
         ok_ = true;
@@ -336,30 +310,18 @@ class Compressor final : public BaseFilter {
   public:
     Compressor(const CompressorInfo& info) : BaseFilter(info.clsid, "compressor"), info_(info) {
         GstElement* conv = MakeElement(info.video ? "videoconvert" : "audioconvert");
-        GstElement* res = info.video ? nullptr : MakeElement("audioresample");
         GstElement* enc = MakeElement(info.factory);
-        if (!conv || !enc || (!info.video && !res)) {
-            for (GstElement* e : {conv, res, enc})
-                if (e)
-                    gst_object_unref(gst_object_ref_sink(e));
+        if (!(info.video ? AddChain({conv, enc})
+                         : AddChain({conv, MakeElement("audioresample"), enc})))
             return;
-        }
         for (const auto& [key, value] : info.properties)
             gst_util_set_object_arg(G_OBJECT(enc), key, value);
         RepairEncoderTimestamps(enc);
-        gst_bin_add_many(GST_BIN(bin_), conv, enc, nullptr);
-        GstElement* last = enc;
-        if (res) {
-            gst_bin_add(GST_BIN(bin_), res);
-            gst_element_link_many(conv, res, enc, nullptr);
-        } else {
-            gst_element_link(conv, enc);
-        }
         GUID major = info.video ? MEDIATYPE_Video : MEDIATYPE_Audio;
         AddPin(PINDIR_INPUT, L"Input", GUID_NULL,
                {MakeMajorType(major, info.video ? GUID_NULL : MEDIASUBTYPE_PCM)},
                StaticPad(conv, "sink"));
-        AddPin(PINDIR_OUTPUT, L"Output", GUID_NULL, {}, StaticPad(last, "src"));
+        AddPin(PINDIR_OUTPUT, L"Output", GUID_NULL, {}, StaticPad(enc, "src"));
         ok_ = true;
     }
     bool Ok() const { return ok_; }

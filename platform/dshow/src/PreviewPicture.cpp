@@ -1,6 +1,8 @@
 // One-pass conversion and nearest-pixel scaling of the video window's frame.
 #include "PreviewPicture.h"
 
+#include <dshow/GstRef.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -321,16 +323,15 @@ bool PreviewPicture::ConvertWhole(const GstVideoInfo& info, GstVideoFrame& src) 
     gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, info.width, info.height);
     out.stride[0] = static_cast<gint>(whole_.bytesPerLine());
     // The output frame is the image's own memory.
-    GstBuffer* outBuf = gst_buffer_new_wrapped_full(
+    GstRef<GstBuffer> outBuf = AdoptGst(gst_buffer_new_wrapped_full(
         static_cast<GstMemoryFlags>(0), whole_.bits(), static_cast<gsize>(whole_.sizeInBytes()), 0,
-        static_cast<gsize>(whole_.sizeInBytes()), nullptr, nullptr);
+        static_cast<gsize>(whole_.sizeInBytes()), nullptr, nullptr));
     GstVideoFrame dst;
-    bool ok = gst_video_frame_map(&dst, &out, outBuf, GST_MAP_WRITE);
+    bool ok = gst_video_frame_map(&dst, &out, outBuf.Get(), GST_MAP_WRITE);
     if (ok) {
         gst_video_converter_frame(converter_, &src, &dst);
         gst_video_frame_unmap(&dst);
     }
-    gst_buffer_unref(outBuf);
     return ok;
 }
 

@@ -8,6 +8,50 @@
 
 namespace velmo::dshow {
 
+// ---- Capture source ----------------------------------------------------------------
+
+CaptureSource::CaptureSource(const char* kind, AM_MEDIA_TYPE format)
+    : BaseFilter(GUID_NULL, kind), format_(std::move(format)) {}
+
+CaptureSource::~CaptureSource() = default;
+
+bool CaptureSource::BuildChain(std::initializer_list<GstElement*> chain) {
+    if (!AddChain(chain))
+        return false;
+    GstElement* last = *(chain.end() - 1);
+    src_ = *chain.begin();
+    pin_ = AddPin(PINDIR_OUTPUT, L"Capture", PIN_CATEGORY_CAPTURE, {},
+                  AdoptGst(gst_element_get_static_pad(last, "src")));
+    control_ = std::make_unique<StreamControl>(pin_);
+    return true;
+}
+
+void CaptureSource::ApplyFormatCaps(std::initializer_list<GstElement*> elements) const {
+    GstRef<GstCaps> caps = AdoptGst(CapsFromMediaType(format_));
+    if (!caps)
+        return;
+    for (GstElement* e : elements)
+        g_object_set(e, "caps", caps.Get(), nullptr);
+}
+
+HRESULT CaptureSource::QueryPinExtra(Pin* pin, REFIID iid, void** out) {
+    *out = nullptr;
+    if (pin != pin_)
+        return E_NOINTERFACE;
+    if (iid == IAMStreamControl::kIid)
+        return control_->QueryInterface(iid, out);
+    return QueryCaptureExtra(iid, out);
+}
+
+void CaptureSource::Stopped() {
+    if (control_)
+        control_->Reset();
+}
+
+void CaptureSource::SendEndOfStream() {
+    gst_element_send_event(src_, gst_event_new_eos());
+}
+
 // ---- Camera ------------------------------------------------------------------------
 
 class CameraFilter::Config final : public IAMStreamConfig {
@@ -53,32 +97,17 @@ class CameraFilter::Config final : public IAMStreamConfig {
     CameraFilter* f_;
 };
 
-CameraFilter::CameraFilter(const char* kind) : BaseFilter(GUID_NULL, kind) {
+CameraFilter::CameraFilter(const char* kind, AM_MEDIA_TYPE format)
+    : CaptureSource(kind, std::move(format)) {
     config_ = std::make_unique<Config>(this);
 }
 
-CameraFilter::~CameraFilter() {
-    control_.reset();
-}
+CameraFilter::~CameraFilter() = default;
 
-void CameraFilter::Init(GstPad* target) {
-    pin_ = AddPin(PINDIR_OUTPUT, L"Capture", PIN_CATEGORY_CAPTURE, {}, target);
-    control_ = std::make_unique<StreamControl>(pin_);
-}
-
-HRESULT CameraFilter::QueryPinExtra(Pin* pin, REFIID iid, void** out) {
-    *out = nullptr;
-    if (pin != pin_)
-        return E_NOINTERFACE;
+HRESULT CameraFilter::QueryCaptureExtra(REFIID iid, void** out) {
     if (iid == IAMStreamConfig::kIid)
         return config_->QueryInterface(iid, out);
-    if (iid == IAMStreamControl::kIid)
-        return control_->QueryInterface(iid, out);
     return E_NOINTERFACE;
-}
-
-void CameraFilter::Stopped() {
-    control_->Reset();
 }
 
 HRESULT CameraFilter::SetFormat(const AM_MEDIA_TYPE& mt) {
@@ -145,26 +174,18 @@ constexpr REFERENCE_TIME kMaxInterval = 10000000;  // 1 frame per second
 class TestCamera final : public CameraFilter {
   public:
     explicit TestCamera(const TestCameraOptions& o) : CameraFilter("testcamera"), options_(o) {
-        src_ = MakeElement("videotestsrc");
-        caps_ = MakeElement("capsfilter");
-        if (!src_ || !caps_) {
-            for (GstElement* e : {src_, caps_})
-                if (e)
-                    gst_object_unref(gst_object_ref_sink(e));
-            src_ = caps_ = nullptr;
+        GstElement* src = MakeElement("videotestsrc");
+        GstElement* caps = MakeElement("capsfilter");
+        if (!BuildChain({src, caps}))
             return;
-        }
+        caps_ = caps;
         g_object_set(src_, "is-live", TRUE, "horizontal-speed", 2, nullptr);
-        gst_bin_add_many(GST_BIN(bin_), src_, caps_, nullptr);
-        gst_element_link(src_, caps_);
         int fps = o.framesPerSecond > 0 ? o.framesPerSecond : 30;
         format_ =
             MakeVideoCap(o.width, o.height, o.yuy2, 10000000 / fps, kMinInterval, kMaxInterval)
                 .mediaType;
         FormatChanged();
-        Init(gst_element_get_static_pad(caps_, "src"));
     }
-    bool Ok() const { return src_ != nullptr; }
 
     std::vector<VideoCap> Capabilities() override {
         std::vector<VideoCap> all;
@@ -198,16 +219,10 @@ class TestCamera final : public CameraFilter {
     }
 
     HRESULT PrepareRun(bool) override { return options_.busy ? VFW_E_DEVICE_IN_USE : S_OK; }
-    void SendEndOfStream() override { gst_element_send_event(src_, gst_event_new_eos()); }
 
   private:
-    void FormatChanged() override {
-        GstCaps* caps = CapsFromMediaType(format_);
-        g_object_set(caps_, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-    }
+    void FormatChanged() override { ApplyFormatCaps({caps_}); }
     TestCameraOptions options_;
-    GstElement* src_ = nullptr;
     GstElement* caps_ = nullptr;
 };
 
@@ -255,32 +270,16 @@ class MicrophoneFilter::Negotiation final : public IAMBufferNegotiation {
 };
 
 MicrophoneFilter::MicrophoneFilter(const char* kind, AM_MEDIA_TYPE format)
-    : BaseFilter(GUID_NULL, kind), format_(std::move(format)) {
+    : CaptureSource(kind, std::move(format)) {
     negotiation_ = std::make_unique<Negotiation>(this);
 }
 
-MicrophoneFilter::~MicrophoneFilter() {
-    control_.reset();
-}
+MicrophoneFilter::~MicrophoneFilter() = default;
 
-void MicrophoneFilter::Init(GstPad* target) {
-    pin_ = AddPin(PINDIR_OUTPUT, L"Capture", PIN_CATEGORY_CAPTURE, {}, target);
-    control_ = std::make_unique<StreamControl>(pin_);
-}
-
-HRESULT MicrophoneFilter::QueryPinExtra(Pin* pin, REFIID iid, void** out) {
-    *out = nullptr;
-    if (pin != pin_)
-        return E_NOINTERFACE;
+HRESULT MicrophoneFilter::QueryCaptureExtra(REFIID iid, void** out) {
     if (iid == IAMBufferNegotiation::kIid)
         return negotiation_->QueryInterface(iid, out);
-    if (iid == IAMStreamControl::kIid)
-        return control_->QueryInterface(iid, out);
     return E_NOINTERFACE;
-}
-
-void MicrophoneFilter::Stopped() {
-    control_->Reset();
 }
 
 HRESULT MicrophoneFilter::Suggest(const ALLOCATOR_PROPERTIES& p) {
@@ -313,72 +312,38 @@ class TestMicrophone final : public MicrophoneFilter {
   public:
     explicit TestMicrophone(int channels)
         : MicrophoneFilter("testmic", MakePcmType(44100, channels, 16)) {
-        src_ = MakeElement("audiotestsrc");
-        caps_ = MakeElement("capsfilter");
-        if (!src_ || !caps_) {
-            for (GstElement* e : {src_, caps_})
-                if (e)
-                    gst_object_unref(gst_object_ref_sink(e));
-            src_ = caps_ = nullptr;
+        GstElement* src = MakeElement("audiotestsrc");
+        GstElement* caps = MakeElement("capsfilter");
+        if (!BuildChain({src, caps}))
             return;
-        }
         g_object_set(src_, "is-live", TRUE, "freq", 440.0, "volume", 0.5, "samplesperbuffer", 441,
                      nullptr);
-        GstCaps* caps = CapsFromMediaType(format_);
-        g_object_set(caps_, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-        gst_bin_add_many(GST_BIN(bin_), src_, caps_, nullptr);
-        gst_element_link(src_, caps_);
-        Init(gst_element_get_static_pad(caps_, "src"));
+        ApplyFormatCaps({caps});
     }
-    bool Ok() const { return src_ != nullptr; }
     void ApplyBuffering(LONG count, LONG bytes) override {
         gint64 buffer, latency;
         BufferTimes(count, bytes, &buffer, &latency);
         g_object_set(src_, "samplesperbuffer", static_cast<gint>(latency * 44100 / 1000000),
                      nullptr);
     }
-    void SendEndOfStream() override { gst_element_send_event(src_, gst_event_new_eos()); }
-
-  private:
-    GstElement* src_ = nullptr;
-    GstElement* caps_ = nullptr;
 };
 
 class GstMicrophone final : public MicrophoneFilter {
   public:
     explicit GstMicrophone(GstDevice* device)
         : MicrophoneFilter("devicemic", MakePcmType(44100, 2, 16)) {
-        src_ = gst_device_create_element(device, nullptr);
-        caps_ = MakeElement("capsfilter");
-        GstElement* conv = MakeElement("audioconvert");
-        GstElement* res = MakeElement("audioresample");
-        if (!src_ || !caps_ || !conv || !res) {
-            for (GstElement* e : {src_, caps_, conv, res})
-                if (e)
-                    gst_object_unref(gst_object_ref_sink(e));
-            src_ = nullptr;
+        GstElement* caps = MakeElement("capsfilter");
+        if (!BuildChain({gst_device_create_element(device, nullptr), MakeElement("audioconvert"),
+                         MakeElement("audioresample"), caps}))
             return;
-        }
-        GstCaps* caps = CapsFromMediaType(format_);
-        g_object_set(caps_, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-        gst_bin_add_many(GST_BIN(bin_), src_, conv, res, caps_, nullptr);
-        gst_element_link_many(src_, conv, res, caps_, nullptr);
-        Init(gst_element_get_static_pad(caps_, "src"));
+        ApplyFormatCaps({caps});
     }
-    bool Ok() const { return src_ != nullptr; }
     void ApplyBuffering(LONG count, LONG bytes) override {
         gint64 buffer, latency;
         BufferTimes(count, bytes, &buffer, &latency);
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(src_), "buffer-time"))
             g_object_set(src_, "buffer-time", buffer, "latency-time", latency, nullptr);
     }
-    void SendEndOfStream() override { gst_element_send_event(src_, gst_event_new_eos()); }
-
-  private:
-    GstElement* src_ = nullptr;
-    GstElement* caps_ = nullptr;
 };
 
 }  // namespace

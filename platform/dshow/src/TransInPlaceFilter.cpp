@@ -210,10 +210,10 @@ class TransInPlaceFilter final : public BaseFilter {
     TransInPlaceFilter(std::shared_ptr<InPlaceTransform> host, const CLSID& clsid)
         : BaseFilter(clsid, "transform"), host_(host) {
         GstElement* e = CreateInPlaceTransformElement(std::move(host));
-        gst_bin_add(GST_BIN(bin_), e);
+        gst_bin_add(GST_BIN(Bin()), e);
         AddPin(PINDIR_INPUT, L"XForm In", GUID_NULL, {MakeMajorType(MEDIATYPE_Video)},
-               gst_element_get_static_pad(e, "sink"));
-        AddPin(PINDIR_OUTPUT, L"XForm Out", GUID_NULL, {}, gst_element_get_static_pad(e, "src"));
+               StaticPad(e, "sink"));
+        AddPin(PINDIR_OUTPUT, L"XForm Out", GUID_NULL, {}, StaticPad(e, "src"));
     }
     HRESULT PrepareInput(Pin*, const AM_MEDIA_TYPE& mt) override {
         return FAILED(host_->CheckInputType(&mt)) ? VFW_E_TYPE_NOT_ACCEPTED : S_OK;

@@ -27,17 +27,13 @@ namespace {
 
 struct FrameSlot {
     std::mutex mutex;
-    GstSample* newest = nullptr;
+    GstRef<GstSample> newest;
     std::atomic<bool> updatePending{false};
     std::atomic<std::uint64_t> frames{0};
     QPointer<QWidget> widget;
-    ~FrameSlot() {
-        if (newest)
-            gst_sample_unref(newest);
-    }
-    GstSample* Take() {
+    GstRef<GstSample> Take() {
         std::lock_guard lock(mutex);
-        return newest ? gst_sample_ref(newest) : nullptr;
+        return newest.Share();
     }
 };
 
@@ -97,16 +93,14 @@ class VideoWidget final : public QWidget {
     void paintEvent(QPaintEvent*) override {
         slot_->updatePending = false;
         QPainter painter(this);
-        GstSample* sample = slot_->Take();
+        GstRef<GstSample> sample = slot_->Take();
         const qreal ratio = devicePixelRatioF();
         const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
         // The picture has the window's device pixels, so the draw is a copy.
-        if (sample && picture_.Render(sample, pixels))
+        if (sample && picture_.Render(sample.Get(), pixels))
             painter.drawImage(QRectF(rect()), picture_.Image());
         else
             painter.fillRect(rect(), Qt::black);
-        if (sample)
-            gst_sample_unref(sample);
     }
 
   private:
@@ -118,9 +112,10 @@ class VideoWidget final : public QWidget {
 class VideoRenderer final : public BaseFilter, public IVideoWindow, public IDirectDrawVideo {
   public:
     explicit VideoRenderer(const CLSID& clsid) : BaseFilter(clsid, "videorender") {
-        sink_ = MakeElement("appsink");
-        if (!sink_)
+        GstElement* sink = MakeElement("appsink");
+        if (!AddChain({sink}))
             return;
+        sink_ = sink;
         g_object_set(sink_, "sync", FALSE, "async", FALSE, "max-buffers", 1u, "drop", TRUE,
                      "enable-last-sample", FALSE, "wait-on-eos", FALSE, "qos", FALSE, nullptr);
         GstAppSinkCallbacks cb{};
@@ -128,12 +123,10 @@ class VideoRenderer final : public BaseFilter, public IVideoWindow, public IDire
         gst_app_sink_set_callbacks(
             GST_APP_SINK(sink_), &cb, new std::shared_ptr<FrameSlot>(slot_),
             [](gpointer p) { delete static_cast<std::shared_ptr<FrameSlot>*>(p); });
-        GstCaps* caps = gst_caps_from_string("video/x-raw");
-        gst_app_sink_set_caps(GST_APP_SINK(sink_), caps);
-        gst_caps_unref(caps);
-        gst_bin_add(GST_BIN(bin_), sink_);
+        gst_app_sink_set_caps(GST_APP_SINK(sink_),
+                              AdoptGst(gst_caps_from_string("video/x-raw")).Get());
         AddPin(PINDIR_INPUT, L"Input", GUID_NULL, {MakeMajorType(MEDIATYPE_Video)},
-               gst_element_get_static_pad(sink_, "sink"));
+               StaticPad(sink_, "sink"));
     }
     ~VideoRenderer() override { DropWidget(); }
     bool Ok() const { return sink_ != nullptr; }
@@ -269,14 +262,12 @@ class VideoRenderer final : public BaseFilter, public IVideoWindow, public IDire
   private:
     static GstFlowReturn OnSample(GstAppSink* sink, gpointer data) {
         auto& slot = *static_cast<std::shared_ptr<FrameSlot>*>(data);
-        GstSample* sample = gst_app_sink_pull_sample(sink);
+        GstRef<GstSample> sample = AdoptGst(gst_app_sink_pull_sample(sink));
         if (!sample)
             return GST_FLOW_OK;
         ++slot->frames;
         std::lock_guard lock(slot->mutex);
-        if (slot->newest)
-            gst_sample_unref(slot->newest);
-        slot->newest = sample;
+        slot->newest = std::move(sample);
         // Posted under the lock: the widget is dropped only with the lock held,
         // and a queued call to a widget that dies meanwhile is discarded.
         if (QWidget* w = slot->widget.data(); w && !slot->updatePending.exchange(true))
