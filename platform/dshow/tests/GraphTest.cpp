@@ -3,6 +3,7 @@
 #include "MediaTestSupport.h"
 
 #include <dshow/DShow.h>
+#include <dshow/GstRef.h>
 
 #include <QApplication>
 #include <QImage>
@@ -468,17 +469,17 @@ TEST(InPlace, Rgb24FramesAreSeenBottomUpAndGoOnTopDown) {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
     auto host = std::make_shared<RowProbe>();
-    GstElement* pipe = gst_pipeline_new(nullptr);
+    GstRef<GstElement> pipe = SinkGst(gst_pipeline_new(nullptr));
     GstElement* src = gst_element_factory_make("appsrc", nullptr);
     GstElement* xf = CreateInPlaceTransformElement(host);
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
-    GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGR,width=4,height=2,framerate=30/1");
-    g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, nullptr);
-    gst_caps_unref(caps);
+    GstRef<GstCaps> caps =
+        AdoptGst(gst_caps_from_string("video/x-raw,format=BGR,width=4,height=2,framerate=30/1"));
+    g_object_set(src, "caps", caps.Get(), "format", GST_FORMAT_TIME, nullptr);
     g_object_set(sink, "sync", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(pipe), src, xf, sink, nullptr);
+    gst_bin_add_many(GST_BIN(pipe.Get()), src, xf, sink, nullptr);
     ASSERT_TRUE(gst_element_link_many(src, xf, sink, nullptr));
-    gst_element_set_state(pipe, GST_STATE_PLAYING);
+    gst_element_set_state(pipe.Get(), GST_STATE_PLAYING);
     // Top row 0x11, bottom row 0x22 (GStreamer order); stride 12 bytes.
     GstBuffer* buf = gst_buffer_new_allocate(nullptr, 24, nullptr);
     gst_buffer_memset(buf, 0, 0x11, 12);
@@ -486,17 +487,17 @@ TEST(InPlace, Rgb24FramesAreSeenBottomUpAndGoOnTopDown) {
     GST_BUFFER_PTS(buf) = 0;
     GST_BUFFER_DURATION(buf) = GST_SECOND / 30;
     gst_app_src_push_buffer(GST_APP_SRC(src), buf);
-    GstSample* out = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND);
-    ASSERT_NE(out, nullptr);
+    GstRef<GstSample> out =
+        AdoptGst(gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND));
+    ASSERT_TRUE(out);
     GstMapInfo map;
-    GstBuffer* ob = gst_sample_get_buffer(out);
+    GstBuffer* ob = gst_sample_get_buffer(out.Get());
     gst_buffer_map(ob, &map, GST_MAP_READ);
     EXPECT_EQ(host->firstByte, 0x22);  // the host's row 0 is the bottom row
     EXPECT_EQ(map.data[0], 0x11);      // the top row is untouched
     EXPECT_EQ(map.data[12], 0x5A);     // the marker landed in the bottom row
     EXPECT_EQ(map.data[15], 0x22);
     gst_buffer_unmap(ob, &map);
-    gst_sample_unref(out);
     EXPECT_EQ(host->subtype, MEDIASUBTYPE_RGB24);
     EXPECT_EQ(host->vih.bmiHeader.biHeight, 2);  // positive: bottom-up
     EXPECT_EQ(host->vih.bmiHeader.biBitCount, 24);
@@ -504,8 +505,7 @@ TEST(InPlace, Rgb24FramesAreSeenBottomUpAndGoOnTopDown) {
     EXPECT_EQ(host->vih.AvgTimePerFrame, 333333);
     EXPECT_TRUE(host->timed);
     EXPECT_EQ(host->mediaStart, 0);
-    gst_element_set_state(pipe, GST_STATE_NULL);
-    gst_object_unref(pipe);
+    gst_element_set_state(pipe.Get(), GST_STATE_NULL);
 }
 
 TEST(InPlace, HostRefusingTheTypeRefusesTheConnection) {

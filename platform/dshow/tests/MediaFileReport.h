@@ -2,6 +2,8 @@
 // tests of the media layer and of the layers above it that record through it.
 #pragma once
 
+#include <dshow/GstRef.h>
+
 #include <gst/gst.h>
 #include <gst/audio/audio.h>
 #include <gst/pbutils/pbutils.h>
@@ -28,33 +30,29 @@ inline FileReport Discover(const std::string& path) {
         gst_init(nullptr, nullptr);
     FileReport r;
     GError* err = nullptr;
-    GstDiscoverer* d = gst_discoverer_new(10 * GST_SECOND, &err);
+    GstRef<GstDiscoverer> d = AdoptGst(gst_discoverer_new(10 * GST_SECOND, &err));
     if (!d) {
         r.error = err ? err->message : "no discoverer";
         g_clear_error(&err);
         return r;
     }
     gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
-    GstDiscovererInfo* info = gst_discoverer_discover_uri(d, uri, &err);
+    GstRef<GstDiscovererInfo> info = AdoptGst(gst_discoverer_discover_uri(d.Get(), uri, &err));
     g_free(uri);
     if (err) {
         r.error = err->message;
         g_clear_error(&err);
     }
-    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
+    if (info && gst_discoverer_info_get_result(info.Get()) == GST_DISCOVERER_OK) {
         r.ok = true;
-        r.seconds = static_cast<double>(gst_discoverer_info_get_duration(info)) / GST_SECOND;
-        GstDiscovererStreamInfo* top = gst_discoverer_info_get_stream_info(info);
-        if (top) {
-            GstCaps* caps = gst_discoverer_stream_info_get_caps(top);
-            if (caps) {
-                r.container = gst_structure_get_name(gst_caps_get_structure(caps, 0));
-                gst_caps_unref(caps);
-            }
-            gst_discoverer_stream_info_unref(top);
-        }
-        GList* v = gst_discoverer_info_get_video_streams(info);
-        GList* a = gst_discoverer_info_get_audio_streams(info);
+        r.seconds = static_cast<double>(gst_discoverer_info_get_duration(info.Get())) / GST_SECOND;
+        GstRef<GstDiscovererStreamInfo> top =
+            AdoptGst(gst_discoverer_info_get_stream_info(info.Get()));
+        if (top)
+            if (GstRef<GstCaps> caps = AdoptGst(gst_discoverer_stream_info_get_caps(top.Get())))
+                r.container = gst_structure_get_name(gst_caps_get_structure(caps.Get(), 0));
+        GList* v = gst_discoverer_info_get_video_streams(info.Get());
+        GList* a = gst_discoverer_info_get_audio_streams(info.Get());
         r.videoStreams = static_cast<int>(g_list_length(v));
         r.audioStreams = static_cast<int>(g_list_length(a));
         if (v) {
@@ -65,9 +63,6 @@ inline FileReport Discover(const std::string& path) {
         gst_discoverer_stream_info_list_free(v);
         gst_discoverer_stream_info_list_free(a);
     }
-    if (info)
-        gst_discoverer_info_unref(info);
-    g_object_unref(d);
     return r;
 }
 
@@ -108,39 +103,36 @@ inline GstPadProbeReturn CountDecoded(GstPad* pad, GstPadProbeInfo* info, gpoint
             end += static_cast<double>(GST_BUFFER_DURATION(buf)) / GST_SECOND;
         stream->endSeconds = std::max(stream->endSeconds, end);
     }
-    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
-        GstStructure* s = gst_caps_get_structure(caps, 0);
+    if (GstRef<GstCaps> caps = AdoptGst(gst_pad_get_current_caps(pad))) {
+        GstStructure* s = gst_caps_get_structure(caps.Get(), 0);
         GstAudioInfo ai;
         if (g_str_has_prefix(gst_structure_get_name(s), "audio/") &&
-            gst_audio_info_from_caps(&ai, caps) && GST_AUDIO_INFO_BPF(&ai) > 0 &&
+            gst_audio_info_from_caps(&ai, caps.Get()) && GST_AUDIO_INFO_BPF(&ai) > 0 &&
             GST_AUDIO_INFO_RATE(&ai) > 0)
             stream->sampleSeconds += static_cast<double>(gst_buffer_get_size(buf)) /
                                      GST_AUDIO_INFO_BPF(&ai) / GST_AUDIO_INFO_RATE(&ai);
         gst_structure_get_fraction(s, "framerate", &stream->rateNum, &stream->rateDen);
-        gst_caps_unref(caps);
     }
     return GST_PAD_PROBE_OK;
 }
 
 inline void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
     auto* state = static_cast<DecodeState*>(data);
-    GstCaps* caps = gst_pad_get_current_caps(pad);
+    GstRef<GstCaps> caps = AdoptGst(gst_pad_get_current_caps(pad));
     if (!caps)
-        caps = gst_pad_query_caps(pad, nullptr);
-    const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+        caps = AdoptGst(gst_pad_query_caps(pad, nullptr));
+    const char* name = gst_structure_get_name(gst_caps_get_structure(caps.Get(), 0));
     DecodedStream* stream = g_str_has_prefix(name, "video/x-raw")   ? &state->report->video
                             : g_str_has_prefix(name, "audio/x-raw") ? &state->report->audio
                                                                     : nullptr;
-    gst_caps_unref(caps);
     GstElement* sink = gst_element_factory_make("fakesink", nullptr);
     g_object_set(sink, "sync", FALSE, nullptr);
     gst_bin_add(GST_BIN(state->pipeline), sink);
     gst_element_sync_state_with_parent(sink);
-    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    GstRef<GstPad> sinkPad = AdoptGst(gst_element_get_static_pad(sink, "sink"));
     if (stream)
-        gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER, &CountDecoded, stream, nullptr);
-    gst_pad_link(pad, sinkPad);
-    gst_object_unref(sinkPad);
+        gst_pad_add_probe(sinkPad.Get(), GST_PAD_PROBE_TYPE_BUFFER, &CountDecoded, stream, nullptr);
+    gst_pad_link(pad, sinkPad.Get());
 }
 
 }  // namespace detail
@@ -160,25 +152,23 @@ inline DecodeReport Decode(const std::string& path) {
     g_free(uri);
     gst_bin_add(GST_BIN(state.pipeline), src);
     g_signal_connect(src, "pad-added", G_CALLBACK(detail::OnDecodedPad), &state);
-    GstBus* bus = gst_element_get_bus(state.pipeline);
+    GstRef<GstElement> pipeline = SinkGst(state.pipeline);
+    GstRef<GstBus> bus = AdoptGst(gst_element_get_bus(state.pipeline));
     gst_element_set_state(state.pipeline, GST_STATE_PLAYING);
-    GstMessage* msg = gst_bus_timed_pop_filtered(
-        bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstRef<GstMessage> msg = AdoptGst(gst_bus_timed_pop_filtered(
+        bus.Get(), 60 * GST_SECOND,
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
     if (!msg) {
         r.error = "the decoder did not reach the end of the file";
-    } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+    } else if (GST_MESSAGE_TYPE(msg.Get()) == GST_MESSAGE_ERROR) {
         GError* err = nullptr;
-        gst_message_parse_error(msg, &err, nullptr);
+        gst_message_parse_error(msg.Get(), &err, nullptr);
         r.error = err ? err->message : "decode error";
         g_clear_error(&err);
     } else {
         r.ok = true;
     }
-    if (msg)
-        gst_message_unref(msg);
     gst_element_set_state(state.pipeline, GST_STATE_NULL);
-    gst_object_unref(bus);
-    gst_object_unref(state.pipeline);
     return r;
 }
 

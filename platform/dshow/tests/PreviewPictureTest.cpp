@@ -3,6 +3,7 @@
 // (GStreamer's converter at the frame's size, then a scaled QPainter draw).
 #include "PreviewPicture.h"
 
+#include <dshow/GstRef.h>
 #include <testsupport/TestApplication.h>
 
 #include <QImage>
@@ -176,16 +177,15 @@ QImage FormerPicture(const GstVideoInfo& info, GstBuffer* buffer, QSize size) {
     GstVideoConverter* converter = gst_video_converter_new(&in, &out, nullptr);
     QImage whole(in.width, in.height, QImage::Format_RGB32);
     out.stride[0] = static_cast<gint>(whole.bytesPerLine());
-    GstBuffer* outBuf =
+    GstRef<GstBuffer> outBuf = AdoptGst(
         gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0), whole.bits(),
-                                    whole.sizeInBytes(), 0, whole.sizeInBytes(), nullptr, nullptr);
+                                    whole.sizeInBytes(), 0, whole.sizeInBytes(), nullptr, nullptr));
     GstVideoFrame src, dst;
     EXPECT_TRUE(gst_video_frame_map(&src, &in, buffer, GST_MAP_READ));
-    EXPECT_TRUE(gst_video_frame_map(&dst, &out, outBuf, GST_MAP_WRITE));
+    EXPECT_TRUE(gst_video_frame_map(&dst, &out, outBuf.Get(), GST_MAP_WRITE));
     gst_video_converter_frame(converter, &src, &dst);
     gst_video_frame_unmap(&dst);
     gst_video_frame_unmap(&src);
-    gst_buffer_unref(outBuf);
     gst_video_converter_free(converter);
     QImage panel(size, QImage::Format_RGB32);
     QPainter painter(&panel);
@@ -249,19 +249,18 @@ TEST(PreviewPicture, MatchesTheConvertThenScalePicture) {
         SCOPED_TRACE(std::string(gst_video_format_to_string(c.format)) + " " +
                      std::to_string(c.width) + "x" + std::to_string(c.height) + " to " +
                      std::to_string(c.panel.width()) + "x" + std::to_string(c.panel.height()));
-        GstBuffer* buffer = SmoothFrame(info);
+        GstRef<GstBuffer> buffer = AdoptGst(SmoothFrame(info));
         PreviewPicture picture;
-        ASSERT_TRUE(picture.Render(info, buffer, c.panel));
+        ASSERT_TRUE(picture.Render(info, buffer.Get(), c.panel));
         ASSERT_EQ(picture.Image().size(), c.panel);
         // GStreamer's converter works with 8-bit coefficients and comes out
         // about 1% darker than the exact matrix (grey 126 is 126, not 128;
         // white 235 is 253), and it blends chroma between pairs; the exact
         // values are held by the known colours above. A wrong matrix, row or
         // column differs by far more.
-        Difference d = Compare(picture.Image(), FormerPicture(info, buffer, c.panel));
+        Difference d = Compare(picture.Image(), FormerPicture(info, buffer.Get(), c.panel));
         EXPECT_LE(d.largest, kLargest);
         EXPECT_LT(d.mean, kMean);
-        gst_buffer_unref(buffer);
     }
 }
 
@@ -280,11 +279,11 @@ TEST(PreviewPicture, FollowsAFrameThatChangesSizeAndFormat) {
                           {GST_VIDEO_FORMAT_BGR, 160, 120}};
     for (const Step& s : steps) {
         GstVideoInfo info = Info(s.format, s.width, s.height);
-        GstBuffer* buffer = SmoothFrame(info);
-        ASSERT_TRUE(picture.Render(info, buffer, panel));
-        EXPECT_LE(Compare(picture.Image(), FormerPicture(info, buffer, panel)).largest, kLargest)
+        GstRef<GstBuffer> buffer = AdoptGst(SmoothFrame(info));
+        ASSERT_TRUE(picture.Render(info, buffer.Get(), panel));
+        EXPECT_LE(Compare(picture.Image(), FormerPicture(info, buffer.Get(), panel)).largest,
+                  kLargest)
             << gst_video_format_to_string(s.format) << " " << s.width;
-        gst_buffer_unref(buffer);
     }
 }
 
@@ -292,30 +291,25 @@ TEST(PreviewPicture, UnreadableFramesLeaveTheLastPicture) {
     Init();
     PreviewPicture picture;
     GstVideoInfo info = Info(GST_VIDEO_FORMAT_YUY2, 160, 120);
-    GstBuffer* good = SmoothFrame(info);
-    ASSERT_TRUE(picture.Render(info, good, QSize(80, 60)));
+    GstRef<GstBuffer> good = AdoptGst(SmoothFrame(info));
+    ASSERT_TRUE(picture.Render(info, good.Get(), QSize(80, 60)));
     const QImage before = picture.Image().copy();
 
     // A buffer shorter than its caps, an empty target, no buffer, and a
     // sample without caps.
-    GstBuffer* shorter = gst_buffer_new_allocate(nullptr, 160 * 2 * 119, nullptr);
-    EXPECT_FALSE(picture.Render(info, shorter, QSize(80, 60)));
-    EXPECT_FALSE(picture.Render(info, good, QSize(0, 60)));
+    GstRef<GstBuffer> shorter = AdoptGst(gst_buffer_new_allocate(nullptr, 160 * 2 * 119, nullptr));
+    EXPECT_FALSE(picture.Render(info, shorter.Get(), QSize(80, 60)));
+    EXPECT_FALSE(picture.Render(info, good.Get(), QSize(0, 60)));
     EXPECT_FALSE(picture.Render(info, nullptr, QSize(80, 60)));
-    GstSample* bare = gst_sample_new(good, nullptr, nullptr, nullptr);
-    EXPECT_FALSE(picture.Render(bare, QSize(80, 60)));
+    GstRef<GstSample> bare = AdoptGst(gst_sample_new(good.Get(), nullptr, nullptr, nullptr));
+    EXPECT_FALSE(picture.Render(bare.Get(), QSize(80, 60)));
     EXPECT_FALSE(picture.Render(nullptr, QSize(80, 60)));
     EXPECT_EQ(picture.Image(), before);
 
-    GstCaps* caps = gst_video_info_to_caps(&info);
-    GstSample* sample = gst_sample_new(good, caps, nullptr, nullptr);
-    EXPECT_TRUE(picture.Render(sample, QSize(80, 60)));
+    GstRef<GstCaps> caps = AdoptGst(gst_video_info_to_caps(&info));
+    GstRef<GstSample> sample = AdoptGst(gst_sample_new(good.Get(), caps.Get(), nullptr, nullptr));
+    EXPECT_TRUE(picture.Render(sample.Get(), QSize(80, 60)));
     EXPECT_EQ(picture.Image(), before);
-    gst_sample_unref(sample);
-    gst_caps_unref(caps);
-    gst_sample_unref(bare);
-    gst_buffer_unref(shorter);
-    gst_buffer_unref(good);
 }
 
 }  // namespace
