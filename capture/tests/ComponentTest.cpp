@@ -3,6 +3,7 @@
 // stills, recordings as Kamview runs them, graph events and bad calls.
 #include "CaptureTestSupport.h"
 
+#include <dshow/GstRef.h>
 #include <framefilter/MyTransFilter.h>
 #include <os/Clock.h>
 #include <os/Dialogs.h>
@@ -498,15 +499,16 @@ TEST_F(Component, EveryBuildReportsItsOwnOutcome) {
     const std::string sound = dir_.File("tone.wav");
     const std::string launch =
         "audiotestsrc num-buffers=20 ! wavenc ! filesink location=\"" + sound + "\"";
-    GstElement* writer = gst_parse_launch(launch.c_str(), nullptr);
+    dshow::GstRef<GstElement> writer = dshow::SinkGst(gst_parse_launch(launch.c_str(), nullptr));
     ASSERT_TRUE(writer);
-    gst_element_set_state(writer, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(writer);
-    gst_message_unref(gst_bus_timed_pop_filtered(
-        bus, 10 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    gst_object_unref(bus);
-    gst_element_set_state(writer, GST_STATE_NULL);
-    gst_object_unref(writer);
+    gst_element_set_state(writer.Get(), GST_STATE_PLAYING);
+    {
+        dshow::GstRef<GstBus> bus = dshow::AdoptGst(gst_element_get_bus(writer.Get()));
+        dshow::GstRef<GstMessage> end = dshow::AdoptGst(gst_bus_timed_pop_filtered(
+            bus.Get(), 10 * GST_SECOND,
+            static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    }
+    gst_element_set_state(writer.Get(), GST_STATE_NULL);
     ds->InitRunFile(dshow::Utf8ToWide(sound), false);
     EXPECT_TRUE(FAILED(ds->PreviewRanderResult()));
     EXPECT_EQ(ds->Caption(), "Graph render fail");
