@@ -85,32 +85,6 @@ VIDEO_STREAM_CONFIG_CAPS ConvertCaps(const devices::VideoStreamConfigCaps& c) {
     return k;
 }
 
-// The running stream of a devices-layer source, stopped when the graph stops
-// or the filter goes; Stop may come from the graph's thread while the
-// device's thread still delivers.
-template <class Stream>
-class HeldStream {
-  public:
-    ~HeldStream() { Stop(); }
-    void Hold(std::unique_ptr<Stream> stream) {
-        std::lock_guard lock(mutex_);
-        stream_ = std::move(stream);
-    }
-    void Stop() {
-        std::unique_ptr<Stream> s;
-        {
-            std::lock_guard lock(mutex_);
-            s = std::move(stream_);
-        }
-        if (s)
-            s->Stop();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::unique_ptr<Stream> stream_;
-};
-
 // A devices-layer camera: its formats and property interfaces come from the
 // bound capture; how frames enter the pipeline is the subclass's.
 class DeviceCamera : public CameraFilter {
@@ -213,16 +187,64 @@ class V4l2Camera final : public DeviceCamera {
     void FormatChanged() override { ApplyFormatCaps({caps_}); }
 };
 
+// A source fed from a devices-layer stream through an appsrc: the stream runs
+// from the graph's start to its stop (or the filter's end). Stop may come
+// from the graph's thread while the device's thread still delivers.
+template <class Base, class Stream>
+class AppSrcSource : public Base {
+  public:
+    using Base::Base;
+    ~AppSrcSource() override { StopStream(); }
+
+    void SendEndOfStream() override { gst_app_src_end_of_stream(GST_APP_SRC(this->src_)); }
+    void Stopped() override {
+        StopStream();
+        Base::Stopped();
+    }
+
+  protected:
+    // A live appsrc that stamps what it is given.
+    static GstElement* MakeLiveAppSrc() {
+        GstElement* src = MakeElement("appsrc");
+        if (src)
+            g_object_set(src, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME,
+                         "block", FALSE, nullptr);
+        return src;
+    }
+    // The stream the device opened (with its answer) becomes the running one.
+    HRESULT Hold(HRESULT opened, std::unique_ptr<Stream> stream) {
+        if (FAILED(opened))
+            return opened;
+        std::lock_guard lock(mutex_);
+        stream_ = std::move(stream);
+        return S_OK;
+    }
+    void Push(GstBuffer* buffer) { gst_app_src_push_buffer(GST_APP_SRC(this->src_), buffer); }
+
+  private:
+    void StopStream() {
+        std::unique_ptr<Stream> s;
+        {
+            std::lock_guard lock(mutex_);
+            s = std::move(stream_);
+        }
+        if (s)
+            s->Stop();
+    }
+
+    std::mutex mutex_;
+    std::unique_ptr<Stream> stream_;
+};
+
 // A simulated camera: the device's frames pushed into an appsrc.
-class SimulatedCamera final : public DeviceCamera {
+class SimulatedCamera final : public AppSrcSource<DeviceCamera, devices::IVideoStream> {
   public:
     SimulatedCamera(std::shared_ptr<devices::IVideoInputDevice> device,
                     std::shared_ptr<devices::IVideoCapture> capture)
-        : DeviceCamera("camera", std::move(device), std::move(capture)) {
-        if (!Build(MakeElement("appsrc")))
+        : AppSrcSource("camera", std::move(device), std::move(capture)) {
+        if (!Build(MakeLiveAppSrc()))
             return;
-        g_object_set(src_, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME,
-                     "block", FALSE, "max-buffers", guint64(8), nullptr);
+        g_object_set(src_, "max-buffers", guint64(8), nullptr);
         // A stalled pipeline loses the oldest frames, as a camera would.
         gst_util_set_object_arg(G_OBJECT(src_), "leaky-type", "downstream");
         FormatChanged();
@@ -239,17 +261,7 @@ class SimulatedCamera final : public DeviceCamera {
         cb.onError = [this](HRESULT hr) { OnError(hr); };
         std::unique_ptr<devices::IVideoStream> stream;
         hr = capture_->OpenStream(f, std::move(cb), &stream);
-        if (FAILED(hr))
-            return hr;
-        stream_.Hold(std::move(stream));
-        return S_OK;
-    }
-
-    void SendEndOfStream() override { gst_app_src_end_of_stream(GST_APP_SRC(src_)); }
-
-    void Stopped() override {
-        stream_.Stop();
-        DeviceCamera::Stopped();
+        return Hold(hr, std::move(stream));
     }
 
   private:
@@ -274,7 +286,7 @@ class SimulatedCamera final : public DeviceCamera {
         GST_BUFFER_OFFSET(buf) = s.sequence;
         GST_BUFFER_OFFSET_END(buf) = s.sequence + 1;
         GST_BUFFER_DURATION(buf) = static_cast<GstClockTime>(s.stop - s.start) * 100;
-        gst_app_src_push_buffer(GST_APP_SRC(src_), buf);
+        Push(buf);
     }
 
     void OnError(HRESULT hr) {
@@ -290,21 +302,18 @@ class SimulatedCamera final : public DeviceCamera {
     }
 
     devices::VideoFormat streamFormat_;
-    HeldStream<devices::IVideoStream> stream_;
 };
 
 AM_MEDIA_TYPE PcmFromWave(const WAVEFORMATEX& wf) {
     return MakePcmType(static_cast<int>(wf.nSamplesPerSec), wf.nChannels, wf.wBitsPerSample);
 }
 
-class DeviceMicrophone final : public MicrophoneFilter {
+class DeviceMicrophone final : public AppSrcSource<MicrophoneFilter, devices::IAudioStream> {
   public:
     explicit DeviceMicrophone(std::shared_ptr<devices::IAudioInputDevice> device)
-        : MicrophoneFilter("simmic", PcmFromWave(device->Format())), device_(std::move(device)) {
-        if (!BuildChain({MakeElement("appsrc")}))
+        : AppSrcSource("simmic", PcmFromWave(device->Format())), device_(std::move(device)) {
+        if (!BuildChain({MakeLiveAppSrc()}))
             return;
-        g_object_set(src_, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME,
-                     "block", FALSE, nullptr);
         ApplyFormatCaps({src_});
     }
 
@@ -322,25 +331,16 @@ class DeviceMicrophone final : public MicrophoneFilter {
         cb.onSample = [this](const devices::AudioSample& s) {
             GstBuffer* buf = gst_buffer_new_memdup(s.data, s.size);
             GST_BUFFER_DURATION(buf) = static_cast<GstClockTime>(s.stop - s.start) * 100;
-            gst_app_src_push_buffer(GST_APP_SRC(src_), buf);
+            Push(buf);
         };
         cb.onError = [this](HRESULT) { gst_app_src_end_of_stream(GST_APP_SRC(src_)); };
         std::unique_ptr<devices::IAudioStream> stream;
         HRESULT hr = device_->OpenStream(std::move(cb), &stream);
-        if (FAILED(hr))
-            return hr;
-        stream_.Hold(std::move(stream));
-        return S_OK;
-    }
-    void SendEndOfStream() override { gst_app_src_end_of_stream(GST_APP_SRC(src_)); }
-    void Stopped() override {
-        stream_.Stop();
-        MicrophoneFilter::Stopped();
+        return Hold(hr, std::move(stream));
     }
 
   private:
     std::shared_ptr<devices::IAudioInputDevice> device_;
-    HeldStream<devices::IAudioStream> stream_;
 };
 
 }  // namespace
