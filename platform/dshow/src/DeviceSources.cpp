@@ -125,6 +125,12 @@ class DeviceCamera : public CameraFilter {
         return capture_->CheckFormat(f);
     }
 
+    HRESULT PrepareRun(bool) override {
+        devices::VideoFormat f;
+        HRESULT hr = devices::VideoFormatFromMediaType(format_, &f);
+        return FAILED(hr) ? hr : Start(f);
+    }
+
   protected:
     // The source element, then a capsfilter holding the current format.
     bool Build(GstElement* src) {
@@ -134,10 +140,8 @@ class DeviceCamera : public CameraFilter {
         caps_ = caps;
         return true;
     }
-    // The current format as the devices layer names it.
-    HRESULT CurrentFormat(devices::VideoFormat* f) const {
-        return devices::VideoFormatFromMediaType(format_, f);
-    }
+    // Opens (or checks) the device for a run in the current format.
+    virtual HRESULT Start(const devices::VideoFormat& f) = 0;
 
     std::shared_ptr<devices::IVideoInputDevice> device_;
     std::shared_ptr<devices::IVideoCapture> capture_;
@@ -166,12 +170,9 @@ class V4l2Camera final : public DeviceCamera {
         FormatChanged();
     }
 
-    HRESULT PrepareRun(bool) override {
-        devices::VideoFormat f;
-        HRESULT hr = CurrentFormat(&f);
-        if (FAILED(hr))
-            return hr;
-        hr = capture_->CheckFormat(f);
+  private:
+    HRESULT Start(const devices::VideoFormat& f) override {
+        HRESULT hr = capture_->CheckFormat(f);
         if (FAILED(hr))
             return hr;
         // v4l2src finds a busy device only on its streaming thread, after
@@ -183,7 +184,6 @@ class V4l2Camera final : public DeviceCamera {
         return hr;
     }
 
-  private:
     void FormatChanged() override { ApplyFormatCaps({caps_}); }
 };
 
@@ -250,21 +250,17 @@ class SimulatedCamera final : public AppSrcSource<DeviceCamera, devices::IVideoS
         FormatChanged();
     }
 
-    HRESULT PrepareRun(bool) override {
-        devices::VideoFormat f;
-        HRESULT hr = CurrentFormat(&f);
-        if (FAILED(hr))
-            return hr;
+  private:
+    HRESULT Start(const devices::VideoFormat& f) override {
         streamFormat_ = f;
         devices::VideoStreamCallbacks cb;
         cb.onSample = [this](const devices::VideoSample& s) { OnSample(s); };
         cb.onError = [this](HRESULT hr) { OnError(hr); };
         std::unique_ptr<devices::IVideoStream> stream;
-        hr = capture_->OpenStream(f, std::move(cb), &stream);
+        HRESULT hr = capture_->OpenStream(f, std::move(cb), &stream);
         return Hold(hr, std::move(stream));
     }
 
-  private:
     void FormatChanged() override { ApplyFormatCaps({caps_, src_}); }
 
     void OnSample(const devices::VideoSample& s) {
