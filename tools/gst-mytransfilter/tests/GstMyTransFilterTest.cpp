@@ -1,6 +1,8 @@
 // The "mytransfilter" element in real pipelines: negotiation in both
 // formats, stamps where the filter puts them, zoom, stills through the
 // action signal, motion events and properties.
+#include <dshow/GstRef.h>
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -18,56 +20,64 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
+using velmo::dshow::AdoptGst;
+using velmo::dshow::GstRef;
+using velmo::dshow::SinkGst;
+
 class GstElementTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
 
-    void TearDown() override {
-        if (pipeline_) {
-            gst_element_set_state(pipeline_, GST_STATE_NULL);
-            gst_object_unref(pipeline_);
-        }
-    }
+    void TearDown() override { Drop(); }
 
     // Builds the pipeline; false when it does not parse.
     bool Launch(const std::string& description) {
         GError* error = nullptr;
-        pipeline_ = gst_parse_launch(description.c_str(), &error);
+        pipeline_ = SinkGst(gst_parse_launch(description.c_str(), &error));
         if (error) {
             ADD_FAILURE() << error->message;
             g_error_free(error);
             return false;
         }
-        return pipeline_ != nullptr;
+        return static_cast<bool>(pipeline_);
     }
 
-    GstElement* Get(const char* name) {
-        return gst_bin_get_by_name(GST_BIN(pipeline_), name);  // caller unrefs
+    // Stops the pipeline and lets it go.
+    void Drop() {
+        if (pipeline_)
+            gst_element_set_state(pipeline_.Get(), GST_STATE_NULL);
+        pipeline_.Reset();
+    }
+
+    GstRef<GstElement> Get(const char* name) {
+        return AdoptGst(gst_bin_get_by_name(GST_BIN(pipeline_.Get()), name));
     }
 
     // Plays the pipeline and collects every frame the appsink "sink" gets.
     std::vector<std::vector<guint8>> PullAll() {
         std::vector<std::vector<guint8>> frames;
-        GstElement* sink = Get("sink");
-        EXPECT_NE(sink, nullptr);
+        GstRef<GstElement> sink = Get("sink");
+        EXPECT_TRUE(sink);
         if (!sink)
             return frames;
-        EXPECT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
-        while (GstSample* sample =
-                   gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND)) {
-            GstBuffer* buf = gst_sample_get_buffer(sample);
+        EXPECT_NE(gst_element_set_state(pipeline_.Get(), GST_STATE_PLAYING),
+                  GST_STATE_CHANGE_FAILURE);
+        while (GstRef<GstSample> sample = Pull(sink.Get())) {
+            GstBuffer* buf = gst_sample_get_buffer(sample.Get());
             GstMapInfo map;
             if (gst_buffer_map(buf, &map, GST_MAP_READ)) {
                 frames.emplace_back(map.data, map.data + map.size);
                 gst_buffer_unmap(buf, &map);
             }
-            gst_sample_unref(sample);
         }
-        gst_object_unref(sink);
         return frames;
     }
 
-    GstElement* pipeline_ = nullptr;
+    static GstRef<GstSample> Pull(GstElement* appsink) {
+        return AdoptGst(gst_app_sink_try_pull_sample(GST_APP_SINK(appsink), 5 * GST_SECOND));
+    }
+
+    GstRef<GstElement> pipeline_;
 };
 
 std::string Source(const char* format, int w, int h, int buffers, const char* pattern = "black") {
@@ -79,9 +89,8 @@ std::string Source(const char* format, int w, int h, int buffers, const char* pa
 const char* kSink = " ! appsink name=sink sync=false wait-on-eos=false";
 
 TEST_F(GstElementTest, FactoryIsRegistered) {
-    GstElementFactory* factory = gst_element_factory_find("mytransfilter");
-    ASSERT_NE(factory, nullptr) << "GST_PLUGIN_PATH=" << (g_getenv("GST_PLUGIN_PATH") ?: "");
-    gst_object_unref(factory);
+    GstRef<GstElementFactory> factory = AdoptGst(gst_element_factory_find("mytransfilter"));
+    ASSERT_TRUE(factory) << "GST_PLUGIN_PATH=" << (g_getenv("GST_PLUGIN_PATH") ?: "");
 }
 
 TEST_F(GstElementTest, Yuy2DateStampTopLeft) {
@@ -122,35 +131,28 @@ TEST_F(GstElementTest, OddWidthAndNothingOnPassTheFrameIntact) {
                        kSink + " t. ! queue ! appsink name=plain sync=false wait-on-eos=false"));
     const auto frames = PullAll();
     ASSERT_EQ(frames.size(), 2u);
-    GstElement* plain = Get("plain");
-    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(plain), 5 * GST_SECOND);
-    ASSERT_NE(sample, nullptr);
+    GstRef<GstSample> sample = Pull(Get("plain").Get());
+    ASSERT_TRUE(sample);
     GstMapInfo map;
-    GstBuffer* buf = gst_sample_get_buffer(sample);
+    GstBuffer* buf = gst_sample_get_buffer(sample.Get());
     ASSERT_TRUE(gst_buffer_map(buf, &map, GST_MAP_READ));
     EXPECT_EQ(std::vector<guint8>(map.data, map.data + map.size), frames[0]);
     gst_buffer_unmap(buf, &map);
-    gst_sample_unref(sample);
-    gst_object_unref(plain);
 }
 
 TEST_F(GstElementTest, ZoomCentredAndByTable) {
     // A table of zeros: every pixel takes the first pixel's luma.
     ASSERT_TRUE(Launch(Source("YUY2", 64, 48, 1, "smpte") + "mytransfilter name=f" + kSink));
-    GstElement* f = Get("f");
     std::vector<guint32> zeros(64 * 48, 0);
     GBytes* table = g_bytes_new(zeros.data(), zeros.size() * 4);
-    g_object_set(f, "zoom", 200, "zoom-table", table, nullptr);
+    g_object_set(Get("f").Get(), "zoom", 200, "zoom-table", table, nullptr);
     g_bytes_unref(table);
-    gst_object_unref(f);
     const auto frames = PullAll();
     ASSERT_EQ(frames.size(), 1u);
     for (int i = 0; i < 64 * 48; ++i)
         ASSERT_EQ(frames[0][2 * i], frames[0][0]) << i;
 
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
-    gst_object_unref(pipeline_);
-    pipeline_ = nullptr;
+    Drop();
     // No table: a centred 200 % window, so the top-left output pixel shows
     // the source pixel at a quarter of the width and height.
     ASSERT_TRUE(Launch(Source("YUY2", 64, 48, 1, "smpte") +
@@ -158,11 +160,10 @@ TEST_F(GstElementTest, ZoomCentredAndByTable) {
                        " t. ! queue ! appsink name=plain sync=false wait-on-eos=false"));
     const auto zoomed = PullAll();
     ASSERT_EQ(zoomed.size(), 1u);
-    GstElement* plain = Get("plain");
-    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(plain), 5 * GST_SECOND);
-    ASSERT_NE(sample, nullptr);
+    GstRef<GstSample> sample = Pull(Get("plain").Get());
+    ASSERT_TRUE(sample);
     GstMapInfo map;
-    GstBuffer* buf = gst_sample_get_buffer(sample);
+    GstBuffer* buf = gst_sample_get_buffer(sample.Get());
     ASSERT_TRUE(gst_buffer_map(buf, &map, GST_MAP_READ));
     for (int row = 0; row < 48; ++row)
         for (int x = 0; x < 64; ++x)
@@ -170,8 +171,6 @@ TEST_F(GstElementTest, ZoomCentredAndByTable) {
                       map.data[2 * ((row / 2 + 12) * 64 + x / 2 + 16)])
                 << x << "," << row;
     gst_buffer_unmap(buf, &map);
-    gst_sample_unref(sample);
-    gst_object_unref(plain);
 }
 
 TEST_F(GstElementTest, TakeStillFromALivePipeline) {
@@ -179,8 +178,9 @@ TEST_F(GstElementTest, TakeStillFromALivePipeline) {
         Launch("videotestsrc is-live=true pattern=black ! "
                "video/x-raw,format=YUY2,width=160,height=120,framerate=30/1"
                " ! mytransfilter name=f ! fakesink sync=false"));
-    GstElement* f = Get("f");
-    ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    GstRef<GstElement> filter = Get("f");
+    GstElement* f = filter.Get();
+    ASSERT_NE(gst_element_set_state(pipeline_.Get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     // YUY2 frames serve stills only with still-by-filter.
     GBytes* none = nullptr;
     g_signal_emit_by_name(f, "take-still", 300u, &none);
@@ -204,17 +204,17 @@ TEST_F(GstElementTest, TakeStillFromALivePipeline) {
     EXPECT_EQ(size, 80u * 60u * 3u);
     g_bytes_unref(still);
     g_signal_emit_by_name(f, "set-elapsed-time", 1, 2, 3);
-    gst_object_unref(f);
 }
 
 TEST_F(GstElementTest, MotionSignalFiresOnceOnAMovingBall) {
     ASSERT_TRUE(Launch(Source("BGR", 160, 120, 40, "ball") +
                        "mytransfilter name=f still-by-filter=true motion-enabled=true" + kSink));
-    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
-    ASSERT_NE(src, nullptr);
-    g_object_set(src, "foreground-color", 0xff808080u, nullptr);  // grey: below the glare limit
-    gst_object_unref(src);
-    GstElement* f = Get("f");
+    GstRef<GstElement> src = Get("src");
+    ASSERT_TRUE(src);
+    // Grey: below the glare limit.
+    g_object_set(src.Get(), "foreground-color", 0xff808080u, nullptr);
+    GstRef<GstElement> filter = Get("f");
+    GstElement* f = filter.Get();
     std::atomic<int> motions{0};
     g_signal_connect(f, "motion", G_CALLBACK(+[](GstElement*, gpointer data) {
                          static_cast<std::atomic<int>*>(data)->fetch_add(1);
@@ -226,12 +226,12 @@ TEST_F(GstElementTest, MotionSignalFiresOnceOnAMovingBall) {
     gboolean armed = TRUE;
     g_object_get(f, "motion-enabled", &armed, nullptr);
     EXPECT_FALSE(armed);
-    gst_object_unref(f);
 }
 
 TEST_F(GstElementTest, PropertiesReadBack) {
-    GstElement* f = gst_element_factory_make("mytransfilter", nullptr);
-    ASSERT_NE(f, nullptr);
+    GstRef<GstElement> filter = SinkGst(gst_element_factory_make("mytransfilter", nullptr));
+    ASSERT_TRUE(filter);
+    GstElement* f = filter.Get();
     g_object_set(f, "mix-text", "Audio Only", "date-stamp", TRUE, "time-stamp", TRUE,
                  "stream-debug", TRUE, "frame-width", 640, "frame-height", 480, "zoom", 150,
                  nullptr);
@@ -246,7 +246,6 @@ TEST_F(GstElementTest, PropertiesReadBack) {
     EXPECT_EQ(h, 480);
     EXPECT_EQ(zoom, 150);
     g_free(text);
-    gst_object_unref(f);
 }
 
 TEST_F(GstElementTest, EveryOverlayOnAtOnceRunsInBothFormats) {
@@ -257,9 +256,7 @@ TEST_F(GstElementTest, EveryOverlayOnAtOnceRunsInBothFormats) {
                    "stream-debug=true motion-enabled=true zoom=150 mix-text=\"Audio Only\"" +
                    kSink));
         EXPECT_EQ(PullAll().size(), 5u) << format;
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-        pipeline_ = nullptr;
+        Drop();
     }
 }
 
