@@ -189,7 +189,9 @@ class V4l2Camera final : public DeviceCamera {
 
 // A source fed from a devices-layer stream through an appsrc: the stream runs
 // from the graph's start to its stop (or the filter's end). Stop may come
-// from the graph's thread while the device's thread still delivers.
+// from the graph's thread while the device's thread still delivers; a
+// subclass whose members the stream's callbacks use stops it in its own
+// destructor, before those members go.
 template <class Base, class Stream>
 class AppSrcSource : public Base {
   public:
@@ -221,7 +223,6 @@ class AppSrcSource : public Base {
     }
     void Push(GstBuffer* buffer) { gst_app_src_push_buffer(GST_APP_SRC(this->src_), buffer); }
 
-  private:
     void StopStream() {
         std::unique_ptr<Stream> s;
         {
@@ -232,6 +233,7 @@ class AppSrcSource : public Base {
             s->Stop();
     }
 
+  private:
     std::mutex mutex_;
     std::unique_ptr<Stream> stream_;
 };
@@ -249,6 +251,7 @@ class SimulatedCamera final : public AppSrcSource<DeviceCamera, devices::IVideoS
         gst_util_set_object_arg(G_OBJECT(src_), "leaky-type", "downstream");
         FormatChanged();
     }
+    ~SimulatedCamera() override { StopStream(); }  // OnSample reads streamFormat_
 
   private:
     HRESULT Start(const devices::VideoFormat& f) override {
@@ -312,6 +315,7 @@ class DeviceMicrophone final : public AppSrcSource<MicrophoneFilter, devices::IA
             return;
         ApplyFormatCaps({src_});
     }
+    ~DeviceMicrophone() override { StopStream(); }  // the stream is device_'s
 
     void ApplyBuffering(LONG count, LONG bytes) override {
         gint64 buffer, latency;
