@@ -31,8 +31,8 @@ namespace velmo::app {
 namespace {
 
 // Window messages the procedure handles beside the notifications.
-constexpr os::UINT kWmEraseBackground = 20;
-constexpr os::UINT kWmPaint = 15;
+constexpr velmo::UINT kWmEraseBackground = 20;
+constexpr velmo::UINT kWmPaint = 15;
 
 // Capture buttons: where each set is drawn and the hit areas, per layout.
 struct ButtonGeometry {
@@ -442,15 +442,17 @@ void TMainForm::FormPaint() {}
 
 // ---------------------------------------------------------------- messages
 
-os::LRESULT TMainForm::WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {
+velmo::LRESULT TMainForm::WindowProc(velmo::UINT message, velmo::WPARAM wParam,
+                                     velmo::LPARAM lParam) {
     return MainWndProc(message, wParam, lParam);
 }
 
-os::LRESULT TMainForm::MainWndProc(const os::Message& message) {
+velmo::LRESULT TMainForm::MainWndProc(const os::Message& message) {
     return MainWndProc(message.message, message.wParam, message.lParam);
 }
 
-os::LRESULT TMainForm::MainWndProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {
+velmo::LRESULT TMainForm::MainWndProc(velmo::UINT message, velmo::WPARAM wParam,
+                                      velmo::LPARAM lParam) {
     switch (message) {
         case kWmEraseBackground:
             update();
@@ -502,7 +504,8 @@ os::LRESULT TMainForm::MainWndProc(os::UINT message, os::WPARAM wParam, os::LPAR
     return DefaultWndProc(message, wParam, lParam);
 }
 
-os::LRESULT TMainForm::DefaultWndProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {
+velmo::LRESULT TMainForm::DefaultWndProc(velmo::UINT message, velmo::WPARAM wParam,
+                                         velmo::LPARAM lParam) {
     if (OnDefaultWndProc)
         OnDefaultWndProc(message, wParam, lParam);
     return 0;
@@ -511,7 +514,7 @@ os::LRESULT TMainForm::DefaultWndProc(os::UINT message, os::WPARAM wParam, os::L
 void TMainForm::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     const QPoint p = event->pos();
-    const os::LPARAM position = static_cast<os::LPARAM>(
+    const velmo::LPARAM position = static_cast<velmo::LPARAM>(
         (static_cast<std::uint32_t>(static_cast<std::uint16_t>(p.y())) << 16) |
         static_cast<std::uint16_t>(p.x()));
     MainWndProc(os::WM_MOVE, 0, position);

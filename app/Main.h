@@ -104,10 +104,11 @@ class TMainForm : public QWidget, public os::MessageSink {
     void ShowGrayBar();
     void RetractGrayBar();
     // The window procedure: the messages of its table, then the default.
-    os::LRESULT MainWndProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam);
-    os::LRESULT MainWndProc(const os::Message& message);
+    velmo::LRESULT MainWndProc(velmo::UINT message, velmo::WPARAM wParam, velmo::LPARAM lParam);
+    velmo::LRESULT MainWndProc(const os::Message& message);
     // MessageSink: notifications delivered by the message pump.
-    os::LRESULT WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override;
+    velmo::LRESULT WindowProc(velmo::UINT message, velmo::WPARAM wParam,
+                              velmo::LPARAM lParam) override;
 
     // The hit area of capture button index (0 photo, 1 video, 2 audio) in
     // the current layout, both ends included.
@@ -167,7 +168,8 @@ class TMainForm : public QWidget, public os::MessageSink {
     static void (*ExitProcess)(int code);
     // Runs after every message that the table passes on to the default
     // handling (tests watch the dispatch through it).
-    std::function<void(os::UINT message, os::WPARAM wParam, os::LPARAM lParam)> OnDefaultWndProc;
+    std::function<void(velmo::UINT message, velmo::WPARAM wParam, velmo::LPARAM lParam)>
+        OnDefaultWndProc;
     // Presses that asked the window manager to move the window.
     int WindowDragRequests = 0;
 
@@ -251,10 +253,10 @@ class TMainForm : public QWidget, public os::MessageSink {
     // The component's capture format for width x height YUY2 at fps.
     static void FillYuy2Format(VIDEOINFOHEADER* format, int width, int height, int fps);
     // MainWndProc's cases for 689, 536, 537 and 1025.
-    void WMSessionChange(os::WPARAM event);
-    void WMPowerBroadcast(os::WPARAM event);
-    void WMDeviceChange(os::WPARAM event, os::LPARAM record);
-    void WMCameraArrived(os::WPARAM repetition);
+    void WMSessionChange(velmo::WPARAM event);
+    void WMPowerBroadcast(velmo::WPARAM event);
+    void WMDeviceChange(velmo::WPARAM event, velmo::LPARAM record);
+    void WMCameraArrived(velmo::WPARAM repetition);
 
   private:
     // Why a recording is to stop once its start has finished.
@@ -288,7 +290,7 @@ class TMainForm : public QWidget, public os::MessageSink {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    os::LRESULT DefaultWndProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam);
+    velmo::LRESULT DefaultWndProc(velmo::UINT message, velmo::WPARAM wParam, velmo::LPARAM lParam);
     void PaintWindow(QPainter& painter);
     void PressCaptureButton(int index);
     void FocusButtonEnter(int index);

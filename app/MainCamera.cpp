@@ -38,10 +38,10 @@ namespace {
 // The bridge chip's address camctl talks to.
 constexpr unsigned long kAsicAddress = 4394;
 // The reopen chain: parameters 0 to 40 each wait 5 ms and post the next.
-constexpr os::WPARAM kArrivalChainLast = 40;
-constexpr os::DWORD kArrivalChainPauseMs = 5;
+constexpr velmo::WPARAM kArrivalChainLast = 40;
+constexpr velmo::DWORD kArrivalChainPauseMs = 5;
 // A reopen message with this parameter finds camctl already open.
-constexpr os::WPARAM kArrivalKeepHandle = 99;
+constexpr velmo::WPARAM kArrivalKeepHandle = 99;
 
 std::string Lower(std::string text) {
     for (char& c : text)
@@ -58,7 +58,7 @@ void TMainForm::OpenCameraAndReadStore() {
     SetASICAddr(kAsicAddress);
     CameraOpen = true;
     // Recordings go to the user's private temporary folder.
-    if (os::GetRecordingTempFolder(&TempDir) != os::ERROR_SUCCESS)
+    if (os::GetRecordingTempFolder(&TempDir) != velmo::ERROR_SUCCESS)
         TempDir = os::GetTempPath();
 
     store::KeyValueStore& st = store::CurrentUserStore();
@@ -147,7 +147,7 @@ void TMainForm::FillYuy2Format(VIDEOINFOHEADER* format, int width, int height, i
 
 // ---------------------------------------------------------------- device change
 
-void TMainForm::WMDeviceChange(os::WPARAM event, os::LPARAM record) {
+void TMainForm::WMDeviceChange(velmo::WPARAM event, velmo::LPARAM record) {
     if (event != os::DBT_DEVICEARRIVAL && event != os::DBT_DEVICEQUERYREMOVE &&
         event != os::DBT_DEVICEREMOVECOMPLETE)
         return;
@@ -188,7 +188,7 @@ void TMainForm::WMDeviceChange(os::WPARAM event, os::LPARAM record) {
         FuncPopMenu->M_Settings->setEnabled(false);
 }
 
-void TMainForm::WMCameraArrived(os::WPARAM repetition) {
+void TMainForm::WMCameraArrived(velmo::WPARAM repetition) {
     if (repetition <= kArrivalChainLast) {
         os::Sleep(kArrivalChainPauseMs);
         os::MainMessageQueue().Post({os::kCameraArrivedMessage, repetition + 1, 0, nullptr});
@@ -208,7 +208,7 @@ void TMainForm::WMCameraArrived(os::WPARAM repetition) {
 
 // ---------------------------------------------------------------- power and session
 
-void TMainForm::WMPowerBroadcast(os::WPARAM event) {
+void TMainForm::WMPowerBroadcast(velmo::WPARAM event) {
     if (event == os::PBT_APMQUERYSUSPEND || event == os::PBT_APMSUSPEND) {
         if (DirectShow1->InRecord() || recordStarting_)
             StopRecordingNow(PendingStop::kSuspend);
@@ -233,7 +233,7 @@ void TMainForm::WMPowerBroadcast(os::WPARAM event) {
     }
 }
 
-void TMainForm::WMSessionChange(os::WPARAM event) {
+void TMainForm::WMSessionChange(velmo::WPARAM event) {
     if (event != os::WTS_CONSOLE_DISCONNECT)
         return;
     if (SavePictureDialog.OpenWindow || SaveVideoDialog.OpenWindow || SaveAudioDialog.OpenWindow)

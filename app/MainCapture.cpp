@@ -41,8 +41,8 @@ namespace velmo::app {
 
 namespace {
 
-constexpr os::DWORD kStartRetryPauseMs = 500;
-constexpr os::DWORD kCaptureStartPauseMs = 3000;
+constexpr velmo::DWORD kStartRetryPauseMs = 500;
+constexpr velmo::DWORD kCaptureStartPauseMs = 3000;
 constexpr auto kExitFinishBound = std::chrono::seconds(2);
 
 // Where the review buttons sit inside the gray bar, by language and layout.
@@ -86,7 +86,7 @@ std::string NextTempRecording(const std::string& tempDir, const char* base, cons
                               const char* counterName, std::uint32_t* counter) {
     os::RecordingTempFile file;
     std::string path;
-    if (os::CreateRecordingTempFile(base, extension, *counter, &file) == os::ERROR_SUCCESS) {
+    if (os::CreateRecordingTempFile(base, extension, *counter, &file) == velmo::ERROR_SUCCESS) {
         *counter = file.counter;
         path = file.path;
     } else {
@@ -101,36 +101,36 @@ std::string NextTempRecording(const std::string& tempDir, const char* base, cons
 
 // Waits while the window keeps handling its messages (paint, graph events,
 // device changes); the callers' guards keep a second action out.
-void PauseWithMessages(os::DWORD milliseconds) {
-    const os::DWORD start = os::GetTickCount();
+void PauseWithMessages(velmo::DWORD milliseconds) {
+    const velmo::DWORD start = os::GetTickCount();
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        const os::DWORD elapsed = os::GetTickCount() - start;
+        const velmo::DWORD elapsed = os::GetTickCount() - start;
         if (elapsed >= milliseconds)
             break;
-        os::Sleep(std::min<os::DWORD>(10, milliseconds - elapsed));
+        os::Sleep(std::min<velmo::DWORD>(10, milliseconds - elapsed));
     }
 }
 
 // The user message for a failed move of a recording to its chosen name.
-unsigned MoveFailureMessage(os::DWORD code) {
-    if (code == os::ERROR_DISK_FULL || code == os::ERROR_FILE_NOT_FOUND)
+unsigned MoveFailureMessage(velmo::DWORD code) {
+    if (code == velmo::ERROR_DISK_FULL || code == velmo::ERROR_FILE_NOT_FOUND)
         return 0;
-    if (code == os::ERROR_ACCESS_DENIED)
+    if (code == velmo::ERROR_ACCESS_DENIED)
         return 1;
     return 2;
 }
 
 // Why a picture could not be written into folder: the codes a move reports.
-os::DWORD PictureWriteFailure(const std::string& path) {
+velmo::DWORD PictureWriteFailure(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     if (!os::DirectoryExists(folder))
-        return os::ERROR_PATH_NOT_FOUND;
+        return velmo::ERROR_PATH_NOT_FOUND;
     if (::access(folder.c_str(), W_OK) != 0 ||
         (os::FileExists(path) && ::access(path.c_str(), W_OK) != 0))
-        return os::ERROR_ACCESS_DENIED;
-    return os::ERROR_DISK_FULL;
+        return velmo::ERROR_ACCESS_DENIED;
+    return velmo::ERROR_DISK_FULL;
 }
 
 // Switches a group of the settings window's controls as a whole.
@@ -684,8 +684,8 @@ void TMainForm::SaveBtnClick() {
     ShowSaveStatus(1);
     // The recording replaces an existing file of that name only once it is
     // complete beside it; a failed move leaves it in the temporary folder.
-    const os::DWORD rc = os::MoveFileIntoPlace(video ? VideoTempFile : AudioTempFile, path);
-    if (rc != os::ERROR_SUCCESS) {
+    const velmo::DWORD rc = os::MoveFileIntoPlace(video ? VideoTempFile : AudioTempFile, path);
+    if (rc != velmo::ERROR_SUCCESS) {
         ShowMainMessage(MoveFailureMessage(rc));
         GrayBar->SetCaption(QString());
         ShowReviewButtons(false);

@@ -245,13 +245,13 @@ class TSettingsForm : public QWidget {
     std::vector<std::string> AudioDeviceNames;
     // The recording mixer: its number (1999 for none), the line and volume
     // control found on it, and that control's range.
-    os::UINT MixerNumber = kNoMixer;
-    os::DWORD MixerLineId = 0;
-    os::DWORD VolumeControlId = 0;
-    os::DWORD VolumeMinimum = 0;
-    os::DWORD VolumeMaximum = 0;
+    velmo::UINT MixerNumber = kNoMixer;
+    velmo::DWORD MixerLineId = 0;
+    velmo::DWORD VolumeControlId = 0;
+    velmo::DWORD VolumeMinimum = 0;
+    velmo::DWORD VolumeMaximum = 0;
     bool WaveInDragging = false;
-    static constexpr os::UINT kNoMixer = 1999;
+    static constexpr velmo::UINT kNoMixer = 1999;
 
     // ---- operations on the store (the window's own and the main window's) ----
     // Reads "PropertyValue", the current profile and "SettingValue" into the
@@ -291,7 +291,7 @@ class TSettingsForm : public QWidget {
     void FindMicrophoneControl();
     // Reads (set false) or writes (set true) the chosen device's recording
     // volume; true when it was read or written.
-    bool AccessMicrophoneVolume(bool set, os::DWORD* value);
+    bool AccessMicrophoneVolume(bool set, velmo::DWORD* value);
     // Rebuilds the audio device list from the capture component, index 0.
     void RebuildAudioDeviceList();
     // The user's shell folder of a kind ("" when none).

@@ -305,7 +305,7 @@ void TSettingsForm::AudioListChange() {
 }
 
 void TSettingsForm::SetGaugeFromMixer() {
-    os::DWORD volume = 0;
+    velmo::DWORD volume = 0;
     if (!AccessMicrophoneVolume(false, &volume))
         return;
     WaveIn->SetMinValue(static_cast<int>(VolumeMinimum));
@@ -318,8 +318,8 @@ void TSettingsForm::FindMicrophoneControl() {
     const std::string wanted = AudioList->Text().toStdString();
     os::HMIXER mixer = nullptr;
     MixerNumber = kNoMixer;
-    const os::UINT count = os::MixerGetNumDevs();
-    for (os::UINT id = 0; id < count; ++id) {
+    const velmo::UINT count = os::MixerGetNumDevs();
+    for (velmo::UINT id = 0; id < count; ++id) {
         os::MIXERCAPS caps;
         if (os::MixerGetDevCaps(id, &caps) != os::MMSYSERR_NOERROR || caps.szPname != wanted)
             continue;
@@ -351,7 +351,7 @@ void TSettingsForm::FindMicrophoneControl() {
                 }
             }
             // Else the microphone feeding the wave-in line.
-            for (os::DWORD s = 0; !found && s < waveIn.cConnections; ++s) {
+            for (velmo::DWORD s = 0; !found && s < waveIn.cConnections; ++s) {
                 os::MIXERLINE source;
                 source.dwDestination = waveIn.dwDestination;
                 source.dwSource = s;
@@ -379,15 +379,15 @@ void TSettingsForm::FindMicrophoneControl() {
     VolumeTimer->start();
 }
 
-bool TSettingsForm::AccessMicrophoneVolume(bool set, os::DWORD* value) {
+bool TSettingsForm::AccessMicrophoneVolume(bool set, velmo::DWORD* value) {
     if (value == nullptr)
         return false;
     const std::string wanted = AudioList->Text().toStdString();
     // The last mixer of that name.
     bool matched = false;
-    os::UINT id = 0;
-    const os::UINT count = os::MixerGetNumDevs();
-    for (os::UINT i = 0; i < count; ++i) {
+    velmo::UINT id = 0;
+    const velmo::UINT count = os::MixerGetNumDevs();
+    for (velmo::UINT i = 0; i < count; ++i) {
         os::MIXERCAPS caps;
         if (os::MixerGetDevCaps(i, &caps) == os::MMSYSERR_NOERROR && caps.szPname == wanted) {
             id = i;
@@ -426,10 +426,10 @@ void TSettingsForm::VolumeTimerTimer() {
         WaveIn->SetValue(0);
         WaveIn->setEnabled(false);
     } else {
-        os::DWORD volume = 0;
+        velmo::DWORD volume = 0;
         AccessMicrophoneVolume(false, &volume);
         WaveIn->SetValue(static_cast<int>(volume));
-        os::DWORD back = static_cast<os::DWORD>(WaveIn->Value());
+        velmo::DWORD back = static_cast<velmo::DWORD>(WaveIn->Value());
         AccessMicrophoneVolume(true, &back);
     }
     if (!Panel_Audio->isVisible())
@@ -459,7 +459,7 @@ void TSettingsForm::WaveInMouseUp(Qt::MouseButton, int x, int) {
     if (!WaveInDragging)
         return;
     WaveIn->SetValue(GaugeValueAt(x));
-    os::DWORD volume = static_cast<os::DWORD>(WaveIn->Value());
+    velmo::DWORD volume = static_cast<velmo::DWORD>(WaveIn->Value());
     AccessMicrophoneVolume(true, &volume);
     WaveInDragging = false;
     VolumeTimer->start();

@@ -25,7 +25,7 @@ bool FileIsWhole(const std::string& path, bool wantFrames) {
 
 struct UnplugCase {
     const char* name;
-    os::DWORD recordedMs;  // on the recording clock when the camera goes
+    velmo::DWORD recordedMs;  // on the recording clock when the camera goes
 };
 
 class UnplugDuringRecordingTest : public CaptureTest,
@@ -163,8 +163,9 @@ TEST_F(CameraPresenceTest, ArrivalChainRunsOnceAndOnlyWhileAbsent) {
 
     struct Recorder : os::MessageSink {
         TMainForm* form;
-        std::vector<os::WPARAM> seen;
-        os::LRESULT WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override {
+        std::vector<velmo::WPARAM> seen;
+        velmo::LRESULT WindowProc(velmo::UINT message, velmo::WPARAM wParam,
+                                  velmo::LPARAM lParam) override {
             if (message == os::kCameraArrivedMessage)
                 seen.push_back(wParam);
             return form->MainWndProc(message, wParam, lParam);
@@ -272,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CameraPresenceTest, LockAndConsoleConnectLeaveTheProgramRunning) {
     TMainForm* form = Start();
-    for (os::WPARAM event : {os::WTS_SESSION_LOCK, os::WTS_SESSION_UNLOCK, os::WTS_CONSOLE_CONNECT})
+    for (velmo::WPARAM event :
+         {os::WTS_SESSION_LOCK, os::WTS_SESSION_UNLOCK, os::WTS_CONSOLE_CONNECT})
         EXPECT_EQ(form->MainWndProc(os::WM_WTSSESSION_CHANGE, event, 0), 0);
     PumpFor(50);
     EXPECT_EQ(gExitCalls, 0);

@@ -39,10 +39,10 @@ namespace velmo::app::test {
 // first frames of a recording is not over before the camera could answer.
 class SteppingClock : public os::FastClock {
   public:
-    void Sleep(os::DWORD milliseconds) override {
+    void Sleep(velmo::DWORD milliseconds) override {
         FastClock::Sleep(milliseconds);
         std::this_thread::sleep_for(
-            std::chrono::milliseconds(std::min<os::DWORD>(milliseconds, 2)));
+            std::chrono::milliseconds(std::min<velmo::DWORD>(milliseconds, 2)));
     }
 };
 
@@ -115,7 +115,9 @@ class CaptureTest : public AppTest {
 
     static void DropQueuedMessages() {
         struct Drop : os::MessageSink {
-            os::LRESULT WindowProc(os::UINT, os::WPARAM, os::LPARAM) override { return 0; }
+            velmo::LRESULT WindowProc(velmo::UINT, velmo::WPARAM, velmo::LPARAM) override {
+                return 0;
+            }
         } drop;
         os::MainMessageQueue().Dispatch(drop);
     }
@@ -192,7 +194,7 @@ class CaptureTest : public AppTest {
 
     // Lets the recording run for recordedMs of the window's clock while
     // frames arrive for realMs of real time, and the clock shows it.
-    void RecordFor(os::DWORD recordedMs, int realMs = 1200) {
+    void RecordFor(velmo::DWORD recordedMs, int realMs = 1200) {
         PumpFor(realMs);
         stepping_.Advance(recordedMs);
         TMainForm* form = MainForm;

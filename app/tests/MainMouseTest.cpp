@@ -279,18 +279,18 @@ TEST_F(MainMouseTest, OverlayLosesStayOnTopOnlyWhileTheWindowIsGone) {
 
 // ---- the window procedure ---------------------------------------------------
 
-os::LPARAM Position(int x, int y) {
-    return static_cast<os::LPARAM>(
+velmo::LPARAM Position(int x, int y) {
+    return static_cast<velmo::LPARAM>(
         (static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16) |
         static_cast<std::uint16_t>(x));
 }
 
 struct DispatchCase {
     const char* name;
-    os::UINT message;
-    os::WPARAM wParam;
-    os::LPARAM lParam;
-    os::LRESULT result;
+    velmo::UINT message;
+    velmo::WPARAM wParam;
+    velmo::LPARAM lParam;
+    velmo::LRESULT result;
     bool passedOn;  // the default handling runs afterwards
 };
 
@@ -298,11 +298,13 @@ class DispatchTest : public MainMouseTest, public testing::WithParamInterface<Di
 
 TEST_P(DispatchTest, MessagesPassTheTableInOrder) {
     const DispatchCase& c = GetParam();
-    std::vector<os::UINT> passed;
-    MainForm->OnDefaultWndProc = [&](os::UINT m, os::WPARAM, os::LPARAM) { passed.push_back(m); };
+    std::vector<velmo::UINT> passed;
+    MainForm->OnDefaultWndProc = [&](velmo::UINT m, velmo::WPARAM, velmo::LPARAM) {
+        passed.push_back(m);
+    };
     EXPECT_EQ(MainForm->MainWndProc(os::Message{c.message, c.wParam, c.lParam, nullptr}), c.result)
         << c.name;
-    EXPECT_EQ(passed, c.passedOn ? std::vector<os::UINT>{c.message} : std::vector<os::UINT>{})
+    EXPECT_EQ(passed, c.passedOn ? std::vector<velmo::UINT>{c.message} : std::vector<velmo::UINT>{})
         << c.name;
 }
 
@@ -320,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DispatchCase{"another message", 0x0200, 0, 0, 0, true}));
 
 TEST_F(MainMouseTest, EndOfSessionEndsTheProcessWhateverItsParameter) {
-    for (os::WPARAM ending : {0u, 1u}) {
+    for (velmo::WPARAM ending : {0u, 1u}) {
         ExitWatch::codes().clear();
         MainForm->MainWndProc(os::WM_ENDSESSION, ending, 0);
         EXPECT_EQ(ExitWatch::codes(), std::vector<int>{0});

@@ -61,7 +61,7 @@ TEST_F(MessageTest, EveryMessageShowsItsCaptionAndText) {
     CreateForms();
     for (unsigned n = 0; n < kUserMessageCount; ++n) {
         scripted_.ClearCalls();
-        os::SetLastError(os::ERROR_NOT_FOUND);  // 1168
+        os::SetLastError(velmo::ERROR_NOT_FOUND);  // 1168
         EXPECT_EQ(ShowMainMessage(n), os::IDOK) << n;
         const std::vector<Box> boxes = Boxes(scripted_);
         ASSERT_EQ(boxes.size(), 1u) << n;
@@ -78,7 +78,7 @@ TEST_F(MessageTest, NumbersOutsideTheCatalogueShowNothing) {
 }
 
 TEST_F(MessageTest, RegistrationMessageCarriesTheFailuresCode) {
-    for (os::DWORD code : {0u, 5u, 1168u, 4294967295u}) {
+    for (velmo::DWORD code : {0u, 5u, 1168u, 4294967295u}) {
         scripted_.ClearCalls();
         os::SetLastError(code);
         ShowMainMessage(4);

@@ -390,7 +390,7 @@ TEST_F(VolumeTest, WithoutAudioDevicesTheGaugeShowsNothingAndStaysDisabled) {
     EXPECT_EQ(f->WaveIn->Value(), 0);
     EXPECT_FALSE(f->WaveIn->isEnabled());
     EXPECT_TRUE(f->VolumeTimer->isActive());
-    os::DWORD value = 77;
+    velmo::DWORD value = 77;
     EXPECT_FALSE(f->AccessMicrophoneVolume(false, &value));
     EXPECT_EQ(value, 0u);
 }
@@ -402,7 +402,7 @@ TEST_F(VolumeTest, ADeviceWithoutAMixerDisablesTheGauge) {
     f->AudioList->Add("No Such Input");
     ChooseEntry(f->AudioList, f->AudioList->Count() - 1);
     EXPECT_FALSE(f->WaveIn->isEnabled());
-    os::DWORD value = 5;
+    velmo::DWORD value = 5;
     EXPECT_FALSE(f->AccessMicrophoneVolume(true, &value));
 }
 
@@ -432,15 +432,15 @@ class FakeMixer : public os::MixerDevice {
         waveIn.sources = {line, mic};
         return {waveIn};
     }
-    bool GetValue(os::DWORD id, os::DWORD, os::DWORD* value) override {
+    bool GetValue(velmo::DWORD id, velmo::DWORD, velmo::DWORD* value) override {
         *value = values_[id];
         return true;
     }
-    bool SetValue(os::DWORD id, os::DWORD, os::DWORD value) override {
+    bool SetValue(velmo::DWORD id, velmo::DWORD, velmo::DWORD value) override {
         values_[id] = value;
         return true;
     }
-    std::map<os::DWORD, os::DWORD> values_;
+    std::map<velmo::DWORD, velmo::DWORD> values_;
 
   private:
     std::string name_;
@@ -450,13 +450,13 @@ class FakeMixer : public os::MixerDevice {
 struct MixerCase {
     const char* device;
     bool found;
-    os::DWORD lineId, controlId, minimum, maximum;
+    velmo::DWORD lineId, controlId, minimum, maximum;
 };
 
 class MixerControlTest : public SettingsOutputTest, public testing::WithParamInterface<MixerCase> {
   protected:
     MixerControlTest() {
-        auto c = [](os::DWORD id, os::DWORD type, os::DWORD max) {
+        auto c = [](velmo::DWORD id, velmo::DWORD type, velmo::DWORD max) {
             os::MIXERCONTROL control;
             control.dwControlID = id;
             control.dwControlType = type;
@@ -511,7 +511,7 @@ TEST_P(MixerControlTest, TheDevicesVolumeControlIsFound) {
     EXPECT_EQ(f->VolumeMaximum, c.maximum);
     EXPECT_EQ(f->WaveIn->MaxValue(), static_cast<int>(c.maximum));
     EXPECT_EQ(f->WaveIn->Value(), c.controlId == 6 ? 31 : 640);
-    os::DWORD value = 12;
+    velmo::DWORD value = 12;
     EXPECT_TRUE(f->AccessMicrophoneVolume(true, &value));
     for (auto& m : mixers_) {
         if (m->Name() == c.device) {

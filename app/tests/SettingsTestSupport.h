@@ -34,13 +34,13 @@ inline void SeedCurrentUserTree() {
     std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     reg::RegFileDocument doc;
     std::string error;
-    ASSERT_EQ(reg::ParseRegFile(bytes, &doc, &error), reg::ERROR_SUCCESS) << error;
+    ASSERT_EQ(reg::ParseRegFile(bytes, &doc, &error), velmo::ERROR_SUCCESS) << error;
     const std::string from = "HKEY_USERS\\.DEFAULT";
     for (reg::RegFileKey& key : doc.keys) {
         if (key.path.rfind(from, 0) == 0)
             key.path = "HKEY_CURRENT_USER" + key.path.substr(from.size());
     }
-    ASSERT_EQ(reg::ApplyRegFile(doc, &error), reg::ERROR_SUCCESS) << error;
+    ASSERT_EQ(reg::ApplyRegFile(doc, &error), velmo::ERROR_SUCCESS) << error;
 }
 
 inline void WriteDwordValue(const std::string& key, const std::string& name, DWORD value) {
@@ -71,7 +71,7 @@ inline void WriteRawText(const std::string& key, const std::string& name,
 
 inline void DeleteValue(const std::string& key, const std::string& name) {
     reg::HKEY k = nullptr;
-    if (reg::RegOpenKeyEx(HKEY_CURRENT_USER, key, 0, 0xF003F, &k) == reg::ERROR_SUCCESS) {
+    if (reg::RegOpenKeyEx(HKEY_CURRENT_USER, key, 0, 0xF003F, &k) == velmo::ERROR_SUCCESS) {
         reg::RegDeleteValue(k, name);
         reg::RegCloseKey(k);
     }

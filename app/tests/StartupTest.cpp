@@ -204,13 +204,14 @@ TEST(BootstrapTest, PresentKeyStartsNoCopy) {
 struct KindCase {
     const char* name;
     std::optional<os::OsVersionInfo> version;
-    os::WORD architecture;
+    velmo::WORD architecture;
     bool known;
     int kind;  // WindowsKind afterwards (it starts at 99 to show it stays)
 };
 
-os::OsVersionInfo Version(os::DWORD major, os::DWORD minor, os::WORD servicePack,
-                          os::BYTE productType, os::DWORD platform = os::VER_PLATFORM_WIN32_NT) {
+os::OsVersionInfo Version(velmo::DWORD major, velmo::DWORD minor, velmo::WORD servicePack,
+                          velmo::BYTE productType,
+                          velmo::DWORD platform = os::VER_PLATFORM_WIN32_NT) {
     os::OsVersionInfo v;
     v.dwMajorVersion = major;
     v.dwMinorVersion = minor;
@@ -231,8 +232,8 @@ TEST_P(WindowsKindTest, ProbeSetsTheKind) {
     WindowsKind = XpSp2;
 }
 
-constexpr os::WORD kX86 = os::PROCESSOR_ARCHITECTURE_INTEL;
-constexpr os::WORD kX64 = os::PROCESSOR_ARCHITECTURE_AMD64;
+constexpr velmo::WORD kX86 = os::PROCESSOR_ARCHITECTURE_INTEL;
+constexpr velmo::WORD kX64 = os::PROCESSOR_ARCHITECTURE_AMD64;
 INSTANTIATE_TEST_SUITE_P(
     Systems, WindowsKindTest,
     testing::Values(KindCase{"vista", Version(6, 0, 0, 1), kX86, true, VistaClient},

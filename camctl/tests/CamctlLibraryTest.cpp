@@ -115,8 +115,9 @@ class CamctlLibraryTest : public ::testing::Test {
         ASSERT_EQ(reg::RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\VelmoWebcam", 0,
                                     reg::KEY_ALL_ACCESS, &key),
                   0);
-        reg::RegSetValueEx(key, name, reg::REG_SZ, reinterpret_cast<const reg::BYTE*>(text.c_str()),
-                           static_cast<reg::DWORD>(text.size() + 1));
+        reg::RegSetValueEx(key, name, reg::REG_SZ,
+                           reinterpret_cast<const velmo::BYTE*>(text.c_str()),
+                           static_cast<velmo::DWORD>(text.size() + 1));
         reg::RegCloseKey(key);
     }
     // "RunningDevice" as its raw bytes, or "<missing>".
@@ -125,9 +126,9 @@ class CamctlLibraryTest : public ::testing::Test {
         if (reg::RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\VelmoWebcam", 0, reg::KEY_READ, &key) !=
             0)
             return "<no key>";
-        reg::DWORD type = 0;
-        std::vector<reg::BYTE> data;
-        reg::LONG rc = reg::RegGetValue(key, "RunningDevice", &type, &data);
+        velmo::DWORD type = 0;
+        std::vector<velmo::BYTE> data;
+        velmo::LONG rc = reg::RegGetValue(key, "RunningDevice", &type, &data);
         reg::RegCloseKey(key);
         if (rc != 0 || type != reg::REG_SZ)
             return "<missing>";

@@ -39,7 +39,7 @@ std::string LowerExtension(const std::string& path) {
 // renamed into place when complete; only a regular file is replaced.
 bool SaveBytes(const std::string& path, const unsigned char* data, std::size_t size) {
     return os::WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(data), size)) ==
-           os::ERROR_SUCCESS;
+           velmo::ERROR_SUCCESS;
 }
 
 // The error manager and the output buffer live in one object whose address

@@ -6,10 +6,6 @@
 
 namespace velmo::store {
 
-namespace {
-constexpr LONG kErrorCantWrite = 1013;
-}
-
 std::string MemoryStore::Fold(const std::string& text) {
     std::string out = text;
     for (char& c : out)
@@ -117,7 +113,7 @@ LONG MemoryStore::Write(StoreKey key, const std::string& name, DWORD type, const
         return ERROR_INVALID_PARAMETER;
     std::string folded = Fold(name);
     if (failWrite_.contains(folded))
-        return kErrorCantWrite;
+        return ERROR_CANTWRITE;
     Value value{type, std::vector<BYTE>(data, data + size)};
     auto v = std::find_if(k->values.begin(), k->values.end(),
                           [&](const auto& p) { return Fold(p.first) == folded; });

@@ -8,10 +8,6 @@
 
 namespace velmo::store {
 
-namespace {
-constexpr LONG kErrorInvalidData = 13;
-}
-
 LONG ReadDword(KeyValueStore& store, StoreKey key, const std::string& name, DWORD* value) {
     if (value == nullptr)
         return ERROR_INVALID_PARAMETER;
@@ -96,7 +92,7 @@ LONG ReadExactBinary(KeyValueStore& store, StoreKey key, const std::string& name
         return rc;
     // A short value would mix its bytes with what the record held before.
     if (got != size)
-        return kErrorInvalidData;
+        return ERROR_INVALID_DATA;
     std::memcpy(data, buffer.data(), size);
     return ERROR_SUCCESS;
 }

@@ -288,13 +288,13 @@ DWORD CreateTempRecording(store::KeyValueStore& st, const char* counterName, DWO
                           const char* base, const char* extension, std::string* path) {
     os::RecordingTempFile file;
     const DWORD rc = os::CreateRecordingTempFile(base, extension, current, &file);
-    if (rc != os::ERROR_SUCCESS)
+    if (rc != velmo::ERROR_SUCCESS)
         return rc;
     store::ScopedKey root(st);
     if (root.Open(store::kRootKeyPath) == store::ERROR_SUCCESS)
         store::WriteDword(st, root.Get(), counterName, file.counter);
     *path = file.path;
-    return os::ERROR_SUCCESS;
+    return velmo::ERROR_SUCCESS;
 }
 
 // Runs the event loop (graph events, timers) for ms milliseconds or until
@@ -502,7 +502,7 @@ class Session {
         std::vector<std::string> audioDevices;
         ds_.GetAudioDeviceList(&audioDevices);
         std::string tempName;
-        DWORD created = os::ERROR_SUCCESS;
+        DWORD created = velmo::ERROR_SUCCESS;
         if (video) {
             std::string compressor;
             if (ext == ".wmv") {
@@ -562,7 +562,7 @@ class Session {
                 CreateTempRecording(store_, store::kAudFileID, settings_.audFileId, "audiotmp",
                                     audioCompressor == "WMA" ? ".wma" : ".wav", &tempName);
         }
-        if (created != os::ERROR_SUCCESS) {
+        if (created != velmo::ERROR_SUCCESS) {
             ds_.Close();
             std::fprintf(stderr, "kamview-capture: no temporary recording can be made: %s\n",
                          os::FileWriteErrorText(created).c_str());
@@ -684,18 +684,18 @@ class Session {
     // folder. Anything else at the name (a link, a device) is left alone.
     static bool MoveRecording(const std::string& from, const std::string& to) {
         const DWORD rc = os::MoveFileIntoPlace(from, to);
-        if (rc == os::ERROR_SUCCESS)
+        if (rc == velmo::ERROR_SUCCESS)
             return true;
         // The folder was there when the recording began; it may have gone since.
         const std::string message =
-            rc == os::ERROR_BAD_FILE_TYPE ? to + " is " + os::FileWriteErrorText(rc) + "."
-            : rc == os::ERROR_PATH_NOT_FOUND
+            rc == velmo::ERROR_BAD_FILE_TYPE ? to + " is " + os::FileWriteErrorText(rc) + "."
+            : rc == velmo::ERROR_PATH_NOT_FOUND
                 ? std::filesystem::path(to).parent_path().string() + ": " + kNoFolder
-            : rc == os::ERROR_DISK_FULL || rc == os::ERROR_FILE_NOT_FOUND
+            : rc == velmo::ERROR_DISK_FULL || rc == velmo::ERROR_FILE_NOT_FOUND
                 ? "The file cannot be saved on the target disk. There is not enough space on "
                   "the disk or the file size exceeds the limit allowed."
-            : rc == os::ERROR_ACCESS_DENIED ? "File access is denied."
-                                            : "File is opened, please close media player.";
+            : rc == velmo::ERROR_ACCESS_DENIED ? "File access is denied."
+                                               : "File is opened, please close media player.";
         std::fprintf(stderr, "kamview-capture: %s The recording stays in %s\n", message.c_str(),
                      from.c_str());
         return false;
@@ -732,14 +732,14 @@ std::string CallersPath(const std::string& file) {
 std::string TargetProblem(const std::string& file) {
     const std::string folder = std::filesystem::path(file).parent_path().string();
     const DWORD rc = os::CheckWriteTarget(file);
-    if (rc == os::ERROR_PATH_NOT_FOUND)
+    if (rc == velmo::ERROR_PATH_NOT_FOUND)
         return folder + ": " + kNoFolder;
-    if (rc == os::ERROR_BAD_FILE_TYPE)
+    if (rc == velmo::ERROR_BAD_FILE_TYPE)
         return file + " is " + os::FileWriteErrorText(rc) + ".";
-    if (rc != os::ERROR_SUCCESS)
+    if (rc != velmo::ERROR_SUCCESS)
         return file + ": " + os::FileWriteErrorText(rc) + ".";
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return folder + ": " + os::FileWriteErrorText(os::ERROR_ACCESS_DENIED) + ".";
+        return folder + ": " + os::FileWriteErrorText(velmo::ERROR_ACCESS_DENIED) + ".";
     return {};
 }
 

@@ -17,6 +17,7 @@
 
 namespace velmo::regtool {
 
+using namespace velmo;
 using namespace velmo::reg;
 
 namespace {
@@ -651,9 +652,9 @@ int Tool::Export(const std::vector<std::string>& args) {
         return failed;
     const std::string& file = opts.positional[1];
     // A name that holds no regular file is refused before any question.
-    if (os::CheckWriteTarget(file) == os::ERROR_BAD_FILE_TYPE)
+    if (os::CheckWriteTarget(file) == velmo::ERROR_BAD_FILE_TYPE)
         return Fail("cannot write " + file + ": " +
-                    os::FileWriteErrorText(os::ERROR_BAD_FILE_TYPE));
+                    os::FileWriteErrorText(velmo::ERROR_BAD_FILE_TYPE));
     struct stat st;
     if (!opts.values.count("y") && lstat(file.c_str(), &st) == 0 &&
         !Ask("File " + file + " already exists. Overwrite (Yes/No)?")) {

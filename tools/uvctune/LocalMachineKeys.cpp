@@ -13,21 +13,21 @@ class LocalMachineKeys final : public MachineKeys {
         return Open(path, reg::KEY_SET_VALUE | reg::KEY_CREATE_SUB_KEY);
     }
     bool SubKeyCount(Key key, std::uint32_t* count) override {
-        reg::DWORD n = 0;
-        if (reg::RegQueryInfoKey(Handle(key), &n, nullptr) != reg::ERROR_SUCCESS)
+        velmo::DWORD n = 0;
+        if (reg::RegQueryInfoKey(Handle(key), &n, nullptr) != velmo::ERROR_SUCCESS)
             return false;
         *count = n;
         return true;
     }
     bool SubKeyName(Key key, std::uint32_t index, std::string* name) override {
-        if (reg::RegEnumKeyEx(Handle(key), index, name) != reg::ERROR_SUCCESS)
+        if (reg::RegEnumKeyEx(Handle(key), index, name) != velmo::ERROR_SUCCESS)
             return false;
         return name->size() < kNameBufferSize;
     }
     bool QueryText(Key key, const std::string& name, std::string* text) override {
-        reg::BYTE buffer[kNameBufferSize];
-        reg::DWORD size = sizeof buffer;
-        if (reg::RegQueryValueEx(Handle(key), name, nullptr, buffer, &size) != reg::ERROR_SUCCESS)
+        velmo::BYTE buffer[kNameBufferSize];
+        velmo::DWORD size = sizeof buffer;
+        if (reg::RegQueryValueEx(Handle(key), name, nullptr, buffer, &size) != velmo::ERROR_SUCCESS)
             return false;
         std::size_t length = 0;
         while (length < size && buffer[length] != 0)
@@ -36,10 +36,11 @@ class LocalMachineKeys final : public MachineKeys {
         return true;
     }
     bool SetDword(Key key, const std::string& name, std::uint32_t value) override {
-        reg::BYTE data[4] = {static_cast<reg::BYTE>(value), static_cast<reg::BYTE>(value >> 8),
-                             static_cast<reg::BYTE>(value >> 16),
-                             static_cast<reg::BYTE>(value >> 24)};
-        return reg::RegSetValueEx(Handle(key), name, reg::REG_DWORD, data, 4) == reg::ERROR_SUCCESS;
+        velmo::BYTE data[4] = {
+            static_cast<velmo::BYTE>(value), static_cast<velmo::BYTE>(value >> 8),
+            static_cast<velmo::BYTE>(value >> 16), static_cast<velmo::BYTE>(value >> 24)};
+        return reg::RegSetValueEx(Handle(key), name, reg::REG_DWORD, data, 4) ==
+               velmo::ERROR_SUCCESS;
     }
     void Close(Key key) override {
         if (key != nullptr)
@@ -50,7 +51,7 @@ class LocalMachineKeys final : public MachineKeys {
     static reg::HKEY Handle(Key key) { return static_cast<reg::HKEY>(key); }
     static Key Open(const std::string& path, reg::REGSAM sam) {
         reg::HKEY key = nullptr;
-        if (reg::RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, sam, &key) != reg::ERROR_SUCCESS)
+        if (reg::RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, sam, &key) != velmo::ERROR_SUCCESS)
             return nullptr;
         return key;
     }

@@ -60,16 +60,16 @@ std::string InstanceFromDisplayName(const std::string& displayName) {
     return displayName.substr(second + 1, third - second - 1);
 }
 
-reg::LONG SetText(reg::HKEY key, const std::string& name, const std::string& text) {
+velmo::LONG SetText(reg::HKEY key, const std::string& name, const std::string& text) {
     return reg::RegSetValueEx(key, name, reg::REG_SZ,
-                              reinterpret_cast<const reg::BYTE*>(text.c_str()),
-                              static_cast<reg::DWORD>(text.size() + 1));
+                              reinterpret_cast<const velmo::BYTE*>(text.c_str()),
+                              static_cast<velmo::DWORD>(text.size() + 1));
 }
 
 bool QueryText(reg::HKEY key, const std::string& name, std::string* text) {
-    reg::DWORD type = 0;
-    std::vector<reg::BYTE> data;
-    if (reg::RegGetValue(key, name, &type, &data) != reg::ERROR_SUCCESS)
+    velmo::DWORD type = 0;
+    std::vector<velmo::BYTE> data;
+    if (reg::RegGetValue(key, name, &type, &data) != velmo::ERROR_SUCCESS)
         return false;
     if (type != reg::REG_SZ && type != reg::REG_EXPAND_SZ)
         return false;
@@ -91,61 +91,61 @@ class Writer {
   public:
     // Creates (or keeps) the instance key and its driver key; the class key
     // gets its names the first time.
-    reg::LONG Register(const std::string& deviceId, const std::string& instanceId,
-                       const std::string& classGuid, const std::string& className,
-                       const std::string& classDescription, const std::string& description) {
+    velmo::LONG Register(const std::string& deviceId, const std::string& instanceId,
+                         const std::string& classGuid, const std::string& className,
+                         const std::string& classDescription, const std::string& description) {
         reg::HKEY instance = nullptr;
         std::string path = std::string(kUsbEnumKey) + "\\" + deviceId + "\\" + instanceId;
-        reg::LONG rc =
+        velmo::LONG rc =
             reg::RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, reg::KEY_ALL_ACCESS, &instance);
-        if (rc != reg::ERROR_SUCCESS)
+        if (rc != velmo::ERROR_SUCCESS)
             return rc;
         std::string driver;
         if (!QueryText(instance, "Driver", &driver) || driver.empty() ||
             driver.find('\\') != classGuid.size() || LowerAscii(driver).rfind(classGuid, 0) != 0) {
             rc = AllocateDriver(classGuid, &driver);
         }
-        if (rc == reg::ERROR_SUCCESS)
+        if (rc == velmo::ERROR_SUCCESS)
             rc = SetText(instance, "Class", className);
-        if (rc == reg::ERROR_SUCCESS)
+        if (rc == velmo::ERROR_SUCCESS)
             rc = SetText(instance, "ClassGUID", classGuid);
-        if (rc == reg::ERROR_SUCCESS)
+        if (rc == velmo::ERROR_SUCCESS)
             rc = SetText(instance, "DeviceDesc", description);
-        if (rc == reg::ERROR_SUCCESS)
+        if (rc == velmo::ERROR_SUCCESS)
             rc = SetText(instance, "Driver", driver);
-        if (rc == reg::ERROR_SUCCESS) {
+        if (rc == velmo::ERROR_SUCCESS) {
             std::string hardwareId = "USB\\" + deviceId;
             hardwareId.push_back('\0');
             hardwareId.push_back('\0');
             rc = reg::RegSetValueEx(instance, "HardwareID", reg::REG_MULTI_SZ,
-                                    reinterpret_cast<const reg::BYTE*>(hardwareId.data()),
-                                    static_cast<reg::DWORD>(hardwareId.size()));
+                                    reinterpret_cast<const velmo::BYTE*>(hardwareId.data()),
+                                    static_cast<velmo::DWORD>(hardwareId.size()));
         }
         reg::RegCloseKey(instance);
-        if (rc != reg::ERROR_SUCCESS)
+        if (rc != velmo::ERROR_SUCCESS)
             return rc;
 
         reg::HKEY classKey = nullptr;
         rc = reg::RegCreateKeyEx(HKEY_LOCAL_MACHINE, std::string(kClassKey) + "\\" + classGuid,
                                  reg::KEY_ALL_ACCESS, &classKey);
-        if (rc != reg::ERROR_SUCCESS)
+        if (rc != velmo::ERROR_SUCCESS)
             return rc;
         std::string existing;
         if (!QueryText(classKey, "Class", &existing))
             rc = SetText(classKey, "Class", className);
-        if (rc == reg::ERROR_SUCCESS && !QueryText(classKey, "", &existing))
+        if (rc == velmo::ERROR_SUCCESS && !QueryText(classKey, "", &existing))
             rc = SetText(classKey, "", classDescription);
         reg::RegCloseKey(classKey);
-        if (rc != reg::ERROR_SUCCESS)
+        if (rc != velmo::ERROR_SUCCESS)
             return rc;
 
         reg::HKEY driverKey = nullptr;
         rc = reg::RegCreateKeyEx(HKEY_LOCAL_MACHINE, std::string(kClassKey) + "\\" + driver,
                                  reg::KEY_ALL_ACCESS, &driverKey);
-        if (rc != reg::ERROR_SUCCESS)
+        if (rc != velmo::ERROR_SUCCESS)
             return rc;
         rc = SetText(driverKey, "DriverDesc", description);
-        if (rc == reg::ERROR_SUCCESS)
+        if (rc == velmo::ERROR_SUCCESS)
             rc = SetText(driverKey, "MatchingDeviceId", LowerAscii("usb\\" + deviceId));
         reg::RegCloseKey(driverKey);
         return rc;
@@ -155,16 +155,17 @@ class Writer {
     // The first free "NNNN" below the class key, counting those handed out in
     // this run and those an instance still names (its driver key may be gone,
     // but the number stays that instance's).
-    reg::LONG AllocateDriver(const std::string& classGuid, std::string* driver) {
+    velmo::LONG AllocateDriver(const std::string& classGuid, std::string* driver) {
         std::set<std::string>& taken = taken_[classGuid];
         if (namedScanned_.insert(classGuid).second)
             AddNamedDrivers(classGuid, &taken);
         reg::HKEY classKey = nullptr;
         std::string classPath = std::string(kClassKey) + "\\" + classGuid;
         if (reg::RegOpenKeyEx(HKEY_LOCAL_MACHINE, classPath, 0, reg::KEY_READ, &classKey) ==
-            reg::ERROR_SUCCESS) {
+            velmo::ERROR_SUCCESS) {
             std::string name;
-            for (reg::DWORD i = 0; reg::RegEnumKeyEx(classKey, i, &name) == reg::ERROR_SUCCESS; ++i)
+            for (velmo::DWORD i = 0; reg::RegEnumKeyEx(classKey, i, &name) == velmo::ERROR_SUCCESS;
+                 ++i)
                 taken.insert(name);
             reg::RegCloseKey(classKey);
         }
@@ -173,10 +174,10 @@ class Writer {
             std::snprintf(number, sizeof number, "%04d", n);
             if (taken.insert(number).second) {
                 *driver = classGuid + "\\" + number;
-                return reg::ERROR_SUCCESS;
+                return velmo::ERROR_SUCCESS;
             }
         }
-        return reg::ERROR_CANTWRITE;
+        return velmo::ERROR_CANTWRITE;
     }
 
     // The numbers of the class that instance keys below Enum\USB name as their
@@ -184,20 +185,21 @@ class Writer {
     static void AddNamedDrivers(const std::string& classGuid, std::set<std::string>* taken) {
         reg::HKEY usb = nullptr;
         if (reg::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kUsbEnumKey, 0, reg::KEY_READ, &usb) !=
-            reg::ERROR_SUCCESS)
+            velmo::ERROR_SUCCESS)
             return;
         const std::string prefix = classGuid + "\\";
         std::string deviceId;
-        for (reg::DWORD i = 0; reg::RegEnumKeyEx(usb, i, &deviceId) == reg::ERROR_SUCCESS; ++i) {
+        for (velmo::DWORD i = 0; reg::RegEnumKeyEx(usb, i, &deviceId) == velmo::ERROR_SUCCESS;
+             ++i) {
             reg::HKEY device = nullptr;
-            if (reg::RegOpenKeyEx(usb, deviceId, 0, reg::KEY_READ, &device) != reg::ERROR_SUCCESS)
+            if (reg::RegOpenKeyEx(usb, deviceId, 0, reg::KEY_READ, &device) != velmo::ERROR_SUCCESS)
                 continue;
             std::string instanceId;
-            for (reg::DWORD j = 0; reg::RegEnumKeyEx(device, j, &instanceId) == reg::ERROR_SUCCESS;
-                 ++j) {
+            for (velmo::DWORD j = 0;
+                 reg::RegEnumKeyEx(device, j, &instanceId) == velmo::ERROR_SUCCESS; ++j) {
                 reg::HKEY instance = nullptr;
                 if (reg::RegOpenKeyEx(device, instanceId, 0, reg::KEY_READ, &instance) !=
-                    reg::ERROR_SUCCESS)
+                    velmo::ERROR_SUCCESS)
                     continue;
                 std::string driver;
                 if (QueryText(instance, "Driver", &driver) &&
@@ -317,30 +319,31 @@ std::vector<UsbImagingDevice> SimulatedImagingDevices() {
 }
 
 long RegisterImagingDevices(const std::vector<UsbImagingDevice>& devices) {
-    return reg::RegTransaction(HKEY_LOCAL_MACHINE, [&]() -> reg::LONG {
+    return reg::RegTransaction(HKEY_LOCAL_MACHINE, [&]() -> velmo::LONG {
         // The two trees exist on every machine, with or without a camera.
         for (const char* path : {kUsbEnumKey, kClassKey}) {
             reg::HKEY key = nullptr;
-            reg::LONG rc = reg::RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, reg::KEY_ALL_ACCESS, &key);
-            if (rc != reg::ERROR_SUCCESS)
+            velmo::LONG rc =
+                reg::RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, reg::KEY_ALL_ACCESS, &key);
+            if (rc != velmo::ERROR_SUCCESS)
                 return rc;
             reg::RegCloseKey(key);
         }
         Writer writer;
         for (const auto& device : devices) {
-            reg::LONG rc =
+            velmo::LONG rc =
                 writer.Register(FunctionDeviceId(device), device.InstanceId, kImageClassGuid,
                                 "Image", "Imaging devices", device.Description);
-            if (rc != reg::ERROR_SUCCESS)
+            if (rc != velmo::ERROR_SUCCESS)
                 return rc;
             if (device.InterfaceNumber < 0)
                 continue;
             rc = writer.Register(ParentDeviceId(device), device.ParentInstanceId, kUsbClassGuid,
                                  "USB", "Universal Serial Bus controllers", "USB Composite Device");
-            if (rc != reg::ERROR_SUCCESS)
+            if (rc != velmo::ERROR_SUCCESS)
                 return rc;
         }
-        return reg::ERROR_SUCCESS;
+        return velmo::ERROR_SUCCESS;
     });
 }
 

@@ -62,10 +62,10 @@ store::CompressorTable& SupportCompressorTable();
 // OutputFileName holds at most this many wide characters.
 constexpr std::size_t kOutputFileNameMax = 260;
 // StartRecord's refusal of a longer name (the name is not cut).
-constexpr HRESULT kFileNameTooLong = HRESULT_FROM_WIN32(206);  // ERROR_FILENAME_EXCED_RANGE
+constexpr HRESULT kFileNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
 
 // Window messages the component's window procedure handles itself.
-constexpr dshow::UINT kWmDestroy = 0x0002;
+constexpr velmo::UINT kWmDestroy = 0x0002;
 
 class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWindow {
   public:
@@ -200,7 +200,7 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     void SetCaptionStrings(const QString& noPreview, const QString& preview, const QString& locked);
     // The window procedure: WM_GRAPHNOTIFY (graph events), WM_DESTROY (closes
     // the graph interfaces); everything else is not handled (returns 0).
-    dshow::LONG_PTR CompWinProc(dshow::UINT message, dshow::WPARAM wParam, dshow::LPARAM lParam);
+    velmo::LONG_PTR CompWinProc(velmo::UINT message, velmo::WPARAM wParam, velmo::LPARAM lParam);
 
     // Binds the camera into SourceFilter. 0 when a camera was bound, the
     // enumerator's end code (S_FALSE) when none, 1 when the enumerator could
@@ -312,8 +312,8 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     LONGLONG GetMediaLength();
 
     // INotifyWindow: graph messages go to CompWinProc.
-    void HandleGraphMessage(dshow::UINT message, dshow::WPARAM wParam,
-                            dshow::LPARAM lParam) override;
+    void HandleGraphMessage(velmo::UINT message, velmo::WPARAM wParam,
+                            velmo::LPARAM lParam) override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

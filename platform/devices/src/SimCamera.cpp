@@ -651,7 +651,7 @@ HRESULT SimCamera::RenderFrame(const VideoFormat& format, std::uint64_t counter,
     if (buffer == nullptr)
         return E_POINTER;
     if (size < format.SampleSize())
-        return HRESULT_FROM_WIN32(122);
+        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
     std::lock_guard lock(renderMutex_);
     renderScene_.Prepare(format, settings);
     renderScene_.Render(counter, buffer);

@@ -77,27 +77,6 @@ V4l2Environment Complete(V4l2Environment env) {
     return env;
 }
 
-HRESULT HrFromErrno(int err) {
-    switch (err) {
-        case ENODEV:
-        case ENXIO:
-        case ENOENT:
-            return kDeviceNotConnected;
-        case EINVAL:
-        case ERANGE:
-            return E_INVALIDARG;
-        case EBUSY:
-            return VFW_E_DEVICE_IN_USE;
-        case EACCES:
-        case EPERM:
-            return E_ACCESSDENIED;
-        case ENOMEM:
-            return E_OUTOFMEMORY;
-        default:
-            return E_FAIL;
-    }
-}
-
 // An open descriptor, closed with the environment's close.
 using EnvPtr = std::shared_ptr<const V4l2Environment>;
 
@@ -292,7 +271,7 @@ class V4l2Properties : public IVideoProcAmp, public ICameraControl {
         v4l2_control c{};
         c.id = map.cid;
         if (fd_->Ioctl(VIDIOC_G_CTRL, &c) < 0)
-            return HrFromErrno(errno);
+            return DeviceResultFromErrno(errno);
         LONG f = kPropertyFlagsManual;
         v4l2_queryctrl qa{};
         if (map.autoCid != 0 && Query(map.autoCid, &qa) == S_OK) {
@@ -315,7 +294,7 @@ class V4l2Properties : public IVideoProcAmp, public ICameraControl {
             return kPropertyNotFound;
         q->id = cid;
         if (fd_->Ioctl(VIDIOC_QUERYCTRL, q) < 0)
-            return errno == EINVAL ? kPropertyNotFound : HrFromErrno(errno);
+            return errno == EINVAL ? kPropertyNotFound : DeviceResultFromErrno(errno);
         if (q->flags & V4L2_CTRL_FLAG_DISABLED)
             return kPropertyNotFound;
         return S_OK;
@@ -325,7 +304,7 @@ class V4l2Properties : public IVideoProcAmp, public ICameraControl {
         c.id = cid;
         c.value = value;
         if (fd_->Ioctl(VIDIOC_S_CTRL, &c) < 0)
-            return HrFromErrno(errno);
+            return DeviceResultFromErrno(errno);
         return S_OK;
     }
 
@@ -357,7 +336,7 @@ class V4l2ExtensionUnit : public IExtensionUnitControl {
         q.data = buffer;
         if (fd_->Ioctl(UVCIOC_CTRL_QUERY, &q) < 0) {
             const int err = errno;
-            return err == ENOENT ? kPropertyNotFound : HrFromErrno(err);
+            return err == ENOENT ? kPropertyNotFound : DeviceResultFromErrno(err);
         }
         if (!isSet)
             std::memcpy(data, buffer, sizeof buffer);
@@ -554,7 +533,7 @@ class V4l2StreamState {
             if (fd_->Ioctl(VIDIOC_DQBUF, &b) < 0) {
                 if (errno == EAGAIN)
                     continue;
-                error = errno == ENODEV ? kDeviceNotConnected : E_FAIL;
+                error = DeviceResultFromErrno(errno);
                 break;
             }
             const bool usable =
@@ -578,7 +557,7 @@ class V4l2StreamState {
                     callbacks_.onSample(s);
             }
             if (b.index < buffers_.size() && fd_->Ioctl(VIDIOC_QBUF, &b) < 0) {
-                error = errno == ENODEV ? kDeviceNotConnected : E_FAIL;
+                error = DeviceResultFromErrno(errno);
                 break;
             }
         }
@@ -679,7 +658,7 @@ HRESULT V4l2Capture::OpenStream(const VideoFormat& format, VideoStreamCallbacks 
         return VFW_E_TYPE_NOT_ACCEPTED;
     const int raw = env_->open(info_.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (raw < 0)
-        return HrFromErrno(errno);
+        return DeviceResultFromErrno(errno);
     auto fd = std::make_unique<Fd>(env_, raw);
 
     v4l2_format fmt{};
@@ -689,7 +668,7 @@ HRESULT V4l2Capture::OpenStream(const VideoFormat& format, VideoStreamCallbacks 
     fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
     fmt.fmt.pix.field = V4L2_FIELD_NONE;
     if (fd->Ioctl(VIDIOC_S_FMT, &fmt) < 0)
-        return HrFromErrno(errno);
+        return DeviceResultFromErrno(errno);
     if (fmt.fmt.pix.width != static_cast<std::uint32_t>(format.width) ||
         fmt.fmt.pix.height != static_cast<std::uint32_t>(format.height) ||
         fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_YUYV)
@@ -723,7 +702,7 @@ HRESULT V4l2Capture::OpenStream(const VideoFormat& format, VideoStreamCallbacks 
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
     if (fd->Ioctl(VIDIOC_REQBUFS, &req) < 0)
-        return HrFromErrno(errno);
+        return DeviceResultFromErrno(errno);
     if (req.count < 2)
         return E_OUTOFMEMORY;
     std::vector<V4l2StreamState::Buffer> buffers;
@@ -741,7 +720,7 @@ HRESULT V4l2Capture::OpenStream(const VideoFormat& format, VideoStreamCallbacks 
         b.memory = V4L2_MEMORY_MMAP;
         b.index = i;
         if (fd->Ioctl(VIDIOC_QUERYBUF, &b) < 0) {
-            const HRESULT hr = HrFromErrno(errno);
+            const HRESULT hr = DeviceResultFromErrno(errno);
             release();
             return hr;
         }
@@ -752,14 +731,14 @@ HRESULT V4l2Capture::OpenStream(const VideoFormat& format, VideoStreamCallbacks 
         }
         buffers.push_back({p, b.length});
         if (fd->Ioctl(VIDIOC_QBUF, &b) < 0) {
-            const HRESULT hr = HrFromErrno(errno);
+            const HRESULT hr = DeviceResultFromErrno(errno);
             release();
             return hr;
         }
     }
     v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (fd->Ioctl(VIDIOC_STREAMON, &type) < 0) {
-        const HRESULT hr = HrFromErrno(errno);
+        const HRESULT hr = DeviceResultFromErrno(errno);
         release();
         return hr;
     }
@@ -808,7 +787,7 @@ class V4l2Device : public IVideoInputDevice {
             return E_POINTER;
         const int fd = env_->open(info_.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
-            return errno == EACCES || errno == EPERM ? E_ACCESSDENIED : kDeviceNotConnected;
+            return DeviceResultFromErrno(errno);
         try {
             *out = std::make_shared<V4l2Capture>(env_, info_, std::make_shared<Fd>(env_, fd));
         } catch (...) {

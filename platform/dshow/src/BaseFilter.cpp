@@ -201,40 +201,12 @@ bool MediaTypeFromCaps(const ::GstCaps* caps, AM_MEDIA_TYPE* mt) {
     return true;
 }
 
-DWORD Win32FromErrno(int err) {
-    switch (err) {
-        case 0:
-            return 0;
-        case ENOENT:
-            return 3;  // ERROR_PATH_NOT_FOUND
-        case EACCES:
-        case EPERM:
-            return 5;
-        case ENOSPC:
-            return 112;
-        case EFBIG:
-            return 2;  // the file-size limit, as the abort code expects
-        case EROFS:
-            return 19;  // ERROR_WRITE_PROTECT
-        case EISDIR:
-            return 5;
-        case ENAMETOOLONG:
-            return 206;
-        case EBUSY:
-            return 170;
-        case ENOMEM:
-            return 8;
-        default:
-            return 29;  // ERROR_WRITE_FAULT
-    }
-}
-
 HRESULT CheckWritableFile(const std::string& path) {
     if (path.empty())
         return E_INVALIDARG;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        return HRESULT_FROM_WIN32(Win32FromErrno(errno));
+        return HRESULT_FROM_WIN32(Win32ErrorFromRecordingErrno(errno));
     ::close(fd);
     return S_OK;
 }

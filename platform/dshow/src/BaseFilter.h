@@ -165,8 +165,6 @@ class BaseFilter : public IBaseFilter {
     FILTER_STATE state_ = State_Stopped;
 };
 
-// Converts an errno value to a Win32 error code.
-DWORD Win32FromErrno(int err);
 // Checks that a file can be created or overwritten (for writers at run).
 HRESULT CheckWritableFile(const std::string& path);
 // Whether the name holds something a writer must not take away: anything

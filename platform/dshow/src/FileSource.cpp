@@ -38,10 +38,10 @@ class FileSource final : public BaseFilter {
     HRESULT Open(const std::string& path) {
         struct stat st;
         if (::stat(path.c_str(), &st) != 0)
-            return HRESULT_FROM_WIN32(2);
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
         gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
         if (!uri)
-            return HRESULT_FROM_WIN32(2);
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
         GstRef<GstDiscoverer> disc = AdoptGst(gst_discoverer_new(kProbeTimeout, nullptr));
         GstRef<GstDiscovererInfo> info =
             AdoptGst(disc ? gst_discoverer_discover_uri(disc.Get(), uri, nullptr) : nullptr);

@@ -59,7 +59,7 @@ HRESULT HresultFromGstError(const GError* error, const char* debug) {
             case GST_RESOURCE_ERROR_BUSY:
                 return VFW_E_DEVICE_IN_USE;
             case GST_RESOURCE_ERROR_NOT_FOUND:
-                return HRESULT_FROM_WIN32(2);
+                return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
             case GST_RESOURCE_ERROR_NOT_AUTHORIZED:
                 return E_ACCESSDENIED;
             case GST_RESOURCE_ERROR_WRITE:
@@ -67,10 +67,10 @@ HRESULT HresultFromGstError(const GError* error, const char* debug) {
                     return kAbortFileLimit;
                 if (dbg.find(std::strerror(ENOSPC)) != std::string::npos)
                     return kAbortDiskFull;
-                return HRESULT_FROM_WIN32(29);  // ERROR_WRITE_FAULT
+                return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
             case GST_RESOURCE_ERROR_OPEN_WRITE:
             case GST_RESOURCE_ERROR_OPEN_READ_WRITE:
-                return HRESULT_FROM_WIN32(5);
+                return E_ACCESSDENIED;
             default:
                 break;
         }

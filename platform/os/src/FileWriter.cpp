@@ -22,17 +22,6 @@ using detail::SyncFolder;
 
 namespace {
 
-// A folder component that is missing (or is not a folder) is "path not
-// found"; everything else keeps the table's code.
-DWORD WriteError(int err) {
-    if (err == ENOENT || err == ENOTDIR)
-        return ERROR_PATH_NOT_FOUND;
-    // The user hears of space and size limits in one message.
-    if (err == EFBIG)
-        return ERROR_DISK_FULL;
-    return Win32ErrorFromErrno(err);
-}
-
 // Six random letters for a temporary name; a clash only costs a retry.
 std::string RandomTag() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -78,7 +67,7 @@ DWORD CheckTargetState(const std::string& target, WriteMode mode, bool* exists, 
         return mode == WriteMode::kCreateNew ? ERROR_FILE_EXISTS : ERROR_SUCCESS;
     }
     if (err != ENOENT)
-        return WriteError(err);
+        return Win32ErrorFromWriteErrno(err);
     struct stat folder {};
     if (stat(ParentOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
         return ERROR_PATH_NOT_FOUND;
@@ -103,7 +92,7 @@ int Place(const std::string& temp, const std::string& target, WriteMode mode) {
 }
 
 DWORD PlaceError(int err) {
-    return err == EEXIST ? ERROR_FILE_EXISTS : WriteError(err);
+    return err == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromWriteErrno(err);
 }
 
 }  // namespace
@@ -138,7 +127,7 @@ DWORD AtomicFileWriter::Open(const std::string& target, WriteMode mode) {
             return ERROR_SUCCESS;
         }
         if (errno != EEXIST)
-            return WriteError(errno);
+            return Win32ErrorFromWriteErrno(errno);
     }
     return ERROR_FILE_EXISTS;
 }
@@ -154,7 +143,7 @@ DWORD AtomicFileWriter::Write(const void* data, std::size_t size) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            failed_ = WriteError(errno);
+            failed_ = Win32ErrorFromWriteErrno(errno);
             return failed_;
         }
         p += n;
@@ -176,11 +165,11 @@ DWORD AtomicFileWriter::Commit() {
     if (rc == ERROR_SUCCESS && exists)
         TakeOverAttributes(fd_, st);
     if (rc == ERROR_SUCCESS && fsync(fd_) != 0)
-        rc = WriteError(errno);
+        rc = Win32ErrorFromWriteErrno(errno);
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0 && rc == ERROR_SUCCESS)
-        rc = WriteError(errno);
+        rc = Win32ErrorFromWriteErrno(errno);
     if (rc == ERROR_SUCCESS) {
         const int err = Place(temp_, target_, mode_);
         if (err != 0)
@@ -223,7 +212,7 @@ DWORD MoveFileIntoPlace(const std::string& from, const std::string& to, WriteMod
         return ERROR_INVALID_NAME;
     struct stat source {};
     if (lstat(from.c_str(), &source) != 0)
-        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : WriteError(errno);
+        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : Win32ErrorFromWriteErrno(errno);
     if (!S_ISREG(source.st_mode))
         return ERROR_BAD_FILE_TYPE;
     bool exists = false;
@@ -247,13 +236,13 @@ DWORD MoveFileIntoPlace(const std::string& from, const std::string& to, WriteMod
 
     const int fd = open(staging.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        rc = WriteError(errno);
+        rc = Win32ErrorFromWriteErrno(errno);
     } else {
         rc = CheckTargetState(to, mode, &exists, &target);
         if (rc == ERROR_SUCCESS && exists)
             TakeOverAttributes(fd, target);
         if (rc == ERROR_SUCCESS && fsync(fd) != 0)
-            rc = WriteError(errno);
+            rc = Win32ErrorFromWriteErrno(errno);
         close(fd);
     }
     if (rc == ERROR_SUCCESS) {

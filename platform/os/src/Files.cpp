@@ -168,12 +168,10 @@ DWORD MoveAcrossFileSystems(const std::string& from, const std::string& to,
         unlink(temp.c_str());
         if (err == EEXIST)
             return ERROR_ALREADY_EXISTS;
-        // A file too large for the destination's file system is reported as
-        // a full disk, as a copying move on Windows reports it; the caller
-        // tells the user about space and the size limit in one message.
-        if (err == EFBIG)
-            return ERROR_DISK_FULL;
-        return Win32ErrorFromErrno(err);
+        // The copy is a write of a file the user named: a file too large for
+        // the destination's file system is a full disk, as a copying move on
+        // Windows reports it.
+        return Win32ErrorFromWriteErrno(err);
     }
     SyncFolder(folder);
     // The copy is on disk under its final name; only now may the source go.

@@ -27,21 +27,6 @@ void ReapInBackground(pid_t pid) {
     }).detach();
 }
 
-DWORD SpawnError(int err) {
-    switch (err) {
-        case ENOENT:
-        case ENOTDIR:
-            return ERROR_FILE_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-            return ERROR_ACCESS_DENIED;
-        case ENOEXEC:
-            return ERROR_BAD_FORMAT;
-        default:
-            return Win32ErrorFromErrno(err);
-    }
-}
-
 }  // namespace
 
 DWORD StartProcess(const std::vector<std::string>& argv, const StartOptions& options, pid_t* pid) {
@@ -94,7 +79,7 @@ DWORD StartProcess(const std::vector<std::string>& argv, const StartOptions& opt
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        return SpawnError(rc);
+        return Win32ErrorFromSpawnErrno(rc);
 
     if (pid != nullptr)
         *pid = child;

@@ -663,7 +663,7 @@ LONG ImportRegFile(const std::string& file, std::string* error) {
     if (fd < 0) {
         int e = errno;
         *error = "cannot open " + file + ": " + std::strerror(e);
-        return e == EACCES || e == EPERM ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+        return Win32ErrorFromErrno(e);
     }
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -775,9 +775,9 @@ LONG ExportRegFile(HKEY root, const std::string& subKey, const std::string& file
         return rc;
     // A failed export never leaves half a file in place of a good one, and
     // only a regular file is ever replaced (never a link, FIFO or device).
-    const os::DWORD written = os::WriteFileAtomic(
+    const velmo::DWORD written = os::WriteFileAtomic(
         file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (written != os::ERROR_SUCCESS) {
+    if (written != velmo::ERROR_SUCCESS) {
         *error = "cannot write " + file + ": " + os::FileWriteErrorText(written);
         return ERROR_CANTWRITE;
     }

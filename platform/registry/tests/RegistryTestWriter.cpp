@@ -16,6 +16,7 @@
 #include "registry/RegFile.h"
 #include "registry/Registry.h"
 
+using namespace velmo;
 using namespace velmo::reg;
 
 int main(int argc, char** argv) {

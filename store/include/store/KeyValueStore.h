@@ -11,17 +11,17 @@
 
 namespace velmo::store {
 
-using reg::BYTE;
-using reg::DWORD;
-using reg::LONG;
 using reg::REGSAM;
+using velmo::BYTE;
+using velmo::DWORD;
+using velmo::LONG;
 
-using reg::ERROR_FILE_NOT_FOUND;
-using reg::ERROR_INVALID_HANDLE;
-using reg::ERROR_INVALID_PARAMETER;
-using reg::ERROR_MORE_DATA;
-using reg::ERROR_NO_MORE_ITEMS;
-using reg::ERROR_SUCCESS;
+using velmo::ERROR_FILE_NOT_FOUND;
+using velmo::ERROR_INVALID_HANDLE;
+using velmo::ERROR_INVALID_PARAMETER;
+using velmo::ERROR_MORE_DATA;
+using velmo::ERROR_NO_MORE_ITEMS;
+using velmo::ERROR_SUCCESS;
 
 using reg::REG_BINARY;
 using reg::REG_DWORD;

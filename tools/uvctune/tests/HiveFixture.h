@@ -47,8 +47,8 @@ class MachineHiveTest : public ::testing::Test {
         ASSERT_EQ(reg::RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, reg::KEY_ALL_ACCESS, &key), 0)
             << path;
         ASSERT_EQ(reg::RegSetValueEx(key, name, reg::REG_SZ,
-                                     reinterpret_cast<const reg::BYTE*>(text.c_str()),
-                                     static_cast<reg::DWORD>(text.size() + 1)),
+                                     reinterpret_cast<const velmo::BYTE*>(text.c_str()),
+                                     static_cast<velmo::DWORD>(text.size() + 1)),
                   0);
         reg::RegCloseKey(key);
     }
@@ -61,7 +61,7 @@ class MachineHiveTest : public ::testing::Test {
         reg::HKEY key = nullptr;
         ASSERT_EQ(reg::RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, reg::KEY_ALL_ACCESS, &key), 0);
         ASSERT_EQ(reg::RegSetValueEx(key, name, reg::REG_DWORD,
-                                     reinterpret_cast<const reg::BYTE*>(&v), 4),
+                                     reinterpret_cast<const velmo::BYTE*>(&v), 4),
                   0);
         reg::RegCloseKey(key);
     }
@@ -77,9 +77,9 @@ class MachineHiveTest : public ::testing::Test {
         reg::HKEY key = nullptr;
         if (reg::RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, reg::KEY_READ, &key) != 0)
             return "<missing>";
-        reg::DWORD type = 0;
-        std::vector<reg::BYTE> data;
-        reg::LONG rc = reg::RegGetValue(key, name, &type, &data);
+        velmo::DWORD type = 0;
+        std::vector<velmo::BYTE> data;
+        velmo::LONG rc = reg::RegGetValue(key, name, &type, &data);
         reg::RegCloseKey(key);
         if (rc != 0)
             return "<missing>";
@@ -91,9 +91,9 @@ class MachineHiveTest : public ::testing::Test {
         reg::HKEY key = nullptr;
         if (reg::RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, reg::KEY_READ, &key) != 0)
             return -1;
-        reg::DWORD type = 0;
-        std::vector<reg::BYTE> data;
-        reg::LONG rc = reg::RegGetValue(key, name, &type, &data);
+        velmo::DWORD type = 0;
+        std::vector<velmo::BYTE> data;
+        velmo::LONG rc = reg::RegGetValue(key, name, &type, &data);
         reg::RegCloseKey(key);
         if (rc != 0 || type != reg::REG_DWORD || data.size() != 4)
             return -1;

@@ -20,7 +20,12 @@ using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using ULONG = std::uint32_t;
+using UINT = std::uint32_t;
 using LONGLONG = std::int64_t;
+using LONG_PTR = std::intptr_t;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
 using REFERENCE_TIME = std::int64_t;  // 100 ns units
 
 constexpr bool SUCCEEDED(HRESULT hr) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <devices/DevicesApi.h>
+#include <velmo/Win32Error.h>
 #include <velmo/WinTypes.h>
 
 #include <string>
@@ -57,9 +58,9 @@ constexpr LONG kPropertyFlagsAuto = 1;
 constexpr LONG kPropertyFlagsManual = 2;
 
 // Result of a get or set on a property the device does not have.
-constexpr HRESULT kPropertyNotFound = HRESULT_FROM_WIN32(1168);  // ERROR_NOT_FOUND
+constexpr HRESULT kPropertyNotFound = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
 // Result of any call on a device that has been unplugged.
-constexpr HRESULT kDeviceNotConnected = HRESULT_FROM_WIN32(1167);  // ERROR_DEVICE_NOT_CONNECTED
+constexpr HRESULT kDeviceNotConnected = HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
 
 // Range of one property as the driver reports it.
 struct DevicePropertyRange {

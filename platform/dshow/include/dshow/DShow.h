@@ -15,6 +15,7 @@
 #pragma once
 
 #include <dshow/ComPtr.h>
+#include <velmo/Win32Error.h>
 #include <velmo/WinTypes.h>
 
 #include <cstdint>
@@ -32,10 +33,6 @@ namespace velmo::dshow {
         }                                                  \
     }
 
-using LONG_PTR = std::intptr_t;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using UINT = std::uint32_t;
 using OAEVENT = LONG_PTR;
 using OAHWND = QWidget*;  // a video window's owner and drain are widgets
 using OABool = LONG;
@@ -105,8 +102,8 @@ constexpr LONG EC_STREAM_ERROR_STOPPED = 0x06;
 // referenced, for comparison only), param2 0 (removed).
 constexpr LONG EC_DEVICE_LOST = 0x1F;
 constexpr UINT WM_GRAPHNOTIFY = 0x8001;
-constexpr HRESULT kAbortDiskFull = HRESULT_FROM_WIN32(112);  // 0x80070070
-constexpr HRESULT kAbortFileLimit = HRESULT_FROM_WIN32(2);   // 0x80070002
+constexpr HRESULT kAbortDiskFull = HRESULT_FROM_WIN32(ERROR_DISK_FULL);        // 0x80070070
+constexpr HRESULT kAbortFileLimit = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);  // 0x80070002
 constexpr HRESULT VFW_S_PARTIAL_RENDER = MakeHr(0x00040242);
 constexpr HRESULT VFW_S_DUPLICATE_NAME = MakeHr(0x0004022D);
 constexpr HRESULT VFW_S_STATE_INTERMEDIATE = MakeHr(0x00040237);

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstdint>
 
-namespace velmo::os {
+#include <velmo/WinTypes.h>
 
-using DWORD = std::uint32_t;
+namespace velmo::os {
 
 class Clock {
   public:

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include <velmo/WinTypes.h>
+
 namespace velmo::os {
 
-using DWORD = std::uint32_t;
-using UINT = std::uint32_t;
 using MMRESULT = std::uint32_t;
 
 constexpr MMRESULT MMSYSERR_NOERROR = 0;

@@ -12,9 +12,6 @@
 
 namespace velmo::os {
 
-using WORD = std::uint16_t;
-using BYTE = std::uint8_t;
-
 constexpr DWORD kOsVersionInfoExSize = 156;  // the extended record
 constexpr DWORD kOsVersionInfoSize = 148;    // the plain record
 constexpr DWORD VER_PLATFORM_WIN32_NT = 2;

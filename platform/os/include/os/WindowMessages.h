@@ -18,11 +18,6 @@
 
 namespace velmo::os {
 
-using UINT = std::uint32_t;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
-
 constexpr UINT WM_MOVE = 3;
 constexpr UINT WM_QUERYENDSESSION = 17;
 constexpr UINT WM_ENDSESSION = 22;

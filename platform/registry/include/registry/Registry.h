@@ -28,12 +28,11 @@
 #include <string>
 #include <vector>
 
+#include <velmo/Win32Error.h>
+
 namespace velmo::reg {
 
-using LONG = std::int32_t;
-using DWORD = std::uint32_t;
 using REGSAM = std::uint32_t;
-using BYTE = std::uint8_t;
 
 struct KeyObject;
 using HKEY = KeyObject*;
@@ -48,22 +47,6 @@ HKEY RootLocalMachine();
 
 // HKEY_USERS holds exactly one subkey of ours, ".DEFAULT", stored in the
 // default user's hive file.
-
-constexpr LONG ERROR_SUCCESS = 0;
-constexpr LONG ERROR_FILE_NOT_FOUND = 2;
-constexpr LONG ERROR_ACCESS_DENIED = 5;
-constexpr LONG ERROR_INVALID_HANDLE = 6;
-constexpr LONG ERROR_INVALID_DATA = 13;
-constexpr LONG ERROR_OUTOFMEMORY = 14;
-constexpr LONG ERROR_INVALID_PARAMETER = 87;
-constexpr LONG ERROR_INVALID_NAME = 123;
-constexpr LONG ERROR_BUSY = 170;
-constexpr LONG ERROR_MORE_DATA = 234;
-constexpr LONG ERROR_NO_MORE_ITEMS = 259;
-constexpr LONG ERROR_BADDB = 1009;
-constexpr LONG ERROR_CANTREAD = 1012;
-constexpr LONG ERROR_CANTWRITE = 1013;
-constexpr LONG ERROR_KEY_DELETED = 1018;
 
 constexpr DWORD REG_NONE = 0;
 constexpr DWORD REG_SZ = 1;

@@ -1,0 +1,163 @@
+// The errno table and the readings built on it.
+#include <velmo/Win32Error.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+
+namespace velmo {
+namespace {
+
+TEST(Win32ErrorTest, ErrnoValuesMapToTheirWin32Codes) {
+    const std::pair<int, DWORD> cases[] = {
+        {0, ERROR_SUCCESS},
+        {ENOENT, ERROR_FILE_NOT_FOUND},
+        {ENOTDIR, ERROR_PATH_NOT_FOUND},
+        {EACCES, ERROR_ACCESS_DENIED},
+        {EPERM, ERROR_ACCESS_DENIED},
+        {ETXTBSY, ERROR_SHARING_VIOLATION},
+        {EEXIST, ERROR_ALREADY_EXISTS},
+        {ENOSPC, ERROR_DISK_FULL},
+        {EDQUOT, ERROR_DISK_FULL},
+        {EXDEV, ERROR_NOT_SAME_DEVICE},
+        {EROFS, ERROR_WRITE_PROTECT},
+        {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+        {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+        {EINVAL, ERROR_INVALID_PARAMETER},
+        {EBADF, ERROR_INVALID_HANDLE},
+        {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+        {EFBIG, ERROR_FILE_TOO_LARGE},
+        {EIO, ERROR_GEN_FAILURE},
+        {EHOSTUNREACH, ERROR_GEN_FAILURE},  // nothing closer: the general failure
+        {-1, ERROR_GEN_FAILURE},
+    };
+    for (const auto& [err, code] : cases)
+        EXPECT_EQ(Win32ErrorFromErrno(err), code) << err;
+}
+
+// Every errno the table names, with what each reading makes of it. A row per
+// errno; the columns are the general table, a file write, a recording
+// writer, a program start and a capture device.
+struct Reading {
+    int err;
+    DWORD general;
+    DWORD write;
+    DWORD recording;
+    DWORD spawn;
+    HRESULT device;
+};
+
+constexpr HRESULT Hr(DWORD code) {
+    return HRESULT_FROM_WIN32(code);
+}
+
+const Reading kReadings[] = {
+    {0, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS, E_FAIL},
+    // Missing things: a missing folder on a write must never read as the
+    // recording's file-limit code, and a vanished device node is a lost device.
+    {ENOENT, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND,
+     Hr(ERROR_DEVICE_NOT_CONNECTED)},
+    {ENOTDIR, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+     ERROR_FILE_NOT_FOUND, E_FAIL},
+    {ELOOP, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+     E_FAIL},
+    {ESRCH, ERROR_NOT_FOUND, ERROR_NOT_FOUND, ERROR_NOT_FOUND, ERROR_NOT_FOUND, E_FAIL},
+    // Permission.
+    {EACCES, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED,
+     E_ACCESSDENIED},
+    {EPERM, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED,
+     E_ACCESSDENIED},
+    {EISDIR, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED,
+     E_FAIL},
+    {EROFS, ERROR_WRITE_PROTECT, ERROR_WRITE_PROTECT, ERROR_WRITE_PROTECT, ERROR_WRITE_PROTECT,
+     E_FAIL},
+    // Space and size: a full disk and the file limit are the two recording
+    // aborts, so EFBIG is the file limit only for a recording writer; a
+    // device's ENOSPC (no USB bandwidth) is no full disk.
+    {ENOSPC, ERROR_DISK_FULL, ERROR_DISK_FULL, ERROR_DISK_FULL, ERROR_DISK_FULL, E_FAIL},
+    {EDQUOT, ERROR_DISK_FULL, ERROR_DISK_FULL, ERROR_DISK_FULL, ERROR_DISK_FULL, E_FAIL},
+    {EFBIG, ERROR_FILE_TOO_LARGE, ERROR_DISK_FULL, ERROR_FILE_NOT_FOUND, ERROR_FILE_TOO_LARGE,
+     E_FAIL},
+    {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE, ERROR_FILENAME_EXCED_RANGE,
+     ERROR_FILENAME_EXCED_RANGE, ERROR_FILENAME_EXCED_RANGE, E_FAIL},
+    {EMLINK, ERROR_TOO_MANY_LINKS, ERROR_TOO_MANY_LINKS, ERROR_TOO_MANY_LINKS, ERROR_TOO_MANY_LINKS,
+     E_FAIL},
+    // Resources.
+    {EMFILE, ERROR_TOO_MANY_OPEN_FILES, ERROR_TOO_MANY_OPEN_FILES, ERROR_TOO_MANY_OPEN_FILES,
+     ERROR_TOO_MANY_OPEN_FILES, E_FAIL},
+    {ENFILE, ERROR_TOO_MANY_OPEN_FILES, ERROR_TOO_MANY_OPEN_FILES, ERROR_TOO_MANY_OPEN_FILES,
+     ERROR_TOO_MANY_OPEN_FILES, E_FAIL},
+    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY,
+     ERROR_NOT_ENOUGH_MEMORY, E_OUTOFMEMORY},
+    {EBADF, ERROR_INVALID_HANDLE, ERROR_INVALID_HANDLE, ERROR_INVALID_HANDLE, ERROR_INVALID_HANDLE,
+     E_FAIL},
+    // Contention: a device another program holds is the media layer's own "in use".
+    {EBUSY, ERROR_BUSY, ERROR_BUSY, ERROR_BUSY, ERROR_BUSY, VFW_E_DEVICE_IN_USE},
+    {ETXTBSY, ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION,
+     ERROR_SHARING_VIOLATION, E_FAIL},
+    {EAGAIN, ERROR_LOCK_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_LOCK_VIOLATION,
+     E_FAIL},
+    {EDEADLK, ERROR_LOCK_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_LOCK_VIOLATION,
+     ERROR_LOCK_VIOLATION, E_FAIL},
+    // Names and folders.
+    {EEXIST, ERROR_ALREADY_EXISTS, ERROR_ALREADY_EXISTS, ERROR_ALREADY_EXISTS, ERROR_ALREADY_EXISTS,
+     E_FAIL},
+    {ENOTEMPTY, ERROR_DIR_NOT_EMPTY, ERROR_DIR_NOT_EMPTY, ERROR_DIR_NOT_EMPTY, ERROR_DIR_NOT_EMPTY,
+     E_FAIL},
+    {EXDEV, ERROR_NOT_SAME_DEVICE, ERROR_NOT_SAME_DEVICE, ERROR_NOT_SAME_DEVICE,
+     ERROR_NOT_SAME_DEVICE, E_FAIL},
+    // Arguments and calls.
+    {EINVAL, ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER,
+     ERROR_INVALID_PARAMETER, E_INVALIDARG},
+    {ERANGE, ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER,
+     ERROR_INVALID_PARAMETER, E_INVALIDARG},
+    {ENOEXEC, ERROR_BAD_FORMAT, ERROR_BAD_FORMAT, ERROR_BAD_FORMAT, ERROR_BAD_FORMAT, E_FAIL},
+    {ENOSYS, ERROR_CALL_NOT_IMPLEMENTED, ERROR_CALL_NOT_IMPLEMENTED, ERROR_CALL_NOT_IMPLEMENTED,
+     ERROR_CALL_NOT_IMPLEMENTED, E_FAIL},
+    {ENOTSUP, ERROR_NOT_SUPPORTED, ERROR_NOT_SUPPORTED, ERROR_NOT_SUPPORTED, ERROR_NOT_SUPPORTED,
+     E_FAIL},
+    // Devices and peers.
+    {ENODEV, ERROR_DEVICE_NOT_CONNECTED, ERROR_DEVICE_NOT_CONNECTED, ERROR_DEVICE_NOT_CONNECTED,
+     ERROR_DEVICE_NOT_CONNECTED, Hr(ERROR_DEVICE_NOT_CONNECTED)},
+    {ENXIO, ERROR_DEVICE_NOT_CONNECTED, ERROR_DEVICE_NOT_CONNECTED, ERROR_DEVICE_NOT_CONNECTED,
+     ERROR_DEVICE_NOT_CONNECTED, Hr(ERROR_DEVICE_NOT_CONNECTED)},
+    {ENOTCONN, ERROR_NOT_READY, ERROR_NOT_READY, ERROR_NOT_READY, ERROR_NOT_READY, E_FAIL},
+    {EPIPE, ERROR_BROKEN_PIPE, ERROR_BROKEN_PIPE, ERROR_BROKEN_PIPE, ERROR_BROKEN_PIPE, E_FAIL},
+    {ETIMEDOUT, ERROR_TIMEOUT, ERROR_TIMEOUT, ERROR_TIMEOUT, ERROR_TIMEOUT, E_FAIL},
+    // No closer match: the general failure, and for a writer a write fault.
+    {EIO, ERROR_GEN_FAILURE, ERROR_GEN_FAILURE, ERROR_WRITE_FAULT, ERROR_GEN_FAILURE, E_FAIL},
+    {EHOSTUNREACH, ERROR_GEN_FAILURE, ERROR_GEN_FAILURE, ERROR_WRITE_FAULT, ERROR_GEN_FAILURE,
+     E_FAIL},
+};
+
+TEST(Win32ErrorTest, EveryReadingOfEveryErrno) {
+    for (const Reading& r : kReadings) {
+        SCOPED_TRACE(testing::Message() << "errno " << r.err);
+        EXPECT_EQ(Win32ErrorFromErrno(r.err), r.general);
+        EXPECT_EQ(Win32ErrorFromWriteErrno(r.err), r.write);
+        EXPECT_EQ(Win32ErrorFromRecordingErrno(r.err), r.recording);
+        EXPECT_EQ(Win32ErrorFromSpawnErrno(r.err), r.spawn);
+        EXPECT_EQ(DeviceResultFromErrno(r.err), r.device);
+    }
+}
+
+// An errno added to the table without a row above would go untested.
+TEST(Win32ErrorTest, TheReadingsNameEveryErrnoOfTheTable) {
+    std::set<int> covered;
+    for (const Reading& r : kReadings)
+        covered.insert(r.err);
+    for (const ErrnoMapping& m : kErrnoTable)
+        EXPECT_TRUE(covered.contains(m.errnoValue)) << "errno " << m.errnoValue << " has no row";
+}
+
+// The two recording aborts come out of a writer's errno exactly as the
+// recording guard compares them.
+TEST(Win32ErrorTest, RecordingWriterErrnosGiveTheAbortCodes) {
+    EXPECT_EQ(HRESULT_FROM_WIN32(Win32ErrorFromRecordingErrno(ENOSPC)), MakeHr(0x80070070));
+    EXPECT_EQ(HRESULT_FROM_WIN32(Win32ErrorFromRecordingErrno(EFBIG)), MakeHr(0x80070002));
+    EXPECT_NE(HRESULT_FROM_WIN32(Win32ErrorFromRecordingErrno(ENOENT)), MakeHr(0x80070002));
+}
+
+}  // namespace
+}  // namespace velmo
