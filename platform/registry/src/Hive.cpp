@@ -213,15 +213,21 @@ bool Hive::WritableCached() {
     return writableCached_;
 }
 
+void Hive::Enter(State next) {
+    // Unusable is final; every other state may be left for Closed.
+    if (state_ == State::Unusable)
+        return;
+    state_ = next;
+}
+
 void Hive::Close() {
     writableSignature_.clear();
     FinalizeStatements();
-    // A borrowed connection belongs to the group's first hive.
-    if (db_ && !borrowed_)
+    // A member's connection belongs to the group's first hive.
+    if (db_ && state_ != State::Member)
         sqlite3_close_v2(db_);
     db_ = nullptr;
-    borrowed_ = false;
-    hasSchema_ = false;
+    Enter(State::Closed);
     txnDepth_ = 0;
     opDepth_ = 0;
     txnFailed_ = false;
@@ -229,7 +235,7 @@ void Hive::Close() {
 }
 
 void Hive::BeginRead() {
-    if (!db_ || !hasSchema_ || readTxn_ || txnDepth_ > 0 || opDepth_ > 0)
+    if (!HasTables() || !Idle())
         return;
     if (Exec(kBeginRead) == ERROR_SUCCESS)
         readTxn_ = true;
@@ -263,7 +269,7 @@ bool Hive::CreateFile() {
 }
 
 LONG Hive::Open(bool forWrite) {
-    if (db_ && txnDepth_ == 0 && opDepth_ == 0 && !readTxn_) {
+    if (db_ && Idle()) {
         // A file removed or replaced behind our back (moved aside by another
         // process, deleted by the user) must not keep receiving writes that
         // nobody will ever read: follow the path to whatever is there now.
@@ -272,79 +278,98 @@ LONG Hive::Open(bool forWrite) {
             Close();
         }
     }
-    if (db_) {
-        if (forWrite && readOnly_) {
+    switch (state_) {
+        case State::Writable:
+        case State::Member:
+            return ERROR_SUCCESS;
+        case State::ReadOnly:
+            if (!forWrite)
+                return ERROR_SUCCESS;
+            [[fallthrough]];
+        case State::Empty:
+            // Reopened: read-write once this user may write, and a file
+            // without tables may have been given them by a writer meanwhile.
+            if (forWrite && !Writable())
+                return ERROR_ACCESS_DENIED;
+            Close();
+            break;
+        case State::Unusable:
+            return forWrite ? ERROR_BADDB : ERROR_SUCCESS;
+        case State::Closed:
+            break;
+    }
+    // A file that is not a hive of ours, or is damaged, is moved aside once
+    // and a fresh one opened in its place; should even a fresh file fail,
+    // that is no reason to move it aside again.
+    for (bool movedAside = false;; movedAside = true) {
+        struct stat st;
+        if (lstat(path_.c_str(), &st) != 0) {
+            if (!forWrite)
+                return ERROR_SUCCESS;  // a missing hive reads as empty
             if (!Writable())
                 return ERROR_ACCESS_DENIED;
-            Close();  // reopen read-write below
-        } else if (!hasSchema_ && readOnly_) {
-            Close();  // the schema may have been made by a writer meanwhile
-        } else {
-            return ERROR_SUCCESS;
+            if (!CreateFile())
+                return ERROR_CANTWRITE;
+            if (lstat(path_.c_str(), &st) != 0)
+                return ERROR_CANTWRITE;
         }
-    }
-    if (unusable_)
-        return forWrite ? ERROR_BADDB : ERROR_SUCCESS;
-    struct stat st;
-    if (lstat(path_.c_str(), &st) != 0) {
-        if (!forWrite)
-            return ERROR_SUCCESS;  // a missing hive reads as empty
-        if (!Writable())
+        // A link, FIFO or device in the hive's place is nobody's hive: writing
+        // through it would change another file, and a FIFO would block the open.
+        if (!S_ISREG(st.st_mode)) {
+            std::fprintf(stderr,
+                         "registry: the hive file %s is not a regular file; it is left alone\n",
+                         path_.c_str());
+            return forWrite ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
+        }
+        const bool writable = Writable();
+        if (forWrite && !writable)
             return ERROR_ACCESS_DENIED;
-        if (!CreateFile())
-            return ERROR_CANTWRITE;
-        if (lstat(path_.c_str(), &st) != 0)
-            return ERROR_CANTWRITE;
-    }
-    // A link, FIFO or device in the hive's place is nobody's hive: writing
-    // through it would change another file, and a FIFO would block the open.
-    if (!S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "registry: the hive file %s is not a regular file; it is left alone\n",
-                     path_.c_str());
-        return forWrite ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
-    }
-    bool writable = Writable();
-    if (forWrite && !writable)
-        return ERROR_ACCESS_DENIED;
-    // The file itself was checked above; a link among its folders (a home
-    // folder that is a link, the package's registry link) is the user's own
-    // arrangement and is followed.
-    int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        Close();
+        const int rc = Connect(writable, st);
+        if (rc == SQLITE_OK)
+            return ERROR_SUCCESS;
+        if (rc == SQLITE_CANTOPEN)
+            return forWrite ? ERROR_CANTWRITE : ERROR_CANTREAD;
+        if (IsDamage(rc) || (rc & 0xFF) == SQLITE_ERROR) {
+            // Not a hive of ours, or not a database at all: keep it for
+            // inspection and start a fresh one in its place.
+            if (movedAside)
+                return ERROR_BADDB;
+            MoveAside(IsDamage(rc) ? "is damaged" : "is not a registry hive");
+            if (state_ == State::Unusable)
+                return forWrite ? ERROR_BADDB : ERROR_SUCCESS;
+            continue;
+        }
+        if (IsBusy(rc))
+            return ERROR_BUSY;
+        if ((rc & 0xFF) == SQLITE_READONLY)
+            return forWrite ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
         return forWrite ? ERROR_CANTWRITE : ERROR_CANTREAD;
     }
-    readOnly_ = !writable;
+}
+
+int Hive::Connect(bool writable, const struct stat& st) {
+    // The file itself was checked by the caller; a link among its folders (a
+    // home folder that is a link, the package's registry link) is the user's
+    // own arrangement and is followed.
+    const int flags =
+        (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        Close();
+        return SQLITE_CANTOPEN;
+    }
     inode_ = st.st_ino;
     device_ = st.st_dev;
     sqlite3_extended_result_codes(db_, 1);
     lockWaitMs_ = LockWaitMsFromEnvironment();
     sqlite3_busy_timeout(db_, lockWaitMs_);
-    rc = Setup(writable);
-    if (rc == SQLITE_OK)
-        return ERROR_SUCCESS;
-    Close();
-    if (IsDamage(rc) || (rc & 0xFF) == SQLITE_ERROR) {
-        // Not a hive of ours, or not a database at all: keep it for inspection
-        // and start a fresh one in its place.
-        // Only once per call: should even a fresh file fail, that is no
-        // reason to move it aside again.
-        if (movedAsideInOpen_)
-            return ERROR_BADDB;
-        MoveAside(IsDamage(rc) ? "is damaged" : "is not a registry hive");
-        if (unusable_)
-            return forWrite ? ERROR_BADDB : ERROR_SUCCESS;
-        movedAsideInOpen_ = true;
-        LONG again = Open(forWrite);
-        movedAsideInOpen_ = false;
-        return again;
+    bool tables = false;
+    const int rc = Setup(writable, &tables);
+    if (rc != SQLITE_OK) {
+        Close();
+        return rc;
     }
-    if (IsBusy(rc))
-        return ERROR_BUSY;
-    if ((rc & 0xFF) == SQLITE_READONLY)
-        return forWrite ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
-    return forWrite ? ERROR_CANTWRITE : ERROR_CANTREAD;
+    Enter(!tables ? State::Empty : writable ? State::Writable : State::ReadOnly);
+    return SQLITE_OK;
 }
 
 int Hive::Count(const char* sql, int* count) {
@@ -358,7 +383,7 @@ int Hive::Count(const char* sql, int* count) {
     return rc;
 }
 
-int Hive::Setup(bool writable) {
+int Hive::Setup(bool writable, bool* tables) {
     char* err = nullptr;
     // A rollback journal rather than WAL: readers without write access to the
     // folder (the machine hives) could not use the WAL's shared-memory file.
@@ -410,7 +435,7 @@ int Hive::Setup(bool writable) {
     rc = PrepareStatements("main");
     if (rc != SQLITE_OK)
         return rc;
-    hasSchema_ = true;
+    *tables = true;
     return SQLITE_OK;
 }
 
@@ -475,7 +500,7 @@ void Hive::MoveAside(const char* why) {
                      "registry: the hive file %s %s and could not be moved aside (%s); it reads "
                      "as empty\n",
                      path_.c_str(), why, std::strerror(errno));
-        unusable_ = true;
+        Enter(State::Unusable);
         return;
     }
     // A journal left beside the damaged file belongs to it, never to the fresh hive.
@@ -585,7 +610,7 @@ LONG Hive::KeyExists(std::int64_t id) {
     // The root row is made with the schema and never deleted.
     if (id == kRootKeyId)
         return ERROR_SUCCESS;
-    if (!hasSchema_)
+    if (!HasTables())
         return ERROR_KEY_DELETED;
     sqlite3_stmt* st = Get(kKeyExists);
     sqlite3_bind_int64(st, 1, id);
@@ -599,7 +624,7 @@ LONG Hive::KeyExists(std::int64_t id) {
 }
 
 LONG Hive::FindChild(std::int64_t parent, const std::string& name, std::int64_t* id) {
-    if (!hasSchema_)
+    if (!HasTables())
         return ERROR_FILE_NOT_FOUND;
     sqlite3_stmt* st = Get(kFindChild);
     sqlite3_bind_int64(st, 1, parent);
@@ -609,7 +634,7 @@ LONG Hive::FindChild(std::int64_t parent, const std::string& name, std::int64_t*
 
 LONG Hive::GetValue(std::int64_t key, const std::string& name, DWORD* type,
                     std::vector<BYTE>* data) {
-    if (!hasSchema_)
+    if (!HasTables())
         return ERROR_FILE_NOT_FOUND;
     sqlite3_stmt* st = Get(kGetValue);
     sqlite3_bind_int64(st, 1, key);
@@ -630,7 +655,7 @@ LONG Hive::GetValue(std::int64_t key, const std::string& name, DWORD* type,
 }
 
 LONG Hive::EnumKey(std::int64_t key, DWORD index, std::string* name) {
-    if (!hasSchema_)
+    if (!HasTables())
         return ERROR_NO_MORE_ITEMS;
     sqlite3_stmt* st = Get(kEnumKey);
     sqlite3_bind_int64(st, 1, key);
@@ -640,7 +665,7 @@ LONG Hive::EnumKey(std::int64_t key, DWORD index, std::string* name) {
 
 LONG Hive::EnumValue(std::int64_t key, DWORD index, std::string* name, DWORD* type,
                      std::vector<BYTE>* data) {
-    if (!hasSchema_)
+    if (!HasTables())
         return ERROR_NO_MORE_ITEMS;
     sqlite3_stmt* st = Get(kEnumValue);
     sqlite3_bind_int64(st, 1, key);
@@ -658,7 +683,7 @@ LONG Hive::EnumValue(std::int64_t key, DWORD index, std::string* name, DWORD* ty
 }
 
 LONG Hive::Counts(std::int64_t key, DWORD* subKeys, DWORD* values) {
-    if (!hasSchema_) {
+    if (!HasTables()) {
         if (subKeys)
             *subKeys = 0;
         if (values)
@@ -685,7 +710,7 @@ LONG Hive::Counts(std::int64_t key, DWORD* subKeys, DWORD* values) {
 }
 
 LONG Hive::HasChildren(std::int64_t key, bool* has) {
-    if (!hasSchema_) {
+    if (!HasTables()) {
         *has = false;
         return ERROR_SUCCESS;
     }
@@ -703,7 +728,7 @@ LONG Hive::BeginWrite() {
     LONG rc = Open(true);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (!hasSchema_)
+    if (!HasTables())
         return ERROR_CANTWRITE;
     return Exec(kBegin);
 }
@@ -863,14 +888,14 @@ LONG Hive::BeginGroupTransaction(const std::vector<Hive*>& hives, size_t* failed
     for (size_t i = 0; i < hives.size(); ++i) {
         Hive* hive = hives[i];
         *failedAt = i;
-        if (hive->txnDepth_ > 0 || hive->opDepth_ > 0 || hive->borrowed_)
+        if (hive->txnDepth_ > 0 || hive->opDepth_ > 0 || hive->state_ == State::Member)
             return ERROR_INVALID_PARAMETER;
         hive->EndRead();
         // Each file exists with its tables before it is attached.
         if (!hive->Writable())
             return ERROR_ACCESS_DENIED;
         LONG rc = hive->Open(true);
-        if (rc == ERROR_SUCCESS && !hive->hasSchema_)
+        if (rc == ERROR_SUCCESS && !hive->HasTables())
             rc = ERROR_CANTWRITE;
         if (rc != ERROR_SUCCESS)
             return rc;
@@ -902,17 +927,30 @@ LONG Hive::BeginGroupTransaction(const std::vector<Hive*>& hives, size_t* failed
         }
         if (src == SQLITE_OK) {
             member->db_ = leader->db_;
-            member->borrowed_ = true;
-            member->readOnly_ = false;
+            member->Enter(State::Member);
             src = member->PrepareStatements(schema);
-            member->hasSchema_ = src == SQLITE_OK;
         }
         if (src != SQLITE_OK)
             rc = IsBusy(src) ? ERROR_BUSY : ERROR_CANTWRITE;
     }
     if (rc == ERROR_SUCCESS) {
-        // BEGIN IMMEDIATE takes the write lock of every attached file.
-        rc = leader->BeginTransaction();
+        // BEGIN IMMEDIATE takes the write lock of every attached file, so a
+        // file another program holds refuses the group here, before anything
+        // is written. It is prepared afresh: the leader's cached one was
+        // compiled before the attachments and locks only the leader's file.
+        // It runs on the connection the members were attached to (an Open
+        // now could drop that connection for a replaced file).
+        sqlite3_stmt* begin = nullptr;
+        int src = sqlite3_prepare_v2(leader->db_, "BEGIN IMMEDIATE", -1, &begin, nullptr);
+        if (src == SQLITE_OK)
+            src = leader->Step(begin);
+        sqlite3_finalize(begin);
+        if (src == SQLITE_DONE) {
+            leader->txnDepth_ = 1;
+            leader->txnFailed_ = false;
+        } else {
+            rc = IsBusy(src) ? ERROR_BUSY : ERROR_CANTWRITE;
+        }
     }
     if (rc != ERROR_SUCCESS) {
         for (size_t i = 1; i < hives.size(); ++i)

@@ -1,9 +1,80 @@
 // One hive: a SQLite database file holding a tree of keys and their typed
 // values, reached through one connection per process. Everything here is
 // internal to the registry library; callers hold Mutex() around every call.
+//
+// Connection states (state_), each changed only by Enter():
+//   Closed    no connection. Reads answer as an empty hive (a missing file is
+//             not created by a read).
+//             -> Empty/ReadOnly/Writable by Open: the file is made when a
+//                write needs it; read-write when this user may write the
+//                file and its folder, else read-only.
+//             -> Closed again when the file is busy or cannot be opened.
+//             -> (recovery) a file that is no database of ours or is damaged
+//                is moved aside by MoveAside and Open tries once more on a
+//                fresh file; a second failure is ERROR_BADDB.
+//             -> Unusable when MoveAside cannot move it.
+//   Empty     read-only connection to a file without our tables: reads answer
+//             as empty. -> Closed at the next Open (a writer may have made
+//             the tables meanwhile), then opened again.
+//   ReadOnly  read-only connection with the tables. -> Closed by an Open for
+//             writing once this user may write, then Writable; while the
+//             file stays read-only that Open is ERROR_ACCESS_DENIED.
+//   Writable  read-write connection with the tables.
+//             -> Member by BeginGroupTransaction (not as its first hive).
+//   Member    in a group transaction led by another hive: this file is
+//             attached to the leader's connection under "hiveN", and this
+//             hive's statements run there. -> Closed by EndGroupTransaction,
+//             or by a BeginGroupTransaction that failed after attaching.
+//   Unusable  damaged and could not be moved aside (a folder this user may
+//             not change): reads answer as empty, writes are ERROR_BADDB,
+//             the file is left as it is. Final for the life of the process.
+// From every state with a connection:
+//   -> Closed by Close (and ResetLocations); by Open while idle when the file
+//      at the path is no longer the one opened (removed, replaced, moved
+//      aside by another process), so that writes follow the path; by Fail
+//      when damage outside a transaction is confirmed by a quick check
+//      (MoveAside), or Unusable when the file cannot be moved.
+//
+// Activity on a connection (at most one of the three at a time):
+//   idle      nothing open. Only now may the connection be dropped for a
+//             replaced file.
+//   reading   readTxn_: BeginRead groups one call's reads in one read
+//             transaction; EndRead, and every write's start, ends it.
+//   writing   opDepth_ > 0 or txnDepth_ > 0. BeginOp alone begins an
+//             immediate transaction that EndOp commits (or rolls back);
+//             BeginTransaction begins an outer one (nested calls count in
+//             txnDepth_) inside which each operation is a savepoint. A failed
+//             write, or an inner EndTransaction(false), marks txnFailed_: the
+//             outermost EndTransaction then rolls back. Damage met inside a
+//             transaction marks damagePending_ instead of moving the file
+//             away under the open transaction; it is handled after the
+//             rollback.
+//
+// Group transaction (BeginGroupTransaction/EndGroupTransaction), several
+// hives committed once: every hive is opened for writing while idle (each
+// file exists with its tables before it is attached); each one after the
+// first is closed, attached to the first (the leader) with the leader's
+// durability pragmas, and enters Member with its statements prepared on its
+// schema; then the leader's BEGIN IMMEDIATE takes the write lock of every
+// file. A failure at any step closes the members, detaches what was
+// attached and leaves the leader Writable and idle, with nothing written.
+// The end resets every member's statements, commits or rolls back once on
+// the leader (SQLite's multi-file commit lands the change in every file or
+// in none), closes and detaches every member, and then handles damage a
+// member met.
+//
+// Invariants:
+//   - db_ is set exactly in Empty, ReadOnly, Writable and Member (outside
+//     Open, which connects before it knows the state to enter).
+//   - The statements are prepared exactly in ReadOnly, Writable and Member.
+//   - A Member's db_ is the leader's: a member never closes it, and it is
+//     writing (txnDepth_ == 1) from its begin to its end.
+//   - readTxn_ implies txnDepth_ == 0 and opDepth_ == 0.
+//   - Unusable has no connection and is never left.
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -88,6 +159,8 @@ class Hive {
     static LONG EndGroupTransaction(const std::vector<Hive*>& hives, bool commit);
 
   private:
+    enum class State { Closed, Empty, ReadOnly, Writable, Member, Unusable };
+
     enum Stmt {
         kFindChild,
         kInsertKey,
@@ -114,8 +187,20 @@ class Hive {
         kStmtCount
     };
 
+    // The one place state_ changes.
+    void Enter(State next);
+    // Whether reads and writes have tables to work on.
+    bool HasTables() const {
+        return state_ == State::ReadOnly || state_ == State::Writable || state_ == State::Member;
+    }
+    bool Idle() const { return txnDepth_ == 0 && opDepth_ == 0 && !readTxn_; }
     LONG Open(bool forWrite);
-    LONG Setup(bool writable);
+    // Connects to the existing file at path_ and sets it up; enters the open
+    // state on success. Returns the SQLite code.
+    int Connect(bool writable, const struct stat& st);
+    // Sets up a fresh connection: SQLITE_OK with *tables telling whether
+    // the file holds the tables (a writable one always does), or the failure.
+    int Setup(bool writable, bool* tables);
     // Prepares the cached statements on db_ for the tables of `schema`.
     int PrepareStatements(const std::string& schema);
     void FinalizeStatements();
@@ -140,10 +225,8 @@ class Hive {
     mode_t fileMode_;
     mode_t dirMode_;
     std::recursive_mutex mutex_;
+    State state_ = State::Closed;
     sqlite3* db_ = nullptr;
-    bool readOnly_ = false;
-    bool hasSchema_ = false;
-    bool unusable_ = false;  // damaged and could not be moved aside
     ino_t inode_ = 0;
     dev_t device_ = 0;
     sqlite3_stmt* stmts_[kStmtCount] = {};
@@ -151,11 +234,9 @@ class Hive {
     int opDepth_ = 0;   // single operations inside one
     bool txnFailed_ = false;
     bool readTxn_ = false;
-    bool movedAsideInOpen_ = false;
     std::string writableSignature_;
     bool writableCached_ = false;
     bool damagePending_ = false;
-    bool borrowed_ = false;  // db_ is another hive's connection (a group transaction)
     int lockWaitMs_ = 5000;  // how long a call waits for another program's lock
 };
 

@@ -601,5 +601,82 @@ TEST_F(HiveFileTest, ThreadsOfOneProcessShareTheHiveSafely) {
     RegCloseKey(key);
 }
 
+// A hive file without tables, opened read-only, reads as empty; that empty
+// connection is not kept, so once a writer has given the file its tables the
+// next read finds what was written.
+TEST_F(HiveFileTest, AnEmptyHiveReadOnlyForUsSeesWhatAWriterPutInItLater) {
+    const std::string file = dir_ + "/HKCU.db";
+    std::ofstream(file, std::ios::binary).close();
+    ASSERT_EQ(chmod(file.c_str(), 0400), 0);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Later", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    int fd = -1;
+    const pid_t pid = StartWriter({"count", "Later", "v", "3"}, &fd);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(fd);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(chmod(file.c_str(), 0400), 0);  // still read-only for this process
+
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, "Later", "v2", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data, (std::vector<BYTE>{2, 0, 0, 0}));
+    chmod(file.c_str(), 0600);
+}
+
+// A group transaction that fails after its hives were attached (another
+// program holds one file's write lock) leaves every hive as it was and
+// usable: the next group transaction attaches them again and lands whole,
+// and each hive works alone on its own connection afterwards.
+TEST_F(HiveFileTest, AGroupRefusedAfterAttachingLeavesEveryHiveUsable) {
+    ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software\\Group", "before", REG_DWORD, {1, 0, 0, 0}),
+              ERROR_SUCCESS);
+    ASSERT_EQ(Set(HKEY_LOCAL_MACHINE, "SOFTWARE\\Group", "before", REG_DWORD, {1, 0, 0, 0}),
+              ERROR_SUCCESS);
+    setenv("VELMO_REGISTRY_LOCK_WAIT_MS", "50", 1);
+    RegResetHiveLocations();
+
+    RegFileDocument doc;
+    for (const char* path :
+         {"HKEY_CURRENT_USER\\Software\\Group", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Group"}) {
+        RegFileKey key;
+        key.path = path;
+        key.values.push_back({"Mark", false, REG_DWORD, {7, 0, 0, 0}});
+        doc.keys.push_back(std::move(key));
+    }
+
+    // A reserved lock lets readers in, so both hives open and attach; only
+    // the one commit's write lock is refused.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dir_ + "/HKLM.db").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string error;
+    EXPECT_EQ(ApplyRegFile(doc, &error), ERROR_BUSY) << error;
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        const std::string path = root == HKEY_CURRENT_USER ? "Software\\Group" : "SOFTWARE\\Group";
+        EXPECT_EQ(Get(root, path, "Mark", &type, &data), ERROR_FILE_NOT_FOUND) << path;
+    }
+    ASSERT_EQ(ApplyRegFile(doc, &error), ERROR_SUCCESS) << error;
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        const std::string path = root == HKEY_CURRENT_USER ? "Software\\Group" : "SOFTWARE\\Group";
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Get(root, path, "Mark", &type, &data), ERROR_SUCCESS);
+        EXPECT_EQ(data, (std::vector<BYTE>{7, 0, 0, 0}));
+        EXPECT_EQ(Set(root, path, "after", REG_DWORD, {2, 0, 0, 0}), ERROR_SUCCESS);
+        EXPECT_EQ(Get(root, path, "after", &type, &data), ERROR_SUCCESS);
+    }
+    unsetenv("VELMO_REGISTRY_LOCK_WAIT_MS");
+}
+
 }  // namespace
 }  // namespace velmo::reg::test
