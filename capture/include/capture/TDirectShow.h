@@ -332,7 +332,7 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     // Fetches the graph's events (timeout 0) until none is left, shows each
     // to look (may be empty) and frees it. E_POINTER without an event
     // interface; else the last FreeEventParams result (S_OK for none).
-    HRESULT DrainGraphEvents(const std::function<void(LONG, dshow::LONG_PTR)>& look);
+    HRESULT DrainGraphEvents(const std::function<void(LONG, velmo::LONG_PTR)>& look);
     void EnsureFrameFilter();
     void RegisterGraphInRot();
     void RevokeGraphFromRot();
