@@ -23,6 +23,7 @@
 #include <mutex>
 #include <ostream>
 #include <regex>
+#include <thread>
 
 namespace velmo::devices::test {
 namespace {
@@ -573,14 +574,21 @@ TEST_F(V4l2CameraTest, StreamDestroyedFromItsOwnCallback) {
     std::unique_ptr<IVideoStream> stream;
     std::atomic<int> calls{0};
     std::atomic<bool> destroyed{false};
+    // The stream delivers from inside OpenStream on; the callback may only
+    // reach the pointer once OpenStream has stored it.
+    std::atomic<bool> opened{false};
     VideoStreamCallbacks cb;
     cb.onSample = [&](const VideoSample&) {
+        while (!opened)
+            std::this_thread::yield();
         if (++calls == 3) {
             stream.reset();
             destroyed = true;
         }
     };
-    ASSERT_EQ(cap->OpenStream({640, 480, 333333, PixelFormat::Yuy2}, cb, &stream), S_OK);
+    const HRESULT opening = cap->OpenStream({640, 480, 333333, PixelFormat::Yuy2}, cb, &stream);
+    opened = true;
+    ASSERT_EQ(opening, S_OK);
     ASSERT_TRUE(WaitFor([&] { return destroyed.load(); }));
     ASSERT_TRUE(WaitFor([&] {
         std::lock_guard lock(fake_->mutex);
