@@ -28,19 +28,6 @@ xvfb_begin kamview-capture
 declare -A save_picture=([en_US]="Save Picture" [de_DE]="Bild speichern" [zh_CN]="保存图片")
 declare -A save_video=([en_US]="Save Video" [de_DE]="Video speichern" [zh_CN]="保存视频")
 
-# Waits (bounded: the first start waits 5 s for the settings copy, and a
-# loaded machine is slower) for a visible window whose title matches; prints
-# its id.
-find_window() {  # display title-regex
-  local id="" i
-  for i in $(seq 1 600); do
-    id=$(DISPLAY=$1 xdotool search --onlyvisible --name "$2" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  echo "$id"
-}
-
 # Waits (bounded) until a file exists and has stopped growing.
 wait_file() {  # path
   local i size=-1 now
@@ -99,16 +86,14 @@ run() {  # lang
   local lang=$1 tag=${1%%.*}
   local dir=$work/$tag
   mkdir -p "$dir/registry" "$dir/tmp" "$dir/out"
-  # Its own runtime folder: the single-instance lock of another kamview on
-  # this machine (a person's, another test's) is not this run's.
-  mkdir -m 0700 -p "$dir/run"
   VELMO_REGISTRY_DIR=$dir/registry "$build/bin/reg" import "$build/data/registry/VelmoWebcam.reg" >/dev/null
 
   local display xvfb
   start_xvfb 1280x1024 "$dir" || return
 
-  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" VELMO_REGISTRY_DIR="$dir/registry" \
-    VELMO_SIMCAM=3f1c:c5a1 TMPDIR="$dir/tmp" HOME="$dir" XDG_RUNTIME_DIR="$dir/run" \
+  display_env "$display" "$dir/run"
+  "${on_display[@]}" VELMO_REGISTRY_DIR="$dir/registry" \
+    VELMO_SIMCAM=3f1c:c5a1 TMPDIR="$dir/tmp" HOME="$dir" \
     LANG="$lang" LC_ALL="$lang" \
     "$program" >"$dir/kamview.log" 2>&1 &
   local app=$!

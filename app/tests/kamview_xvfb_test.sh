@@ -22,27 +22,12 @@ artifacts=$build/test-artifacts/kamview
 mkdir -p "$artifacts"
 xvfb_begin kamview-xvfb
 
-# Waits (bounded: the first start waits 5 s for the settings copy, and a
-# loaded machine is slower) for a visible window of that title; prints its id.
-find_window() {  # display
-  local id="" i
-  for i in $(seq 1 600); do
-    id=$(DISPLAY=$1 xdotool search --onlyvisible --name '^Velmo Webcam$' 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  echo "$id"
-}
-
 run_layout() {  # screen-size expected-size shape-extents layout-name lang
   local screen=$1 expected=$2 shape=$3 layout=$4 lang=$5
   local tag="$layout-${lang%%.*}"
   local registry="$work/$tag/registry"
   mkdir -p "$registry"
-  # The single-instance lock lives in the runtime folder: a private one per
-  # run keeps other programs of this machine (and parallel tests) out of it.
   local runtime="$work/$tag/run"
-  mkdir -m 700 -p "$runtime"
   # The default user's tree, as the installer seeds it; kamview copies it to
   # the current user at its first start.
   VELMO_REGISTRY_DIR=$registry "$build/bin/reg" import "$build/data/registry/VelmoWebcam.reg" >/dev/null
@@ -50,13 +35,14 @@ run_layout() {  # screen-size expected-size shape-extents layout-name lang
   local display xvfb
   start_xvfb "$screen" "$work/$tag" || return
 
-  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" XDG_RUNTIME_DIR="$runtime" VELMO_SIMCAM=3f1c:c5a1 \
+  display_env "$display" "$runtime"
+  "${on_display[@]}" VELMO_REGISTRY_DIR="$registry" VELMO_SIMCAM=3f1c:c5a1 \
     LANG="$lang" LC_ALL="$lang" "$program" >"$work/$tag/kamview.log" 2>&1 &
   local first=$!
   pids+=("$first")
 
   local window
-  window=$(find_window "$display")
+  window=$(find_window "$display" '^Velmo Webcam$')
   if [ -z "$window" ]; then
     fail "$tag: no window titled \"Velmo Webcam\" appeared"
     cat "$work/$tag/kamview.log"
@@ -86,7 +72,7 @@ run_layout() {  # screen-size expected-size shape-extents layout-name lang
 
   # A second instance shows nothing, ends with 0 and leaves the first alone.
   local second=0
-  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" XDG_RUNTIME_DIR="$runtime" VELMO_SIMCAM=3f1c:c5a1 \
+  "${on_display[@]}" VELMO_REGISTRY_DIR="$registry" VELMO_SIMCAM=3f1c:c5a1 \
     timeout 20 "$program" >/dev/null 2>&1 || second=$?
   [ "$second" -eq 0 ] || fail "$tag: the second instance ended with $second"
   local count

@@ -14,54 +14,16 @@ shift
 langs=("$@")
 [ ${#langs[@]} -gt 0 ] || langs=(en_US.UTF-8 de_DE.UTF-8 zh_CN.UTF-8)
 
-for tool in Xvfb xdotool xwininfo gst-launch-1.0; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-    exit 77
-  fi
-done
+# shellcheck source=app/tests/xvfb_support.sh
+. "$(dirname "$0")/xvfb_support.sh"
+xvfb_require Xvfb xdotool xwininfo gst-launch-1.0
 
 program=$build/bin/kamview
 reg=$build/bin/reg
 [ -x "$program" ] || { echo "FAIL: no $program"; exit 1; }
 artifacts=$build/test-artifacts/settings
 mkdir -p "$artifacts"
-work=$(mktemp -d /tmp/settings-xvfb-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-shot() {  # display file x y w h
-  gst-launch-1.0 -q ximagesrc display-name="$1" use-damage=false num-buffers=1 \
-    startx="$3" starty="$4" endx=$(($3 + $5 - 1)) endy=$(($4 + $6 - 1)) \
-    ! videoconvert ! pngenc ! filesink location="$2" >/dev/null 2>&1
-}
-
-# The visible window titled "Velmo Webcam" of exactly that size (bounded
-# wait); prints "id x y", nothing when none appeared.
-find_sized() {  # display WxH seconds (0: look once)
-  local i id info
-  for i in $(seq 1 $(($3 * 10 + 1))); do
-    for id in $(DISPLAY=$1 xdotool search --onlyvisible --name '^Velmo Webcam$' 2>/dev/null || true); do
-      info=$(DISPLAY=$1 xwininfo -id "$id" 2>/dev/null) || continue
-      if [ "$(sed -n 's/^ *Width: //p' <<<"$info")x$(sed -n 's/^ *Height: //p' <<<"$info")" = "$2" ]; then
-        echo "$id $(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info") $(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")"
-        return
-      fi
-    done
-    sleep 0.1
-  done
-}
+xvfb_begin settings-xvfb
 
 # A visible window titled "Velmo Webcam" of that width (the function menu
 # grows with its language); prints "id x y h".
@@ -96,25 +58,14 @@ run_lang() {
   local lang=$1 tag=${1%%.*}
   local registry="$work/$tag/registry"
   mkdir -p "$registry"
-  # The single-instance lock lives in the runtime folder: a private one per
-  # run keeps other programs of this machine (and parallel tests) out of it.
   local runtime="$work/$tag/run"
-  mkdir -m 700 -p "$runtime"
   VELMO_REGISTRY_DIR=$registry "$reg" import "$build/data/registry/VelmoWebcam.reg" >/dev/null
 
-  local fdfile="$work/$tag/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-  pids+=($!)
-  local xvfb=$! n=""
-  for _ in $(seq 1 100); do
-    n=$(cat "$fdfile" 2>/dev/null || true)
-    [ -n "$n" ] && break
-    sleep 0.05
-  done
-  [ -n "$n" ] || { fail "$tag: the virtual X server did not start"; return; }
-  local display=":$n"
+  local display xvfb
+  start_xvfb 1280x1024 "$work/$tag" || return
 
-  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" XDG_RUNTIME_DIR="$runtime" VELMO_SIMCAM=3f1c:c5a1 \
+  display_env "$display" "$runtime"
+  "${on_display[@]}" VELMO_REGISTRY_DIR="$registry" VELMO_SIMCAM=3f1c:c5a1 \
     HOME="$work/$tag" LANG="$lang" LC_ALL="$lang" "$program" >"$work/$tag/kamview.log" 2>&1 &
   local program_pid=$!
   pids+=($program_pid)
@@ -190,8 +141,4 @@ for lang in "${langs[@]}"; do
   run_lang "$lang"
 done
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "PASS"
+xvfb_end

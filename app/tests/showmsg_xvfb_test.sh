@@ -216,7 +216,8 @@ run_listing() {  # tag lang module screen main-size switch [more arguments...]
   a11y=$(gv_string "$(DBUS_SESSION_BUS_ADDRESS=$session gdbus call --session --dest org.a11y.Bus \
     --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress)")
 
-  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" VELMO_REGISTRY_DIR="$registry" XDG_RUNTIME_DIR="$runtime" \
+  display_env "$display" "$runtime"
+  "${on_display[@]}" VELMO_REGISTRY_DIR="$registry" \
     DBUS_SESSION_BUS_ADDRESS="$session" VELMO_SIMCAM=3f1c:c5a1 HOME="$work/$tag" \
     LANG="$lang" LC_ALL="$lang" "$program" "$@" >"$work/$tag/kamview.log" 2>&1 &
   local program_pid=$!

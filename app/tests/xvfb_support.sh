@@ -2,7 +2,8 @@
 # The shared part of the end-to-end tests that start the real kamview on a
 # virtual X server; sourced, never run. After xvfb_begin the caller has
 # $work (a temporary folder removed at exit), $pids (killed at exit), fail,
-# shot and start_xvfb; xvfb_end prints the verdict and ends the script.
+# fail_now, shot, start_xvfb, display_env, find_window and find_sized;
+# xvfb_end prints the verdict and ends the script.
 
 # Skips the test (77) when one of the tools is missing.
 xvfb_require() {  # tool...
@@ -15,8 +16,16 @@ xvfb_require() {  # tool...
   done
 }
 
-xvfb_begin() {  # name-of-the-temporary-folder
-  work=$(mktemp -d "/tmp/$1-XXXXXX")
+# Makes $work a fresh temporary folder named after the test, or with --in
+# uses a folder the caller owns (and leaves it).
+xvfb_begin() {  # name-of-the-temporary-folder | --in folder
+  if [ "$1" = --in ]; then
+    work=$2
+    own_work=0
+  else
+    work=$(mktemp -d "/tmp/$1-XXXXXX")
+    own_work=1
+  fi
   pids=()
   failures=0
   trap xvfb_cleanup EXIT
@@ -26,12 +35,59 @@ xvfb_cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  [ "$own_work" = 1 ] && rm -rf "$work"
+  return 0
 }
 
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
+}
+
+# Fails and ends the test at once: for a step the rest depends on.
+fail_now() {
+  fail "$@"
+  xvfb_end
+}
+
+# Sets $on_display, the command prefix that runs a program on the virtual
+# display as a person's desktop would: on the X platform (not the tests'
+# offscreen one, nor Wayland), with the run's own runtime folder, made
+# private here. The single-instance lock lives in that folder, so other
+# programs of this machine and parallel tests stay out. The prefix execs the
+# program, so $! after "${on_display[@]}" program & is the program itself.
+display_env() {  # display runtime-folder
+  mkdir -m 700 -p "$2"
+  on_display=(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$1" XDG_RUNTIME_DIR="$2")
+}
+
+# Waits (bounded by 60 s: the first start waits 5 s for the settings copy,
+# and a loaded machine is slower) for a visible window whose title matches;
+# prints its id, nothing when none appeared.
+find_window() {  # display title-regex
+  local id="" i
+  for i in $(seq 1 600); do
+    id=$(DISPLAY=$1 xdotool search --onlyvisible --name "$2" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  echo "$id"
+}
+
+# The visible window titled "Velmo Webcam" of exactly that size (bounded
+# wait); prints "id x y", nothing when none appeared.
+find_sized() {  # display WxH seconds (0: look once)
+  local i id info
+  for i in $(seq 1 $(($3 * 10 + 1))); do
+    for id in $(DISPLAY=$1 xdotool search --onlyvisible --name '^Velmo Webcam$' 2>/dev/null || true); do
+      info=$(DISPLAY=$1 xwininfo -id "$id" 2>/dev/null) || continue
+      if [ "$(sed -n 's/^ *Width: //p' <<<"$info")x$(sed -n 's/^ *Height: //p' <<<"$info")" = "$2" ]; then
+        echo "$id $(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info") $(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")"
+        return
+      fi
+    done
+    sleep 0.1
+  done
 }
 
 # A screenshot of part of the screen (the whole screen without a rectangle).
