@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "../GstRunToEnd.h"
+#include "MediaFileReport.h"
 
 extern char** environ;
 
@@ -109,42 +109,6 @@ Run Spawn(const std::vector<std::string>& args) {
     return r;
 }
 
-// Frames of the AVI's video stream and its last time, by demuxing it.
-struct Frames {
-    long count = 0;
-    double endSeconds = 0;
-};
-
-Frames CountFrames(const std::string& path) {
-    Frames f;
-    const std::string desc =
-        "filesrc location=\"" + path + "\" ! avidemux name=d d.video_0 ! fakesink name=sink";
-    GstElement* p = gst_parse_launch(desc.c_str(), nullptr);
-    if (!p)
-        return f;
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(p), "sink");
-    GstPad* pad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
-            auto* frames = static_cast<Frames*>(data);
-            GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-            ++frames->count;
-            if (GST_BUFFER_PTS_IS_VALID(buffer)) {
-                double end = static_cast<double>(GST_BUFFER_PTS(buffer)) / GST_SECOND;
-                if (GST_BUFFER_DURATION_IS_VALID(buffer))
-                    end += static_cast<double>(GST_BUFFER_DURATION(buffer)) / GST_SECOND;
-                frames->endSeconds = std::max(frames->endSeconds, end);
-            }
-            return GST_PAD_PROBE_OK;
-        },
-        &f, nullptr);
-    gst_object_unref(pad);
-    gst_object_unref(sink);
-    velmo::bench::RunToEndAndRelease(p);
-    return f;
-}
-
 std::string gSelf;
 
 void WindowAgainstKamviewCapture(benchmark::State& state) {
@@ -170,7 +134,8 @@ void WindowAgainstKamviewCapture(benchmark::State& state) {
     // that the ratio compares the recording itself.
     struct Side {
         Run run;
-        Frames frames;
+        // The picture as a decoder gives it back: frames and the end of the last.
+        velmo::dshow::test::DecodedStream frames;
     };
     const auto record = [&](bool fromWindow, int length) {
         Side side;
@@ -193,7 +158,7 @@ void WindowAgainstKamviewCapture(benchmark::State& state) {
         }
         side.run.ok = side.run.ok && !side.run.file.empty();
         if (side.run.ok)
-            side.frames = CountFrames(side.run.file);
+            side.frames = velmo::dshow::test::Decode(side.run.file).video;
         return side;
     };
 
@@ -213,9 +178,9 @@ void WindowAgainstKamviewCapture(benchmark::State& state) {
         state.counters["capture_startup_cpu_s"] = toolStart.run.cpu;
         state.counters["window_startup_cpu_s"] = windowStart.run.cpu;
         state.counters["ratio"] = toolCpu > 0 ? windowCpu / toolCpu : 0;
-        state.counters["window_frames"] = static_cast<double>(window.frames.count);
+        state.counters["window_frames"] = static_cast<double>(window.frames.buffers);
         state.counters["window_expected"] = window.frames.endSeconds * kFps;
-        state.counters["capture_frames"] = static_cast<double>(tool.frames.count);
+        state.counters["capture_frames"] = static_cast<double>(tool.frames.buffers);
         state.counters["capture_expected"] = tool.frames.endSeconds * kFps;
         state.SetIterationTime(std::max(windowCpu, 1e-6));
     }

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "../GstRunToEnd.h"
+#include "MediaFileReport.h"
 
 namespace {
 
@@ -70,29 +70,6 @@ double CpuSeconds() {
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
     return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
-// Video frames in an AVI file, counted by demuxing it.
-long CountFrames(const std::string& path) {
-    std::string desc = "filesrc location=\"" + path + "\" ! avidemux ! fakesink name=sink";
-    GstElement* p = gst_parse_launch(desc.c_str(), nullptr);
-    if (!p)
-        return -1;
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(p), "sink");
-    GstPad* pad = gst_element_get_static_pad(sink, "sink");
-    static std::atomic<long> count;
-    count = 0;
-    gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad*, GstPadProbeInfo*, gpointer) {
-            ++count;
-            return GST_PAD_PROBE_OK;
-        },
-        nullptr, nullptr);
-    gst_object_unref(pad);
-    gst_object_unref(sink);
-    velmo::bench::RunToEndAndRelease(p);
-    return count;
 }
 
 template <class T>
@@ -187,7 +164,8 @@ Result Record(IMoniker* compressor, const std::string& file, int seconds) {
     r.cpu = CpuSeconds() - before;
     r.sent = noise->frames;
     r.seconds = static_cast<double>(r.sent) / kFps;
-    r.written = CountFrames(file);
+    // The frames a decoder gets back from the file.
+    r.written = test::Decode(file).video.buffers;
     std::error_code ec;
     r.bytes = std::filesystem::file_size(file, ec);
     r.ok = !ec && r.written > 0;

@@ -45,7 +45,7 @@
 #include <thread>
 #include <vector>
 
-#include "../GstRunToEnd.h"
+#include "MediaFileReport.h"
 
 extern char** environ;
 
@@ -245,41 +245,12 @@ bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>&
     return true;
 }
 
-// Frames and the ends of picture and sound, read by demuxing the file.
+// Frames and the ends of picture and sound, as a decoder gives them back.
 void Decode(const std::string& path, Run* run) {
-    const std::string desc = "filesrc location=\"" + path +
-                             "\" ! avidemux name=d d.video_0 ! fakesink name=v async=false"
-                             " d.audio_0 ! fakesink name=a async=false";
-    GstElement* p = gst_parse_launch(desc.c_str(), nullptr);
-    if (!p)
-        return;
-    struct Tally {
-        long buffers = 0;
-        GstClockTime end = 0;
-    } video, audio;
-    for (auto [name, tally] : {std::pair{"v", &video}, std::pair{"a", &audio}}) {
-        GstElement* sink = gst_bin_get_by_name(GST_BIN(p), name);
-        GstPad* pad = gst_element_get_static_pad(sink, "sink");
-        gst_pad_add_probe(
-            pad, GST_PAD_PROBE_TYPE_BUFFER,
-            [](GstPad*, GstPadProbeInfo* info, gpointer data) {
-                auto* t = static_cast<Tally*>(data);
-                GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info);
-                ++t->buffers;
-                if (GST_BUFFER_PTS_IS_VALID(b))
-                    t->end = std::max(
-                        t->end, GST_BUFFER_PTS(b) +
-                                    (GST_BUFFER_DURATION_IS_VALID(b) ? GST_BUFFER_DURATION(b) : 0));
-                return GST_PAD_PROBE_OK;
-            },
-            tally, nullptr);
-        gst_object_unref(pad);
-        gst_object_unref(sink);
-    }
-    velmo::bench::RunToEndAndRelease(p);
-    run->frames = video.buffers;
-    run->last = static_cast<double>(video.end) / GST_SECOND;
-    run->audio = static_cast<double>(audio.end) / GST_SECOND;
+    const dshow::test::DecodeReport report = dshow::test::Decode(path);
+    run->frames = report.video.buffers;
+    run->last = report.video.endSeconds;
+    run->audio = report.audio.endSeconds;
 }
 
 double Median(std::vector<double> v) {
