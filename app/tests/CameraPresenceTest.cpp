@@ -296,7 +296,7 @@ TEST_F(CameraPresenceTest, NoCameraAtStartGivesMessage9AndExitZero) {
 }
 
 TEST_F(CameraPresenceTest, CreationReadsTheStoredFormatAndOpensCamctl) {
-    WriteRootDword(store::kVRType, 1);
+    ASSERT_NO_FATAL_FAILURE(WriteRootDword(store::kVRType, 1));
     CreateForms();
     TMainForm* form = MainForm;
     EXPECT_TRUE(form->CameraOpen);

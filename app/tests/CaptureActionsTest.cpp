@@ -291,7 +291,7 @@ TEST_F(VideoRecordTest, RecordedReviewedSavedAndTheNextStartDeletesTheOldTempora
 }
 
 TEST_F(VideoRecordTest, WindowsMediaByCompressorModeKeepsANameThatHoldsWmv) {
-    WriteRootDword(store::kCompressorMode, 1);
+    ASSERT_NO_FATAL_FAILURE(WriteRootDword(store::kCompressorMode, 1));
     TMainForm* form = Start();
     ClickCaptureButton(1);
     ASSERT_TRUE(form->DirectShow1->InRecord());
@@ -312,8 +312,8 @@ TEST_F(VideoRecordTest, WindowsMediaByCompressorModeKeepsANameThatHoldsWmv) {
 }
 
 TEST_F(VideoRecordTest, CounterAfter9999IsOneAgainAndStored) {
-    WriteRootDword(store::kVidFileID, 9999);
-    WriteRootDword(store::kAudFileID, 9999);
+    ASSERT_NO_FATAL_FAILURE(WriteRootDword(store::kVidFileID, 9999));
+    ASSERT_NO_FATAL_FAILURE(WriteRootDword(store::kAudFileID, 9999));
     TMainForm* form = Start();
     ClickCaptureButton(1);
     EXPECT_EQ(form->VideoTempFile, form->TempDir + "videotmp0001.avi");
@@ -479,7 +479,7 @@ class AudioRecordTest : public CaptureTest, public testing::WithParamInterface<A
 
 TEST_P(AudioRecordTest, SoundIsRecordedWithAudioOnlyMixedAndSaved) {
     const AudioCase& c = GetParam();
-    WriteRootDword(store::kCompressorMode, c.compressorMode);
+    ASSERT_NO_FATAL_FAILURE(WriteRootDword(store::kCompressorMode, c.compressorMode));
     TMainForm* form = Start();
     if (c.compressorMode != 1)
         form->DirectShow1->SetAudioCompressorName("WAV");

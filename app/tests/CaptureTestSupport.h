@@ -100,6 +100,7 @@ class CaptureTest : public AppTest {
         devices::SimSetFault(devices::kSimAllCameras, devices::kSimFaultUnplug, false);
         // What earlier tests left in the window's queue is not this test's.
         DropQueuedMessages();
+        // A fatal failure here keeps the test from running.
         InstallSettingsTree();
         std::filesystem::create_directories(temp_ / "out");
     }

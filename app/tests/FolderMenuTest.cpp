@@ -37,7 +37,7 @@ TEST_F(FolderMenuTest, GeometryAndRows) {
         EXPECT_EQ(FolderPopMenu->Rows()[row]->Caption(), captions[row]);
         EXPECT_GE(FolderPopMenu->Buttons()[row]->x(), FolderPopMenu->width());
     }
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     EXPECT_EQ(FolderPopMenu->pos(), MainForm->pos() + QPoint(MainForm->BTN_Folder->x(), 44));
 }
 
@@ -56,7 +56,7 @@ TEST_F(FolderMenuTest, EachRowOpensItsFolderInTheShell) {
     for (int row = 0; row < 3; ++row) {
         scripted_.ClearCalls();
         MainForm->AboutPanel->show();
-        Open();
+        ASSERT_NO_FATAL_FAILURE(Open());
         ClickRow(FolderPopMenu, row);
         EXPECT_FALSE(FolderPopMenu->isVisible());
         EXPECT_FALSE(MainForm->AboutPanel->isVisible());
@@ -77,7 +77,7 @@ TEST_F(FolderMenuTest, AVanishedFolderGivesMessage8ThenTheFolderDialog) {
     std::filesystem::remove_all(temp_ / "videos");
     const std::string chosen = temp_ / "photos";
     scripted_.QueueFolderAnswer(chosen);
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     ClickRow(FolderPopMenu, 1);
     const auto calls = scripted_.Calls();
     ASSERT_EQ(calls.size(), 2u);
@@ -101,11 +101,11 @@ TEST_F(FolderMenuTest, EnterOpensWithoutTheCheckAndKeepsTheMenu) {
     ASSERT_TRUE(QTest::qWaitFor([] { return FolderPopMenu->isActiveWindow(); }, 2000));
     EXPECT_EQ(QApplication::focusWidget(), FolderPopMenu->Button1);
     EXPECT_EQ(FolderPopMenu->HighlightedRow(), 0);
-    Key(Qt::Key_Down);
-    Key(Qt::Key_Down);
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Down));
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Down));
     EXPECT_EQ(FolderPopMenu->HighlightedRow(), 2);
     MainForm->AboutPanel->show();
-    Key(Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Return));
     // The missing folder goes to the shell as it is, without a message.
     const auto shell = CallsOf(os::DialogCall::Kind::kShellExecute);
     ASSERT_EQ(shell.size(), 1u);
@@ -120,7 +120,7 @@ TEST_F(FolderMenuTest, EscapeHidesWithoutOpeningAnything) {
     WaitForCameraStart();
     MainForm->BTN_FolderKeyUp(32);
     ASSERT_TRUE(QTest::qWaitFor([] { return FolderPopMenu->isActiveWindow(); }, 2000));
-    Key(Qt::Key_Escape);
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Escape));
     EXPECT_FALSE(FolderPopMenu->isVisible());
     EXPECT_TRUE(scripted_.Calls().empty());
 }

@@ -23,7 +23,7 @@ class FuncMenuTest : public MenuTest {
 TEST_F(FuncMenuTest, AboutTwiceShowsThenHidesThePicture) {
     StartProgram();
     WaitForCameraStart();
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     ClickRow(FuncPopMenu, 0);
     EXPECT_FALSE(FuncPopMenu->isVisible());
     EXPECT_TRUE(MainForm->AboutPanel->isVisible());
@@ -63,7 +63,7 @@ TEST_P(FuncMenuBadProgPathTest, AboutShowsTheFileErrorAndHelpNothing) {
     if (progPath.empty())
         SettingsForm->ProgPath.clear();
     WaitForCameraStart();
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     ClickRow(FuncPopMenu, 0);
     const auto boxes = CallsOf(os::DialogCall::Kind::kMessageBox);
     ASSERT_EQ(boxes.size(), 1u) << c.what;
@@ -74,7 +74,7 @@ TEST_P(FuncMenuBadProgPathTest, AboutShowsTheFileErrorAndHelpNothing) {
 
     scripted_.ClearCalls();
     scripted_.QueueShellResult(os::SE_ERR_FNF);
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     ClickRow(FuncPopMenu, 3);
     const auto shell = CallsOf(os::DialogCall::Kind::kShellExecute);
     ASSERT_EQ(shell.size(), 1u);
@@ -93,7 +93,7 @@ TEST_F(FuncMenuTest, HelpOpensTheFileOfTheProgramFolderAndLanguage) {
     WaitForCameraStart();
     EXPECT_EQ(SettingsForm->ProgPath, "/opt/Velmo Webcam");
     MainForm->AboutPanel->show();
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     ClickRow(FuncPopMenu, 3);
     const auto shell = CallsOf(os::DialogCall::Kind::kShellExecute);
     ASSERT_EQ(shell.size(), 1u);
@@ -130,7 +130,7 @@ TEST_F(FuncMenuPlayerTest, PlayerStartsTheAssociatedProgramWithoutAFile) {
     StartProgram();
     WaitForCameraStart();
     MainForm->AboutPanel->show();
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     ClickRow(FuncPopMenu, 1);
     const auto started = CallsOf(os::DialogCall::Kind::kStartProgram);
     ASSERT_EQ(started.size(), 1u);
@@ -143,12 +143,12 @@ TEST_F(FuncMenuPlayerTest, PlayerStartsTheAssociatedProgramWithoutAFile) {
 TEST_F(FuncMenuPlayerTest, NoAssociationOrAnOverlongOneStartsNothing) {
     StartProgram();
     WaitForCameraStart();
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     ClickRow(FuncPopMenu, 1);
     EXPECT_TRUE(CallsOf(os::DialogCall::Kind::kStartProgram).empty());
 
     Associate("/usr/bin/env " + std::string(300, 'p'));
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     ClickRow(FuncPopMenu, 1);
     EXPECT_TRUE(CallsOf(os::DialogCall::Kind::kStartProgram).empty());
     EXPECT_FALSE(FuncPopMenu->isVisible());
@@ -157,7 +157,7 @@ TEST_F(FuncMenuPlayerTest, NoAssociationOrAnOverlongOneStartsNothing) {
 TEST_F(FuncMenuTest, SettingsShowsTheSettingsWindowAndTheMenuGoes) {
     StartProgram();
     WaitForCameraStart();
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_TRUE(QTest::qWaitFor([] { return FuncPopMenu->isActiveWindow(); }, 2000));
     ClickRow(FuncPopMenu, 2);
     EXPECT_TRUE(SettingsForm->isVisible());
@@ -168,34 +168,34 @@ TEST_F(FuncMenuTest, SettingsShowsTheSettingsWindowAndTheMenuGoes) {
 TEST_F(FuncMenuTest, EnterRunsTheRowsAndSettingsOnlyWithACamera) {
     StartProgram();
     WaitForCameraStart();
-    OpenWithKeyboard();
+    ASSERT_NO_FATAL_FAILURE(OpenWithKeyboard());
     EXPECT_EQ(QApplication::focusWidget(), FuncPopMenu->Button1);
-    Key(Qt::Key_Down);
-    Key(Qt::Key_Down);
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Down));
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Down));
     EXPECT_EQ(FuncPopMenu->HighlightedRow(), 2);
     // Without an open camera Enter on Settings does nothing.
     MainForm->CameraOpen = false;
-    Key(Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Return));
     EXPECT_FALSE(SettingsForm->isVisible());
     EXPECT_TRUE(FuncPopMenu->isVisible());
     MainForm->CameraOpen = true;
-    Key(Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Return));
     EXPECT_TRUE(SettingsForm->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([] { return !FuncPopMenu->isVisible(); }, 2000));
     SettingsForm->hide();
 
-    OpenWithKeyboard();
-    Key(Qt::Key_Up);
+    ASSERT_NO_FATAL_FAILURE(OpenWithKeyboard());
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Up));
     EXPECT_EQ(QApplication::focusWidget(), FuncPopMenu->Button4);
-    Key(Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Return));
     EXPECT_EQ(CallsOf(os::DialogCall::Kind::kShellExecute).size(), 1u);
     EXPECT_FALSE(FuncPopMenu->isVisible());
 
-    OpenWithKeyboard();
-    Key(Qt::Key_Return);  // About
+    ASSERT_NO_FATAL_FAILURE(OpenWithKeyboard());
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Return));  // About
     EXPECT_TRUE(MainForm->AboutPanel->isVisible());
-    OpenWithKeyboard();
-    Key(Qt::Key_Escape);
+    ASSERT_NO_FATAL_FAILURE(OpenWithKeyboard());
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Escape));
     EXPECT_FALSE(FuncPopMenu->isVisible());
 }
 
@@ -203,7 +203,7 @@ TEST_F(FuncMenuTest, ADisabledSettingsRowNeitherHighlightsNorOpens) {
     StartProgram();
     WaitForCameraStart();
     FuncPopMenu->M_Settings->setEnabled(false);
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     HoverRow(FuncPopMenu, 2);
     EXPECT_NE(FuncPopMenu->HighlightedRow(), 2);
     ClickRow(FuncPopMenu, 2);

@@ -38,11 +38,14 @@ class MenuTest : public AppTest {
     // The shipped default tree as the current user's, with "ProgPath" and
     // the three folders set.
     void SeedUserTree(const std::string& progPath) {
-        SeedCurrentUserTree();
-        WriteTextValue(store::kRootKeyPath, store::kProgPath, progPath);
-        WriteTextValue(store::kSettingValueKeyPath, store::kPicFilePath, temp_ / "photos");
-        WriteTextValue(store::kSettingValueKeyPath, store::kVideoFilePath, temp_ / "videos");
-        WriteTextValue(store::kSettingValueKeyPath, store::kAudioFilePath, temp_ / "sounds");
+        ASSERT_NO_FATAL_FAILURE(SeedCurrentUserTree());
+        ASSERT_NO_FATAL_FAILURE(WriteTextValue(store::kRootKeyPath, store::kProgPath, progPath));
+        ASSERT_NO_FATAL_FAILURE(
+            WriteTextValue(store::kSettingValueKeyPath, store::kPicFilePath, temp_ / "photos"));
+        ASSERT_NO_FATAL_FAILURE(
+            WriteTextValue(store::kSettingValueKeyPath, store::kVideoFilePath, temp_ / "videos"));
+        ASSERT_NO_FATAL_FAILURE(
+            WriteTextValue(store::kSettingValueKeyPath, store::kAudioFilePath, temp_ / "sounds"));
     }
 
     // Seeds the tree, switches the simulated camera to the model and makes
@@ -50,7 +53,7 @@ class MenuTest : public AppTest {
     void StartProgram(const std::string& pid = "c5a1", std::string progPath = {}) {
         if (progPath.empty())
             progPath = ProgramDir();
-        SeedUserTree(progPath);
+        ASSERT_NO_FATAL_FAILURE(SeedUserTree(progPath));
         devices::SimConfigure("3f1c:" + pid);
         CreateForms();
         ASSERT_TRUE(MainForm->CameraOpen);

@@ -12,7 +12,7 @@ namespace {
 class MenusEndToEndTest : public MenuTest {};
 
 TEST_F(MenusEndToEndTest, SizeFolderAndHelpChosenOnTheRunningProgram) {
-    SeedUserTree(ProgramDir());
+    ASSERT_NO_FATAL_FAILURE(SeedUserTree(ProgramDir()));
     const std::string command = "bash '" + SourceDir() + "/app/tests/MenusEndToEnd.sh' '" +
                                 BuildDir() + "' '" + ProcessRegistryDir() + "' '" + temp_.Path() +
                                 "' >'" + (temp_ / "e2e.log") + "' 2>&1";

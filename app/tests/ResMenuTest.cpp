@@ -20,7 +20,7 @@ class ResMenuTest : public MenuTest {
     }
     // Chooses a row with the mouse and waits for the restart it causes.
     void ChooseWithMouse(int row) {
-        OpenWithMouse();
+        ASSERT_NO_FATAL_FAILURE(OpenWithMouse());
         ClickRow(ResPopMenu, row);
         EXPECT_FALSE(ResPopMenu->isVisible());
         EXPECT_TRUE(QTest::qWaitFor([] { return !ResolutionChanging; }, 10000));
@@ -47,7 +47,7 @@ class ResMenuModelTest : public ResMenuTest, public testing::WithParamInterface<
 TEST_P(ResMenuModelTest, RowsAndHeightFollowTheModel) {
     const ModelCase& c = GetParam();
     StartProgram(c.pid);
-    OpenWithMouse();
+    ASSERT_NO_FATAL_FAILURE(OpenWithMouse());
     EXPECT_EQ(ResPopMenu->height(), c.height);
     EXPECT_EQ(ResPopMenu->width(), 79);
     // Under the size button.
@@ -81,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(Models, ResMenuModelTest,
 
 TEST_F(ResMenuTest, ChoosingTheSizeInForceStoresWithoutARestart) {
     StartProgram();
-    WriteDwordValue(store::kSettingValueKeyPath, store::kFRate, 3);
-    WriteDwordValue(store::kPropertyValueKeyPath, store::kZoom, 250);
-    OpenWithMouse();
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(store::kSettingValueKeyPath, store::kFRate, 3));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(store::kPropertyValueKeyPath, store::kZoom, 250));
+    ASSERT_NO_FATAL_FAILURE(OpenWithMouse());
     ClickRow(ResPopMenu, 4);
     // No restart: the controls are back at once and nothing waits.
     EXPECT_FALSE(ResolutionChanging);
@@ -103,7 +103,7 @@ TEST_F(ResMenuTest, ChoosingTheSizeInForceStoresWithoutARestart) {
 
 TEST_F(ResMenuTest, ANewSizeRestartsTheCameraAndIsStored) {
     StartProgram();
-    OpenWithMouse();
+    ASSERT_NO_FATAL_FAILURE(OpenWithMouse());
     ClickRow(ResPopMenu, 2);
     // The change runs: the size controls are locked until its reload.
     EXPECT_TRUE(ResolutionChanging);
@@ -120,7 +120,7 @@ TEST_F(ResMenuTest, ANewSizeRestartsTheCameraAndIsStored) {
 
 TEST_F(ResMenuTest, AClickWhileAChangeRunsIsIgnored) {
     StartProgram();
-    OpenWithMouse();
+    ASSERT_NO_FATAL_FAILURE(OpenWithMouse());
     ClickRow(ResPopMenu, 2);
     ASSERT_TRUE(ResolutionChanging);
     // A second choice before the restart's reload: the size button is
@@ -152,14 +152,14 @@ TEST_F(ResMenuTest, TheLargestSizeLocksNightModeAndASmallerOneRestoresIt) {
     StartProgram();
     WaitForCameraStart();
     SettingsForm->Chk_NightMode->SetChecked(true);
-    ChooseWithMouse(7);
+    ASSERT_NO_FATAL_FAILURE(ChooseWithMouse(7));
     EXPECT_EQ(ButtonCaption(), "1600x1200");
     EXPECT_EQ(FormatSize(), QSize(1600, 1200));
     EXPECT_TRUE(SettingsForm->NightModeLocked);
     EXPECT_FALSE(SettingsForm->Chk_NightMode->Checked());
     EXPECT_FALSE(SettingsForm->Chk_NightMode->isEnabled());
 
-    ChooseWithMouse(4);
+    ASSERT_NO_FATAL_FAILURE(ChooseWithMouse(4));
     EXPECT_EQ(ButtonCaption(), "640x480");
     EXPECT_FALSE(SettingsForm->NightModeLocked);
     EXPECT_TRUE(SettingsForm->Chk_NightMode->Checked());
@@ -207,7 +207,7 @@ class ResMenuPlaceTest : public ResMenuTest, public testing::WithParamInterface<
 TEST_P(ResMenuPlaceTest, ThePreviewIsCentredOrFitted) {
     const PlaceCase& c = GetParam();
     StartProgram();
-    ChooseWithMouse(c.row);
+    ASSERT_NO_FATAL_FAILURE(ChooseWithMouse(c.row));
     TMainForm* m = MainForm;
     EXPECT_EQ(m->DirectShow1->geometry(), c.preview);
     EXPECT_TRUE(m->DirectShow1->isVisible());
@@ -243,20 +243,20 @@ TEST_F(ResMenuTest, EnterChangesTheSizeWithoutStoringIt) {
     MainForm->BTN_ResKeyUp(13);
     ASSERT_TRUE(QTest::qWaitFor([] { return ResPopMenu->isActiveWindow(); }, 2000));
     // Down twice: the focus and the highlight move to 320x240.
-    Key(Qt::Key_Down);
-    Key(Qt::Key_Down);
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Down));
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Down));
     EXPECT_EQ(QApplication::focusWidget(), ResPopMenu->Button3);
     EXPECT_EQ(ResPopMenu->HighlightedRow(), 2);
     // Up from the first row goes round to the last shown one.
-    Key(Qt::Key_Up);
-    Key(Qt::Key_Up);
-    Key(Qt::Key_Up);
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Up));
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Up));
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Up));
     EXPECT_EQ(QApplication::focusWidget(), ResPopMenu->Button8);
-    Key(Qt::Key_Tab);
-    Key(Qt::Key_Tab);
-    Key(Qt::Key_Tab);
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Tab));
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Tab));
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Tab));
     EXPECT_EQ(QApplication::focusWidget(), ResPopMenu->Button3);
-    Key(Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Return));
     EXPECT_FALSE(ResPopMenu->isVisible());
     EXPECT_EQ(ButtonCaption(), "320x240");
     // Enter neither raises the busy flag nor stores the size.
@@ -269,12 +269,12 @@ TEST_F(ResMenuTest, EnterChangesTheSizeWithoutStoringIt) {
 
 TEST_F(ResMenuTest, EscapeAndDeactivationHideTheMenuWithoutAChange) {
     StartProgram();
-    OpenWithMouse();
+    ASSERT_NO_FATAL_FAILURE(OpenWithMouse());
     HoverRow(ResPopMenu, 6);
     // Hovering moves the highlight and the focus.
     EXPECT_EQ(ResPopMenu->HighlightedRow(), 6);
     EXPECT_EQ(QApplication::focusWidget(), ResPopMenu->Button7);
-    Key(Qt::Key_Escape);
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Escape));
     EXPECT_FALSE(ResPopMenu->isVisible());
     EXPECT_EQ(ButtonCaption(), "640x480");
 
@@ -288,7 +288,7 @@ TEST_F(ResMenuTest, EscapeAndDeactivationHideTheMenuWithoutAChange) {
 
 TEST_F(ResMenuTest, AnyMouseButtonChooses) {
     StartProgram();
-    OpenWithMouse();
+    ASSERT_NO_FATAL_FAILURE(OpenWithMouse());
     ClickRow(ResPopMenu, 3, Qt::RightButton);
     EXPECT_EQ(ButtonCaption(), "352x288");
     EXPECT_EQ(ReadDword(store::kSettingValueKeyPath, store::kSizeIndex), 3u);

@@ -22,12 +22,12 @@ class SettingsButtonsTest : public SettingsWindowTest {
 };
 
 TEST_F(SettingsButtonsTest, DefaultSendsTheFactoryValuesAndCancelTheStoredOnes) {
-    WriteDwordValue(kPropertyValueKeyPath, "Mirror", 1);
-    WriteDwordValue(kPropertyValueKeyPath, "Flip", 1);
-    WriteDwordValue(kPropertyValueKeyPath, "Flicker", 1);
-    WriteDwordValue(kPropertyValueKeyPath, "Backlight", 1);
-    WriteDwordValue(kPropertyValueKeyPath, "NightMode", 0);
-    WriteDwordValue(kPropertyValueKeyPath, "ProfileIndex", 6);
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "Mirror", 1));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "Flip", 1));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "Flicker", 1));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "Backlight", 1));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "NightMode", 0));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "ProfileIndex", 6));
     // The user's profiles differ from the factory ones.
     const std::optional<PropertyRange> range = probe_.Range(kBrightness);
     ASSERT_TRUE(range);
@@ -35,7 +35,7 @@ TEST_F(SettingsButtonsTest, DefaultSendsTheFactoryValuesAndCancelTheStoredOnes) 
         std::optional<store::ProfileBlock> block = ReadProfileValue(kDefaults, n);
         ASSERT_TRUE(block) << n;
         block->SetValue(store::kEntryBrightness, range->Max - n);
-        WriteProfileValue(kProperties, n, *block);
+        ASSERT_NO_FATAL_FAILURE(WriteProfileValue(kProperties, n, *block));
     }
     const store::ProfileBlock factory6 = *ReadProfileValue(kDefaults, 6);
     Start();
@@ -202,14 +202,14 @@ TEST_F(SettingsButtonsTest, ApplyChangesTheSizeUnlessACaptureHoldsIt) {
 }
 
 TEST_F(SettingsButtonsTest, AStoredSizeIsAppliedWhenTheWindowLoadsIt) {
-    WriteDwordValue(kSettingValueKeyPath, "SizeIndex", 2);
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kSettingValueKeyPath, "SizeIndex", 2));
     Start();
     EXPECT_EQ(Form()->VideoSize->Text(), "320x240");
     EXPECT_EQ(MainForm->BTN_Res->Caption(), "320x240");
     EXPECT_EQ(MainForm->DirectShow1->CaptureFormat().bmiHeader.biWidth, 320);
     // A load during a review leaves the preview's size alone.
     MainForm->ReviewPending = true;
-    WriteDwordValue(kSettingValueKeyPath, "SizeIndex", 4);
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kSettingValueKeyPath, "SizeIndex", 4));
     Form()->LoadSettings();
     EXPECT_EQ(Form()->VideoSize->Text(), "640x480");
     EXPECT_EQ(MainForm->BTN_Res->Caption(), "320x240");
@@ -217,7 +217,7 @@ TEST_F(SettingsButtonsTest, AStoredSizeIsAppliedWhenTheWindowLoadsIt) {
 }
 
 TEST_F(SettingsButtonsTest, CloseButtonHidesAndTakesTheChangesBack) {
-    WriteDwordValue(kPropertyValueKeyPath, "Flip", 0);
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "Flip", 0));
     Start();
     ShowWindow();
     TSettingsForm* f = Form();

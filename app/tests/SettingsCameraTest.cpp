@@ -36,15 +36,15 @@ class SettingsCameraTest : public SettingsWindowTest {
 };
 
 TEST_F(SettingsCameraTest, LoadingSendsEveryStoredOptionToTheCamera) {
-    WriteDwordValue(kPropertyValueKeyPath, "Mirror", 1);
-    WriteDwordValue(kPropertyValueKeyPath, "Flip", 1);
-    WriteDwordValue(kPropertyValueKeyPath, "Flicker", 1);
-    WriteDwordValue(kPropertyValueKeyPath, "NightMode", 1);
-    WriteDwordValue(kPropertyValueKeyPath, "Backlight", 1);
-    WriteDwordValue(kPropertyValueKeyPath, "Focus", 2);
-    WriteDwordValue(kPropertyValueKeyPath, "ProfileIndex", 3);
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "Mirror", 1));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "Flip", 1));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "Flicker", 1));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "NightMode", 1));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "Backlight", 1));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "Focus", 2));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "ProfileIndex", 3));
     const store::ProfileBlock block = BlockAt(1, 3);
-    WriteProfileValue(PropertiesKey(), 3, block);
+    ASSERT_NO_FATAL_FAILURE(WriteProfileValue(PropertiesKey(), 3, block));
     Start();
 
     TSettingsForm* f = Form();
@@ -86,7 +86,7 @@ class FlickerLoadTest : public SettingsCameraTest,
                         public testing::WithParamInterface<FlickerCase> {};
 
 TEST_P(FlickerLoadTest, OnlyOneSelectsFiftyHertz) {
-    WriteDwordValue(kPropertyValueKeyPath, "Flicker", GetParam().stored);
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "Flicker", GetParam().stored));
     Start();
     EXPECT_EQ(Form()->F50Hz->Checked(), GetParam().fifty);
     EXPECT_EQ(Form()->F60Hz->Checked(), !GetParam().fifty);
@@ -178,7 +178,7 @@ TEST(SliderPercentTextTest, ValueLabelsFollowTheRange) {
 
 TEST_F(SettingsCameraTest, PresetButtonsSelectAndLoadTheirProfile) {
     const store::ProfileBlock halogen = BlockAt(2, 3);
-    WriteProfileValue(PropertiesKey(), 2, halogen);
+    ASSERT_NO_FATAL_FAILURE(WriteProfileValue(PropertiesKey(), 2, halogen));
     Start();
     ShowWindow();
     TSettingsForm* f = Form();
@@ -227,7 +227,7 @@ TEST_F(SettingsCameraTest, NightPresetWithoutItsValueLeavesTheCamerasCurrentValu
 
 TEST_F(SettingsCameraTest, ApplyStoresTheSlidersAndKeepsTheUninterpretedEntries) {
     const store::ProfileBlock stored = BlockAt(1, 2);
-    WriteProfileValue(PropertiesKey(), 6, stored);
+    ASSERT_NO_FATAL_FAILURE(WriteProfileValue(PropertiesKey(), 6, stored));
     Start();
     ShowWindow();
     TSettingsForm* f = Form();
@@ -286,7 +286,7 @@ TEST_F(SettingsCameraTest, NightModeLockFollowsTheLargestSize) {
     // Loading while locked keeps night mode off; Apply does not store it.
     f->LoadSettings();
     EXPECT_FALSE(f->Chk_NightMode->Checked());
-    WriteDwordValue(kPropertyValueKeyPath, "NightMode", 1);
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "NightMode", 1));
     Click(f->Btn_Apply);
     EXPECT_EQ(ReadDwordValue(kPropertyValueKeyPath, "NightMode"), 1u);
     f->SetNightModeLock(false);
@@ -400,8 +400,8 @@ TEST_F(SettingsZoomTest, ThePreviewFramesShowTheZoomedRegion) {
 }
 
 TEST_F(SettingsCameraTest, MirrorAndFlipShowInThePreviewFrames) {
-    WriteDwordValue(kPropertyValueKeyPath, "Mirror", 0);
-    WriteDwordValue(kPropertyValueKeyPath, "Flip", 0);
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "Mirror", 0));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "Flip", 0));
     Start();
     ShowWindow();
     TSettingsForm* f = Form();

@@ -158,9 +158,9 @@ class CompressorModeTest : public SettingsOutputTest,
 
 TEST_P(CompressorModeTest, ListsFollowTheCompressorMode) {
     const CompressorModeCase& c = GetParam();
-    WriteDwordValue(kRootKeyPath, "COMPRESSORMODE", c.mode);
-    WriteTextValue(kSettingValueKeyPath, "Compressor", c.storedVideo);
-    WriteTextValue(kSettingValueKeyPath, "AudCompressor", c.storedAudio);
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kRootKeyPath, "COMPRESSORMODE", c.mode));
+    ASSERT_NO_FATAL_FAILURE(WriteTextValue(kSettingValueKeyPath, "Compressor", c.storedVideo));
+    ASSERT_NO_FATAL_FAILURE(WriteTextValue(kSettingValueKeyPath, "AudCompressor", c.storedAudio));
     Start();
     ShowWindow();
     TSettingsForm* f = Form();
@@ -203,8 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        "No Compress AVI", "No Compress WAV", false, true}));
 
 TEST_F(SettingsOutputTest, ChoosingWmvHidesTheRateAndChoosesTheFirstRateAgain) {
-    WriteDwordValue(kRootKeyPath, "COMPRESSORMODE", 2);
-    WriteTextValue(kSettingValueKeyPath, "Compressor", "No Compress AVI");
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kRootKeyPath, "COMPRESSORMODE", 2));
+    ASSERT_NO_FATAL_FAILURE(WriteTextValue(kSettingValueKeyPath, "Compressor", "No Compress AVI"));
     Start();
     ShowWindow();
     TSettingsForm* f = Form();
@@ -228,14 +228,14 @@ TEST_F(SettingsOutputTest, StoredAudioIndexWinsOverTheStoredName) {
     f->AudioList->Clear();
     for (const char* name : {"Mic One", "Mic Two", "Mic Three"})
         f->AudioList->Add(name);
-    WriteTextValue(kSettingValueKeyPath, "AudioDevice", "mic one");
-    WriteDwordValue(kSettingValueKeyPath, "AudioIndex", 2);
+    ASSERT_NO_FATAL_FAILURE(WriteTextValue(kSettingValueKeyPath, "AudioDevice", "mic one"));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kSettingValueKeyPath, "AudioIndex", 2));
     f->LoadSettings();
     EXPECT_EQ(f->AudioList->ItemIndex(), 2);
     EXPECT_EQ(MainForm->DirectShow1->AudioDevice(), 2);
     // An index past the list is not used: the name chooses.
-    WriteDwordValue(kSettingValueKeyPath, "AudioIndex", 7);
-    WriteTextValue(kSettingValueKeyPath, "AudioDevice", "MIC TWO");
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kSettingValueKeyPath, "AudioIndex", 7));
+    ASSERT_NO_FATAL_FAILURE(WriteTextValue(kSettingValueKeyPath, "AudioDevice", "MIC TWO"));
     f->LoadSettings();
     EXPECT_EQ(f->AudioList->ItemIndex(), 1);
 }
@@ -249,7 +249,7 @@ class FlagStringTest : public SettingsOutputTest, public testing::WithParamInter
 TEST_P(FlagStringTest, OnlyAFirstByteYIsOn) {
     const std::string bytes = GetParam().bytes;
     for (const char* name : {"PicShowDate", "ShowDate", "CapAudio"})
-        WriteRawText(kSettingValueKeyPath, name, bytes);
+        ASSERT_NO_FATAL_FAILURE(WriteRawText(kSettingValueKeyPath, name, bytes));
     Start();
     EXPECT_EQ(Form()->PicShowDate->Checked(), GetParam().on);
     EXPECT_EQ(Form()->VideoShowDate->Checked(), GetParam().on);
@@ -263,11 +263,11 @@ INSTANTIATE_TEST_SUITE_P(Values, FlagStringTest,
                                          FlagCase{"1", false}, FlagCase{"", false}));
 
 TEST_F(SettingsOutputTest, StoredValuesOutsideTheirRangeFallBackToTheFactoryChoice) {
-    WriteDwordValue(kSettingValueKeyPath, "SizeIndex", 99);
-    WriteDwordValue(kSettingValueKeyPath, "FRate", 40);
-    WriteDwordValue(kSettingValueKeyPath, "PicFormatIndex", 5);
-    WriteDwordValue(kPropertyValueKeyPath, "Zoom", 5000);
-    WriteDwordValue(kPropertyValueKeyPath, "ProfileIndex", 9);
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kSettingValueKeyPath, "SizeIndex", 99));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kSettingValueKeyPath, "FRate", 40));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kSettingValueKeyPath, "PicFormatIndex", 5));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "Zoom", 5000));
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "ProfileIndex", 9));
     // A profile of the wrong size is not taken.
     store::KeyValueStore& st = store::CurrentUserStore();
     {
@@ -301,14 +301,14 @@ TEST_F(SettingsOutputTest, ALoadStartedInsideALoadGoesThrough) {
         if (nested++ == 0)
             f->LoadSettings();
     };
-    WriteDwordValue(kSettingValueKeyPath, "PicFormatIndex", 1);
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kSettingValueKeyPath, "PicFormatIndex", 1));
     f->LoadSettings();
     EXPECT_GE(nested, 1);
     EXPECT_EQ(f->ExportFile->ItemIndex(), 1);
 }
 
 TEST_F(SettingsOutputTest, VolumeIsWrittenOnApplyAndNeverRead) {
-    WriteDwordValue(kSettingValueKeyPath, "Volume", 1234);
+    ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kSettingValueKeyPath, "Volume", 1234));
     Start();
     ShowWindow();
     TSettingsForm* f = Form();
@@ -531,9 +531,10 @@ INSTANTIATE_TEST_SUITE_P(Devices, MixerControlTest,
 using FolderTest = SettingsOutputTest;
 
 TEST_F(FolderTest, EmptyFoldersAreReplacedAndWrittenBackInTheSameLoad) {
-    WriteTextValue(kSettingValueKeyPath, "PicFilePath", "");
+    ASSERT_NO_FATAL_FAILURE(WriteTextValue(kSettingValueKeyPath, "PicFilePath", ""));
     DeleteValue(kSettingValueKeyPath, "VideoFilePath");
-    WriteTextValue(kSettingValueKeyPath, "AudioFilePath", "/srv/Shared/Sound");
+    ASSERT_NO_FATAL_FAILURE(
+        WriteTextValue(kSettingValueKeyPath, "AudioFilePath", "/srv/Shared/Sound"));
     Start();
     TSettingsForm* f = Form();
     EXPECT_EQ(f->PhotoPath->text().toStdString(), Dir("Ann/Pictures"));

@@ -274,6 +274,9 @@ class SettingsWindowTest : public AppTest {
              << "XDG_MUSIC_DIR=\"$HOME/Ann/Music\"\n";
         reg::RegResetHiveLocations();
         reg::RegDeleteTree(HKEY_CURRENT_USER, "Software");
+        // Before the members of the tests are made (they talk to the camera
+        // through the seeded tree); a fatal failure here keeps the test
+        // from running.
         SeedCurrentUserTree();
     }
     ~SettingsWindowTest() override {

@@ -93,7 +93,7 @@ class CamctlLibraryTest : public ::testing::Test {
 
         ASSERT_EQ(devices::SimConfigure("3f1c:c5a1"), S_OK);
         reg::RegDeleteTree(HKEY_CURRENT_USER, "Software");
-        CreateSettingsKey();
+        ASSERT_NO_FATAL_FAILURE(CreateSettingsKey());
         cm.SetAsicAddr(0x112A);
     }
     void TearDown() override {
@@ -135,7 +135,7 @@ class CamctlLibraryTest : public ::testing::Test {
         return std::string(data.begin(), data.end());
     }
     void OpenFirstCamera() {
-        SetProductString("ProductString", "vid_3f1c&pid_c5a1");
+        ASSERT_NO_FATAL_FAILURE(SetProductString("ProductString", "vid_3f1c&pid_c5a1"));
         ASSERT_TRUE(cm.Open(&handle));
         ASSERT_NE(handle, nullptr);
     }
@@ -213,7 +213,7 @@ TEST_F(CamctlLibraryTest, CapabilityTable) {
 }
 
 TEST_F(CamctlLibraryTest, ProductStringAtPositionThreeOpensTheCamera) {
-    SetProductString("ProductString3", "vid_3f1c&pid_c5a1&mi_00");
+    ASSERT_NO_FATAL_FAILURE(SetProductString("ProductString3", "vid_3f1c&pid_c5a1&mi_00"));
     ASSERT_TRUE(cm.Open(&handle));
     EXPECT_EQ(RunningDevice(), std::string("vid_3f1c&pid_c5a1&mi_00") + '\0');
     char text[256];
@@ -223,17 +223,17 @@ TEST_F(CamctlLibraryTest, ProductStringAtPositionThreeOpensTheCamera) {
 }
 
 TEST_F(CamctlLibraryTest, FailedOpensLeaveRunningDeviceEmpty) {
-    SetProductString("RunningDevice", "stale");
+    ASSERT_NO_FATAL_FAILURE(SetProductString("RunningDevice", "stale"));
     void* h = reinterpret_cast<void*>(0x10);
     EXPECT_EQ(cm.Open(&h), 0);  // no product strings
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(RunningDevice(), "");
 
-    SetProductString("ProductString", "pid_c5a9");
+    ASSERT_NO_FATAL_FAILURE(SetProductString("ProductString", "pid_c5a9"));
     EXPECT_EQ(cm.Open(&h), 0);  // nothing matches
     EXPECT_EQ(RunningDevice(), "");
 
-    SetProductString("ProductString", "pid_c5a1");
+    ASSERT_NO_FATAL_FAILURE(SetProductString("ProductString", "pid_c5a1"));
     ASSERT_EQ(devices::SimSetFault(0, devices::kSimFaultBind, true), S_OK);
     EXPECT_EQ(cm.Open(&h), 0);  // the only match does not bind
     EXPECT_EQ(h, nullptr);
@@ -250,9 +250,9 @@ TEST_F(CamctlLibraryTest, FailedOpensLeaveRunningDeviceEmpty) {
 
 TEST_F(CamctlLibraryTest, FirstDeviceWinsThenTheLowestPosition) {
     ASSERT_EQ(devices::SimConfigure("3f1c:c5a2;3f1c:c5a1"), S_OK);
-    SetProductString("ProductString2", "vid_3f1c&pid_c5a1");
-    SetProductString("ProductString5", "vid_3f1c");
-    SetProductString("ProductString1", "&mi_00#");
+    ASSERT_NO_FATAL_FAILURE(SetProductString("ProductString2", "vid_3f1c&pid_c5a1"));
+    ASSERT_NO_FATAL_FAILURE(SetProductString("ProductString5", "vid_3f1c"));
+    ASSERT_NO_FATAL_FAILURE(SetProductString("ProductString1", "&mi_00#"));
     ASSERT_TRUE(cm.Open(&handle));
     EXPECT_EQ(RunningDevice(), std::string("&mi_00#") + '\0');
     // The handle controls the first camera (c5a2).
@@ -263,7 +263,7 @@ TEST_F(CamctlLibraryTest, FirstDeviceWinsThenTheLowestPosition) {
 }
 
 TEST_F(CamctlLibraryTest, RegisterSequencesInTheCameraLog) {
-    OpenFirstCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenFirstCamera());
     ASSERT_TRUE(devices::SimWriteBridgeRegister(0, 0x112A, 0x04));
     devices::SimClearExtensionUnitLog(0);
     PropertyEntry entry{9, 9};
@@ -292,7 +292,7 @@ TEST_F(CamctlLibraryTest, RegisterSequencesInTheCameraLog) {
 }
 
 TEST_F(CamctlLibraryTest, TheControlRegisterFollowsSetAsicAddr) {
-    OpenFirstCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenFirstCamera());
     // With the control register moved to 0x1234 holding 0x5E, clearing the flip
     // bit writes 0x5A there: the data block 34 12 5A 00.
     ASSERT_TRUE(devices::SimWriteBridgeRegister(0, 0x1234, 0x5E));
@@ -309,7 +309,7 @@ TEST_F(CamctlLibraryTest, TheControlRegisterFollowsSetAsicAddr) {
 
 TEST_F(CamctlLibraryTest, SensorModeGoesOverTheSerialBus) {
     cm.SetAsicAddr(0x112A);
-    OpenFirstCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenFirstCamera());
     devices::SimClearExtensionUnitLog(0);
     PropertyEntry mode{1, 0};
     ASSERT_EQ(cm.SetProperties(handle, 303, &mode), 0);
@@ -349,7 +349,7 @@ TEST_F(CamctlLibraryTest, SensorModeGoesOverTheSerialBus) {
 }
 
 TEST_F(CamctlLibraryTest, StandardPropertiesOnTheSimulatedCamera) {
-    OpenFirstCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenFirstCamera());
     PropertyRange range{};
     ASSERT_EQ(cm.GetRange(handle, 100, &range), 0);
     ASSERT_LT(range.Min, range.Max);
@@ -379,7 +379,7 @@ TEST_F(CamctlLibraryTest, StandardPropertiesOnTheSimulatedCamera) {
 
 TEST_F(CamctlLibraryTest, CameraWithoutExtensionUnitAndBadHandles) {
     ASSERT_EQ(devices::SimSetFault(0, devices::kSimFaultNoXu, true), S_OK);
-    OpenFirstCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenFirstCamera());
     PropertyEntry entry{1, 0};
     EXPECT_EQ(cm.GetProperties(handle, 301, &entry), 1);
     EXPECT_EQ(cm.SetProperties(handle, 300, &entry), 1);
@@ -400,9 +400,9 @@ TEST_F(CamctlLibraryTest, CameraWithoutExtensionUnitAndBadHandles) {
 
 TEST_F(CamctlLibraryTest, MapOpenTakesTheHighestWholeSection) {
     // 16 down to 4 are absent, 5 is too small: section 3 is the 14th attempt.
-    CreateSection(5, 4096, 0);
-    CreateSection(3, kViewSize, 0x8 | 0x1 | 0x100);
-    CreateSection(2, kViewSize, 0);
+    ASSERT_NO_FATAL_FAILURE(CreateSection(5, 4096, 0));
+    ASSERT_NO_FATAL_FAILURE(CreateSection(3, kViewSize, 0x8 | 0x1 | 0x100));
+    ASSERT_NO_FATAL_FAILURE(CreateSection(2, kViewSize, 0));
     void* section = nullptr;
     _FileMapping* view = nullptr;
     ASSERT_EQ(cm.MapOpen(&section, &view), 1);
@@ -429,7 +429,7 @@ TEST_F(CamctlLibraryTest, MapOpenWithoutAWholeSectionFails) {
     _FileMapping* view = reinterpret_cast<_FileMapping*>(0x1);
     EXPECT_EQ(cm.MapOpen(&section, &view), 0);
     EXPECT_EQ(view, nullptr);
-    CreateSection(1, kViewSize - 1, 0);
+    ASSERT_NO_FATAL_FAILURE(CreateSection(1, kViewSize - 1, 0));
     EXPECT_EQ(cm.MapOpen(&section, &view), 0);
     EXPECT_EQ(view, nullptr);
     EXPECT_EQ(cm.MapOpen(nullptr, &view), 0);

@@ -167,7 +167,7 @@ TEST_F(ExportsTest, OpenFailures) {
 }
 
 TEST_F(ExportsTest, StandardPropertiesGoToTheirInterface) {
-    OneCamera();
+    ASSERT_NO_FATAL_FAILURE(OneCamera());
     PropertyEntry entry{7, 1};
     ASSERT_EQ(CM_SetProperties(handle, 105, &entry), 0);
     ASSERT_EQ(CM_SetProperties(handle, 219, &entry), 0);
@@ -189,7 +189,7 @@ TEST_F(ExportsTest, StandardPropertiesGoToTheirInterface) {
 }
 
 TEST_F(ExportsTest, InterfaceResultsPassThroughAndFailuresLeaveOutputs) {
-    OneCamera();
+    ASSERT_NO_FATAL_FAILURE(OneCamera());
     Filter().ProcAmp->Result = E_INVALIDARG;
     PropertyEntry entry{11, 22};
     EXPECT_EQ(CM_GetProperties(handle, 100, &entry), static_cast<int>(E_INVALIDARG));
@@ -204,7 +204,7 @@ TEST_F(ExportsTest, InterfaceResultsPassThroughAndFailuresLeaveOutputs) {
 }
 
 TEST_F(ExportsTest, MirrorAndFlipUseTheControlRegister) {
-    OneCamera();
+    ASSERT_NO_FATAL_FAILURE(OneCamera());
     auto& registers = Filter().Bridge->Registers;
     registers[0x112A] = 0x04;
     PropertyEntry entry{9, 9};
@@ -244,7 +244,7 @@ TEST_F(ExportsTest, MirrorAndFlipUseTheControlRegister) {
 
 TEST_F(ExportsTest, TheAsicAddressIsReadAtEveryCallAndCopiedAtOpen) {
     SetASICAddr(0x10000 | 0x0040);  // only the low 16 bits count
-    OneCamera();
+    ASSERT_NO_FATAL_FAILURE(OneCamera());
     Filter().Bridge->Registers[0x0040] = 0x02;
     PropertyEntry entry{};
     ASSERT_EQ(CM_GetProperties(handle, 301, &entry), 0);
@@ -275,7 +275,7 @@ TEST_F(ExportsTest, CameraWithoutExtensionUnit) {
 }
 
 TEST_F(ExportsTest, BadHandlesAndEntries) {
-    OneCamera();
+    ASSERT_NO_FATAL_FAILURE(OneCamera());
     int local = 0;
     void* foreign = &local;
     void* closed = nullptr;
@@ -301,7 +301,7 @@ TEST_F(ExportsTest, BadHandlesAndEntries) {
 }
 
 TEST_F(ExportsTest, ReenteredGetOrSetIsRefused) {
-    OneCamera();
+    ASSERT_NO_FATAL_FAILURE(OneCamera());
     auto amp = Filter().ProcAmp;
     int inner[3] = {-1, -1, -1};
     PropertyRange range{};
@@ -326,7 +326,7 @@ TEST_F(ExportsTest, ReenteredGetOrSetIsRefused) {
 }
 
 TEST_F(ExportsTest, CloseFromInsideACallFreesAfterTheCall) {
-    OneCamera();
+    ASSERT_NO_FATAL_FAILURE(OneCamera());
     auto bridge = Filter().Bridge;
     int closed = -1;
     bridge->OnRequest = [&] {

@@ -43,7 +43,7 @@ class DefaultTreeTest : public testsupport::TempRegistryTest {
         std::string error;
         ASSERT_EQ(reg::ImportRegFile(TreeFile(), &error), ERROR_SUCCESS)
             << TreeFile() << ": " << error;
-        CopyDefaultUserToCurrentUser();
+        ASSERT_NO_FATAL_FAILURE(CopyDefaultUserToCurrentUser());
     }
 
     // What Kamview's first start does with the registry tool.

@@ -4,6 +4,10 @@
 // vector code both runs take the plain path and the comparisons still hold.
 #include <gtest/gtest.h>
 
+#include <testsupport/GuardedBuffer.h>
+
+#include <cstring>
+#include <memory>
 #include <random>
 
 #include "FilterTestSupport.h"
@@ -19,6 +23,24 @@ auto OnBothPaths(F&& f) {
     SetKernelPath(KernelPath::Vector);
     auto vector = f();
     return std::pair{std::move(plain), std::move(vector)};
+}
+
+using testsupport::GuardedBuffer;
+
+// Frames and tables are handed to the kernels in guarded buffers: a vector
+// step that reads or writes past a buffer's end faults here, not only under
+// a sanitizer.
+std::vector<std::uint32_t> Entries(const GuardedBuffer& b) {
+    std::vector<std::uint32_t> out(b.size() / 4);
+    if (!out.empty())
+        std::memcpy(out.data(), b.data(), b.size());
+    return out;
+}
+std::unique_ptr<GuardedBuffer> Guarded(const std::vector<std::uint32_t>& table) {
+    auto b = std::make_unique<GuardedBuffer>(table.size() * 4);
+    if (!table.empty())
+        std::memcpy(b->data(), table.data(), table.size() * 4);
+    return b;
 }
 
 std::vector<BYTE> RandomBytes(std::mt19937& rng, size_t n) {
@@ -60,10 +82,12 @@ TEST(KernelPathTest, StillConversionAgreesOnEverySize) {
         const size_t pixels = static_cast<size_t>(s.w) * s.h;
         // An odd pixel count has no V byte for its last pixel.
         const std::vector<BYTE> frame = RandomBytes(rng, pixels * 2);
+        const GuardedBuffer input(frame);
         const auto [plain, vector] = OnBothPaths([&] {
-            std::vector<BYTE> bgr(pixels * 3, 0xAB);
-            Yuy2ToBgr(frame.data(), bgr.data(), pixels);
-            return bgr;
+            GuardedBuffer bgr(std::vector<BYTE>(pixels * 3, 0xAB));
+            Yuy2ToBgr(input.data(), bgr.data(), pixels);
+            EXPECT_TRUE(bgr.Untouched()) << Name(s);
+            return bgr.Bytes();
         });
         EXPECT_EQ(plain, vector) << Name(s);
         EXPECT_EQ(plain, FormulaBgr(frame, pixels)) << Name(s);
@@ -105,14 +129,19 @@ TEST(KernelPathTest, ZoomAgreesOnEverySizeAndTable) {
             std::vector<std::uint32_t> table = TableOfKind(kind, s, rng);
             table.resize(n / 2, 0);
             const std::vector<BYTE> expected = ReferenceZoom(frame, table);
-            const ZoomPlan plan = PlanZoom(table.data(), s.w, s.h);
+            const auto guardedTable = Guarded(table);
+            const auto* entries = reinterpret_cast<const std::uint32_t*>(guardedTable->data());
+            const ZoomPlan plan = PlanZoom(entries, s.w, s.h);
             const auto [plain, vector] = OnBothPaths([&] {
-                std::vector<BYTE> direct = frame, planned = frame;
-                std::vector<BYTE> scratch(n), planScratch(plan.scratchBytes, 0xCD);
-                ZoomYuy2(direct.data(), scratch.data(), n, table.data());
-                ApplyZoomPlan(planned.data(), planScratch.data(), table.data(), plan);
-                return std::pair{direct, planned};
+                GuardedBuffer direct(frame), planned(frame), scratch(n),
+                    planScratch(std::vector<BYTE>(plan.scratchBytes, 0xCD));
+                ZoomYuy2(direct.data(), scratch.data(), n, entries);
+                ApplyZoomPlan(planned.data(), planScratch.data(), entries, plan);
+                for (const GuardedBuffer* b : {&direct, &planned, &scratch, &planScratch})
+                    EXPECT_TRUE(b->Untouched()) << Name(s) << " table kind " << kind;
+                return std::pair{direct.Bytes(), planned.Bytes()};
             });
+            EXPECT_EQ(Entries(*guardedTable), table) << "the table is only read";
             const std::string what = Name(s) + " table kind " + std::to_string(kind);
             EXPECT_EQ(plain.first, expected) << what;
             EXPECT_EQ(vector.first, expected) << what;
@@ -193,10 +222,13 @@ TEST(KernelPathTest, PatternBlendAgreesOnRandomSpans) {
             const std::vector<BYTE> frame = RandomBytes(rng, frameBytes);
             std::vector<BYTE> expected = frame;
             ReferenceBlend(expected, spans, codes);
+            const GuardedBuffer guardedCodes(codes);
             const auto [plain, vector] = OnBothPaths([&] {
-                std::vector<BYTE> f = frame;
-                BlendPatternSpans(f.data(), f.size(), spans.data(), spans.size(), codes.data());
-                return f;
+                GuardedBuffer f(frame);
+                BlendPatternSpans(f.data(), f.size(), spans.data(), spans.size(),
+                                  guardedCodes.data());
+                EXPECT_TRUE(f.Untouched()) << frameBytes << " bytes, iteration " << iter;
+                return f.Bytes();
             });
             ASSERT_EQ(plain, expected) << frameBytes << " bytes, iteration " << iter;
             ASSERT_EQ(vector, expected) << frameBytes << " bytes, iteration " << iter;

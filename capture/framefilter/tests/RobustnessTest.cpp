@@ -1,7 +1,10 @@
 // Random types, sizes, buffers, tables, texts and times through the filter.
-// Deterministic and bounded; under the sanitizers this is where a read or
-// write outside a buffer shows.
+// Deterministic and bounded. Frames, tables and stills lie in guarded
+// buffers, so a read or write outside one faults or shows here with or
+// without the sanitizers.
 #include <gtest/gtest.h>
+
+#include <testsupport/GuardedBuffer.h>
 
 #include <random>
 
@@ -86,13 +89,15 @@ TEST(RobustnessTest, RandomInputsNeverFaultOrFail) {
             if (r.Chance(30))
                 filter.RequestStill();
             if (r.Chance(30)) {
-                std::vector<std::uint32_t> table(static_cast<size_t>(r.Int(0, 9000)));
-                for (auto& e : table)
-                    e = r.Chance(70) ? r.Raw() % 20000 : r.Raw();
-                const int bytes = r.Chance(10) ? -r.Int(0, 100)
-                                               : static_cast<int>(table.size() * 4) - r.Int(0, 3);
+                const size_t entries = static_cast<size_t>(r.Int(0, 9000));
+                testsupport::GuardedBuffer table(entries * 4);
+                auto* entry = reinterpret_cast<std::uint32_t*>(table.data());
+                for (size_t i = 0; i < entries; ++i)
+                    entry[i] = r.Chance(70) ? r.Raw() % 20000 : r.Raw();
+                const int bytes =
+                    r.Chance(10) ? -r.Int(0, 100) : static_cast<int>(entries * 4) - r.Int(0, 3);
                 filter.SetZoom(r.Chance(10) ? 100 : r.Int(-50, 500),
-                               table.empty() ? nullptr : table.data(),
+                               table.empty() ? nullptr : entry,
                                std::max(bytes, table.empty() ? 0 : bytes));
             }
             clock.counter = r.Time();
@@ -101,9 +106,9 @@ TEST(RobustnessTest, RandomInputsNeverFaultOrFail) {
                 static_cast<std::int64_t>(std::max(w, 0)) * std::max(h, 0) * (r.Chance(50) ? 2 : 3);
             const std::int64_t size =
                 std::max<std::int64_t>(0, r.Chance(70) ? frameBytes : frameBytes + r.Int(-64, 64));
-            std::vector<BYTE> buffer(static_cast<size_t>(size));
-            for (auto& b : buffer)
-                b = static_cast<BYTE>(r.Raw());
+            testsupport::GuardedBuffer buffer(static_cast<size_t>(size));
+            for (size_t i = 0; i < buffer.size(); ++i)
+                buffer.data()[i] = static_cast<BYTE>(r.Raw());
             MemorySample sample(buffer.empty() ? nullptr : buffer.data(), static_cast<LONG>(size));
             if (r.Chance(80))
                 sample.SetTime(r.Time(), r.Time());
@@ -113,8 +118,11 @@ TEST(RobustnessTest, RandomInputsNeverFaultOrFail) {
                 sample.SetMediaTime(r.Time(), r.Time());
             for (int k = 0; k < r.Int(1, 3); ++k)
                 ASSERT_EQ(filter.Transform(&sample), S_OK);
-            std::vector<BYTE> still(static_cast<size_t>(std::max(w, 1)) * std::max(h, 1) * 3);
+            ASSERT_TRUE(buffer.Untouched()) << "round " << round << ", step " << step;
+            testsupport::GuardedBuffer still(static_cast<size_t>(std::max(w, 1)) * std::max(h, 1) *
+                                             3);
             filter.CopyStill(still.data(), std::max(w, 1), std::max(h, 1), r.Chance(50));
+            ASSERT_TRUE(still.Untouched()) << "round " << round << ", step " << step;
         }
     }
 }

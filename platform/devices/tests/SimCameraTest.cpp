@@ -477,7 +477,7 @@ class SimPictureTest : public ::testing::Test {
 TEST_F(SimPictureTest, MirrorReversesEveryRowYuy2) {
     const VideoFormat f{320, 240, 333333, PixelFormat::Yuy2};
     const auto plain = Render(f, 37);
-    SetControl(0x02);
+    ASSERT_NO_FATAL_FAILURE(SetControl(0x02));
     const auto mirrored = Render(f, 37);
     ASSERT_NE(plain, mirrored);
     const int w = f.width;
@@ -499,9 +499,9 @@ TEST_F(SimPictureTest, MirrorReversesEveryRowYuy2) {
 TEST_F(SimPictureTest, FlipReversesRowsAndBothReverseEverythingRgb24) {
     const VideoFormat f{176, 144, 333333, PixelFormat::Rgb24};
     const auto plain = Render(f, 5);
-    SetControl(0x04);
+    ASSERT_NO_FATAL_FAILURE(SetControl(0x04));
     const auto flipped = Render(f, 5);
-    SetControl(0x06);
+    ASSERT_NO_FATAL_FAILURE(SetControl(0x06));
     const auto both = Render(f, 5);
     const std::size_t stride = f.Stride();
     for (int y = 0; y < f.height; ++y) {
@@ -513,7 +513,7 @@ TEST_F(SimPictureTest, FlipReversesRowsAndBothReverseEverythingRgb24) {
             ASSERT_EQ(std::memcmp(bo + 3 * (f.width - 1 - x), a + 3 * x, 3), 0);
     }
     // Bits 0 and 3 do not move the picture.
-    SetControl(0x09);
+    ASSERT_NO_FATAL_FAILURE(SetControl(0x09));
     EXPECT_EQ(Render(f, 5), plain);
 }
 

@@ -4,6 +4,7 @@
 #include "UsbDescriptorFixture.h"
 
 #include <gtest/gtest.h>
+#include <testsupport/GuardedBuffer.h>
 
 namespace velmo::devices::test {
 namespace {
@@ -42,9 +43,11 @@ TEST(UvcDescriptors, TruncatedOrBrokenInputNeverReadsPastTheEnd) {
     UvcExtensionUnitInfo info;
     ASSERT_TRUE(FindUvcExtensionUnit(whole.data(), whole.size(), kExtensionUnitPropertySet, &info));
     // Every prefix: the unit is found exactly when its whole record is inside.
+    // Each ends at an inaccessible page, so a read past it faults.
     std::size_t unitEnd = 0;
     for (std::size_t n = 0; n <= whole.size(); ++n) {
-        std::vector<BYTE> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+        const testsupport::GuardedBuffer cut(
+            std::vector<BYTE>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
         const bool found =
             FindUvcExtensionUnit(cut.data(), cut.size(), kExtensionUnitPropertySet, nullptr);
         if (found && unitEnd == 0)
@@ -58,14 +61,16 @@ TEST(UvcDescriptors, TruncatedOrBrokenInputNeverReadsPastTheEnd) {
 
     auto zero = whole;
     zero[18] = 0;  // configuration descriptor with bLength 0: the walk stops
-    EXPECT_TRUE(ParseUvcExtensionUnits(zero.data(), zero.size()).empty());
+    const testsupport::GuardedBuffer guardedZero(zero);
+    EXPECT_TRUE(ParseUvcExtensionUnits(guardedZero.data(), guardedZero.size()).empty());
     auto shortUnit = whole;
     // Claim the bridge's unit is 5 bytes long: too short to carry a GUID.
     const std::size_t at = unitEnd - 27;
     ASSERT_EQ(shortUnit[at + 2], 0x06);
     shortUnit[at] = 5;
-    EXPECT_FALSE(FindUvcExtensionUnit(shortUnit.data(), shortUnit.size(), kExtensionUnitPropertySet,
-                                      nullptr));
+    const testsupport::GuardedBuffer guardedShort(shortUnit);
+    EXPECT_FALSE(FindUvcExtensionUnit(guardedShort.data(), guardedShort.size(),
+                                      kExtensionUnitPropertySet, nullptr));
     EXPECT_TRUE(ParseUvcExtensionUnits(nullptr, 100).empty());
 }
 

@@ -4,6 +4,7 @@
 #include "PreviewPicture.h"
 
 #include <dshow/GstRef.h>
+#include <testsupport/GuardedBuffer.h>
 #include <testsupport/TestApplication.h>
 
 #include <QImage>
@@ -295,9 +296,13 @@ TEST(PreviewPicture, UnreadableFramesLeaveTheLastPicture) {
     ASSERT_TRUE(picture.Render(info, good.Get(), QSize(80, 60)));
     const QImage before = picture.Image().copy();
 
-    // A buffer shorter than its caps, an empty target, no buffer, and a
-    // sample without caps.
-    GstRef<GstBuffer> shorter = AdoptGst(gst_buffer_new_allocate(nullptr, 160 * 2 * 119, nullptr));
+    // A buffer shorter than its caps (ending at an inaccessible page, so a
+    // read past it faults), an empty target, no buffer, and a sample
+    // without caps. The page goes after the last reference to the buffer.
+    testsupport::GuardedBuffer shortMemory(160 * 2 * 119);
+    GstRef<GstBuffer> shorter = AdoptGst(
+        gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, shortMemory.data(),
+                                    shortMemory.size(), 0, shortMemory.size(), nullptr, nullptr));
     EXPECT_FALSE(picture.Render(info, shorter.Get(), QSize(80, 60)));
     EXPECT_FALSE(picture.Render(info, good.Get(), QSize(0, 60)));
     EXPECT_FALSE(picture.Render(info, nullptr, QSize(80, 60)));

@@ -492,7 +492,7 @@ void BuildAvi(Recorder& r, const std::wstring& path) {
 
 TEST(WriteFailure, FullDiskRaisesExactlyOneAbortOnTheMainLoop) {
     Recorder r;
-    BuildAvi(r, L"/dev/full");
+    ASSERT_NO_FATAL_FAILURE(BuildAvi(r, L"/dev/full"));
     EventWindow window(r.events.Get());
     ASSERT_EQ(r.events->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 7), S_OK);
     ASSERT_EQ(r.control->Run(), S_OK);
@@ -508,7 +508,7 @@ TEST(WriteFailure, FullDiskRaisesExactlyOneAbortOnTheMainLoop) {
 
 TEST(WriteFailure, WithoutAWindowTheAbortWaitsInTheQueue) {
     Recorder r;
-    BuildAvi(r, L"/dev/full");
+    ASSERT_NO_FATAL_FAILURE(BuildAvi(r, L"/dev/full"));
     LONG code = 0;
     LONG_PTR p1 = 0, p2 = 0;
     EXPECT_EQ(r.events->GetEvent(&code, &p1, &p2, 0), E_ABORT);  // nothing yet
@@ -534,7 +534,7 @@ TEST(WriteFailure, FillingARealDiskKeepsWhatWasWritten) {
     std::string file = mountPoint + "/full.avi";
     {
         Recorder r;
-        BuildAvi(r, Utf8ToWide(file));
+        ASSERT_NO_FATAL_FAILURE(BuildAvi(r, Utf8ToWide(file)));
         EventWindow window(r.events.Get());
         r.events->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 0);
         ASSERT_EQ(r.control->Run(), S_OK);
@@ -562,7 +562,7 @@ TEST(WriteFailure, FileSizeLimitRaisesTheFileLimitAbort) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
     TempDir dir;
     Recorder r;
-    BuildAvi(r, dir.WFile("big.avi"));
+    ASSERT_NO_FATAL_FAILURE(BuildAvi(r, dir.WFile("big.avi")));
     EventWindow window(r.events.Get());
     r.events->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 0);
     ASSERT_EQ(r.control->Run(), S_OK);
@@ -577,7 +577,7 @@ TEST(WriteFailure, FileSizeLimitRaisesTheFileLimitAbort) {
 
 TEST(WriteFailure, UnwritablePathFailsTheRun) {
     Recorder r;
-    BuildAvi(r, L"/nonexistent-velmo-dir/sub/rec.avi");
+    ASSERT_NO_FATAL_FAILURE(BuildAvi(r, L"/nonexistent-velmo-dir/sub/rec.avi"));
     HRESULT hr = r.control->Run();
     EXPECT_EQ(hr, HRESULT_FROM_WIN32(3));
     OAFilterState s;
@@ -590,7 +590,7 @@ TEST(Finishing, ReleasingARunningGraphFinishesItsFile) {
     std::string file = dir.File("dropped.avi");
     {
         Recorder r;
-        BuildAvi(r, Utf8ToWide(file));
+        ASSERT_NO_FATAL_FAILURE(BuildAvi(r, Utf8ToWide(file)));
         ASSERT_EQ(r.control->Run(), S_OK);
         Pump(1000);
         // No Stop: every reference goes away with the graph still running.
@@ -605,7 +605,7 @@ TEST(Finishing, StoppingFromPauseFinishesTheFile) {
     TempDir dir;
     std::string file = dir.File("paused.avi");
     Recorder r;
-    BuildAvi(r, Utf8ToWide(file));
+    ASSERT_NO_FATAL_FAILURE(BuildAvi(r, Utf8ToWide(file)));
     ASSERT_EQ(r.control->Run(), S_OK);
     Pump(800);
     ASSERT_TRUE(SUCCEEDED(r.control->Pause()));
@@ -620,7 +620,7 @@ TEST(Playback, RecordedFilePlaysBackWithSeekingAndItsLength) {
     std::string file = dir.File("play.avi");
     {
         Recorder r;
-        BuildAvi(r, Utf8ToWide(file));
+        ASSERT_NO_FATAL_FAILURE(BuildAvi(r, Utf8ToWide(file)));
         ASSERT_EQ(r.control->Run(), S_OK);
         Pump(1200);
         ASSERT_EQ(r.control->Stop(), S_OK);

@@ -101,10 +101,12 @@ TEST(DeviceServicesTest, SimulatedMicrophoneVolumeThroughTheMixer) {
     setenv("VELMO_SIMMIC", "1", 1);
     SetSystemMixersEnabled(false);
     RegisterDeviceMixers();
-    EXPECT_EQ(RegisterDeviceMixers(), RegisterDeviceMixers());  // once only
+    const UINT count = MixerGetNumDevs();
+    // Once only: registering again adds no second copy of the inputs' mixers.
+    RegisterDeviceMixers();
+    EXPECT_EQ(MixerGetNumDevs(), count);
 
     UINT id = 1999;
-    const UINT count = MixerGetNumDevs();
     for (UINT i = 0; i < count; ++i) {
         MIXERCAPS caps;
         if (MixerGetDevCaps(i, &caps) == MMSYSERR_NOERROR &&

@@ -162,7 +162,7 @@ TEST(FileWriterTest, EveryWriterAgainstEveryKindOfTarget) {
                 continue;
             }
             const DWORD rc = writer.run(dir, target);
-            ExpectOutcome(dir, c, rc, ExpectedFor(c.kind, writer.mode));
+            ASSERT_NO_FATAL_FAILURE(ExpectOutcome(dir, c, rc, ExpectedFor(c.kind, writer.mode)));
             if (rc != ERROR_SUCCESS &&
                 std::string(writer.name).rfind("MoveFileIntoPlace", 0) == 0) {
                 EXPECT_EQ(ReadFile(dir / "source"), "new") << "a refused move keeps its source";

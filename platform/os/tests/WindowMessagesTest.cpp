@@ -4,9 +4,12 @@
 #include "os/WindowMessages.h"
 
 #include <gtest/gtest.h>
+#include <testsupport/GuardedBuffer.h>
 #include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -91,23 +94,30 @@ TEST(WindowMessagesTest, DeviceRecordCarriesTheNameInBothEncodings) {
     EXPECT_EQ(ReadDeviceInterfaceName(record.data(), record.size()), name);
 }
 
+// The name read from the first `size` bytes of `bytes` (all of them by
+// default), placed to end at an inaccessible page: a read past them faults.
+std::string ReadGuarded(const std::vector<std::uint8_t>& bytes, std::size_t size = SIZE_MAX) {
+    const testsupport::GuardedBuffer b(std::vector<std::uint8_t>(
+        bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(size, bytes.size()))));
+    return ReadDeviceInterfaceName(b.data(), b.size());
+}
+
 TEST(WindowMessagesTest, ReadingARecordStaysInsideIt) {
     const std::string longName(600, 'a');
     auto record = MakeDeviceInterfaceRecord(GUID_DEVINTERFACE_USB_DEVICE, longName, false);
-    EXPECT_EQ(ReadDeviceInterfaceName(record.data(), record.size()),
-              std::string(255, 'a'));  // 256-byte buffer
+    EXPECT_EQ(ReadGuarded(record), std::string(255, 'a'));  // 256-byte buffer
     auto wide = MakeDeviceInterfaceRecord(GUID_DEVINTERFACE_USB_DEVICE, longName, true);
-    EXPECT_EQ(ReadDeviceInterfaceName(wide.data(), wide.size()).size(), 255u);
+    EXPECT_EQ(ReadGuarded(wide).size(), 255u);
 
     // No terminator and a declared size beyond the buffer: only what is there.
     auto cut = MakeDeviceInterfaceRecord(GUID_DEVINTERFACE_USB_DEVICE, "abcdef", false);
     cut.resize(kDeviceInterfaceNameOffset + 3);
-    EXPECT_EQ(ReadDeviceInterfaceName(cut.data(), cut.size()), "abc");
+    EXPECT_EQ(ReadGuarded(cut), "abc");
     // A declared size smaller than the buffer wins too.
     auto small = MakeDeviceInterfaceRecord(GUID_DEVINTERFACE_USB_DEVICE, "abcdef", false);
     const std::uint32_t declared = kDeviceInterfaceNameOffset + 2;
     std::memcpy(small.data(), &declared, 4);
-    EXPECT_EQ(ReadDeviceInterfaceName(small.data(), small.size()), "ab");
+    EXPECT_EQ(ReadGuarded(small), "ab");
     // An odd UTF-16 tail and a lone surrogate.
     std::vector<std::uint8_t> odd(kDeviceInterfaceNameOffset, 0);
     const std::uint32_t type = DBT_DEVTYP_DEVICEINTERFACE;
@@ -116,12 +126,12 @@ TEST(WindowMessagesTest, ReadingARecordStaysInsideIt) {
         odd.push_back(static_cast<std::uint8_t>(b));
     const std::uint32_t size = static_cast<std::uint32_t>(odd.size());
     std::memcpy(odd.data(), &size, 4);
-    EXPECT_EQ(ReadDeviceInterfaceName(odd.data(), odd.size()), "x\xEF\xBF\xBD");
+    EXPECT_EQ(ReadGuarded(odd), "x\xEF\xBF\xBD");
 
     EXPECT_EQ(ReadDeviceInterfaceName(nullptr, 100), "");
-    EXPECT_EQ(ReadDeviceInterfaceName(record.data(), kDeviceInterfaceNameOffset), "");
+    EXPECT_EQ(ReadGuarded(record, kDeviceInterfaceNameOffset), "");
     record[4] = 2;  // another device type
-    EXPECT_EQ(ReadDeviceInterfaceName(record.data(), record.size()), "");
+    EXPECT_EQ(ReadGuarded(record), "");
 }
 
 TEST(MessageQueueTest, DeliversInOrderOnTheDispatchingThread) {

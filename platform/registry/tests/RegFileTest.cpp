@@ -113,7 +113,7 @@ const char kVersion5[] =
     "\"PropertySetting00\"=hex:01,02\r\n";
 
 TEST_F(RegFileTest, Version5Utf16FileRoundTripsEveryValueType) {
-    RoundTrip(Utf16File(kVersion5));
+    ASSERT_NO_FATAL_FAILURE(RoundTrip(Utf16File(kVersion5)));
     DWORD type = 0;
     EXPECT_EQ(Value("Software\\VelmoWebcam", "ProgPath", &type),
               Bytes(std::string("C:\\Program Files\\Velmo \"Cam\"") + '\0'));
@@ -152,7 +152,7 @@ TEST_F(RegFileTest, Regedit4FileRoundTripsEveryValueType) {
         "\"M\"=hex(7):61,00,00\n"
         "\"F\"=hex(1):4e\n"
         "\"Big\"=hex(1f):0,1,2\n";
-    RoundTrip(Bytes(text));
+    ASSERT_NO_FATAL_FAILURE(RoundTrip(Bytes(text)));
     DWORD type = 0;
     EXPECT_EQ(Value("Software\\VelmoWebcam", "Name", &type), Bytes(std::string("Caf\xe9") + '\0'));
     EXPECT_EQ(Value("Software\\VelmoWebcam", "Big", &type), (std::vector<BYTE>{0, 1, 2}));

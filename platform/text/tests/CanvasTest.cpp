@@ -130,19 +130,46 @@ TEST(CanvasTest, OpaqueBrushFillsTheTextCell) {
 }
 
 TEST(CanvasTest, TextOutsideOrAcrossTheEdgesIsClipped) {
-    Bitmap bm(20, 10);
-    Canvas canvas(bm);
-    canvas.GetFont().size = 48;
-    canvas.GetFont().color = kWhite;
-    canvas.GetBrush().clear = true;
-    const int positions[][2] = {{-30, -30},         {15, 5},  {-1000000, 0},
-                                {1000000, 1000000}, {0, -40}, {-2147483000, 2147483000}};
-    for (const auto& p : positions)
-        canvas.TextOut(p[0], p[1], "WWWW\xE4\xBB\x85");
+    const auto draw = [](Bitmap& bm, int x, int y) {
+        Canvas canvas(bm);
+        canvas.GetFont().size = 48;
+        canvas.GetFont().color = kWhite;
+        canvas.GetBrush().clear = true;
+        canvas.TextOut(x, y, "WWWW\xE4\xBB\x85");
+    };
+    // Text across the edges: the small bitmap shows exactly its window of
+    // the same text drawn whole on a bitmap with room all round.
+    constexpr int kMargin = 300;
+    struct Across {
+        int x, y;
+        bool inkInside;  // the glyphs' lower part lies in the bitmap
+    };
+    const Across across[] = {{-30, -30, true}, {15, 5, false}, {0, -40, true}};
+    for (const Across& p : across) {
+        Bitmap small(20, 10);
+        draw(small, p.x, p.y);
+        Bitmap whole(20 + 2 * kMargin, 10 + 2 * kMargin);
+        draw(whole, p.x + kMargin, p.y + kMargin);
+        ASSERT_GT(CountPixels(whole, kWhite), 0) << p.x << "," << p.y;
+        if (p.inkInside) {
+            EXPECT_GT(CountPixels(small, kWhite), 0) << p.x << "," << p.y;
+        }
+        for (int y = 0; y < small.Height(); ++y)
+            for (int x = 0; x < small.Width(); ++x)
+                ASSERT_EQ(small.Pixel(x, y), whole.Pixel(x + kMargin, y + kMargin))
+                    << "text at " << p.x << "," << p.y << ", pixel " << x << "," << y;
+    }
+    // Text far outside, even where coordinates would overflow, leaves the
+    // bitmap as it was.
+    const int outside[][2] = {{-1000000, 0}, {1000000, 1000000}, {-2147483000, 2147483000}};
+    for (const auto& p : outside) {
+        Bitmap bm(20, 10);
+        draw(bm, p[0], p[1]);
+        EXPECT_EQ(bm.Bytes(), Bitmap(20, 10).Bytes()) << p[0] << "," << p[1];
+    }
     Bitmap empty;
-    Canvas onEmpty(empty);
-    onEmpty.TextOut(0, 0, "x");
-    SUCCEED();
+    draw(empty, 0, 0);
+    EXPECT_TRUE(empty.Empty());
 }
 
 TEST(CanvasTest, ChineseTextMeasuresAndDraws) {

@@ -165,7 +165,7 @@ class KamviewCapture : public ::testing::Test {
 };
 
 TEST_F(KamviewCapture, FirstRunCopiesTheDefaultTree) {
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     Result r = Reg({"query", "HKCU\\Software\\VelmoWebcam", "/v", "VRType"});
     EXPECT_EQ(r.code, 0) << r.err;
     Result devices = Capture({"list-devices"});
@@ -185,7 +185,7 @@ TEST_F(KamviewCapture, WithoutAnyTreeItSaysThatTheProgramMustBeInstalled) {
 }
 
 TEST_F(KamviewCapture, PhotosAreWrittenAtTheAskedSize) {
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     Result jpg = Capture({"--size", "320x240", "photo", QString::fromStdString(Out("p.jpg"))});
     ASSERT_EQ(jpg.code, 0) << jpg.err;
     QImage a(QString::fromStdString(Out("p.jpg")), "JPEG");
@@ -315,7 +315,7 @@ class KamviewRecording : public KamviewCapture, public ::testing::WithParamInter
 
 TEST_P(KamviewRecording, EverySecondHoldsItsFrames) {
     const RecordCase& c = GetParam();
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     if (!c.needs.empty() && !Listed(c.listCommand, c.needs))
         GTEST_SKIP() << c.needs << " is not installed";
     QStringList args = c.args;
@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, KamviewRecording, ::testing::ValuesIn(RecordCase
 // Every name the compressor lists print (the Windows Media ones too, which
 // the lists show when the settings ask for them) has its row above.
 TEST_F(KamviewCapture, EveryListedCompressorHasARecordingPath) {
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     ASSERT_EQ(Reg({"add", "HKCU\\Software\\VelmoWebcam", "/v", "COMPRESSORMODE", "/t", "REG_DWORD",
                    "/d", "2", "/f"})
                   .code,
@@ -391,7 +391,7 @@ TEST_F(KamviewCapture, EveryListedCompressorHasARecordingPath) {
 }
 
 TEST_F(KamviewCapture, RecordingsAdvanceTheStoredCounter) {
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     ASSERT_EQ(Capture({"--size", "160x120", "video", QString::fromStdString(Out("1.avi")),
                        "--seconds", "0.5"})
                   .code,
@@ -406,7 +406,7 @@ TEST_F(KamviewCapture, RecordingsAdvanceTheStoredCounter) {
 // and a missing folder is an error.
 TEST_F(KamviewCapture, EveryKindOfTargetIsReplacedOnlyWhenARegularFile) {
     using os::test::WriteTarget;
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     const WriteTarget kinds[] = {WriteTarget::kRegular, WriteTarget::kSymlink,
                                  WriteTarget::kFifo,    WriteTarget::kDevice,
                                  WriteTarget::kFolder,  WriteTarget::kNoFolder};
@@ -460,7 +460,7 @@ TEST_F(KamviewCapture, EveryKindOfTargetIsReplacedOnlyWhenARegularFile) {
 }
 
 TEST_F(KamviewCapture, StoredSizeAndAShortCaptureFormatAreHonoured) {
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     const QString root = "HKCU\\Software\\VelmoWebcam";
     ASSERT_EQ(
         Reg({"add", root + "\\SettingValue", "/v", "SizeIndex", "/t", "REG_DWORD", "/d", "1", "/f"})
@@ -484,7 +484,7 @@ TEST_F(KamviewCapture, StoredSizeAndAShortCaptureFormatAreHonoured) {
 class KamviewSignal : public KamviewCapture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(KamviewSignal, InterruptedRecordingIsFinishedAndKept) {
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     auto p = Start(
         {"--size", "160x120", "video", QString::fromStdString(Out("int.avi")), "--seconds", "60"});
     ASSERT_TRUE(WaitForTheRecording(20000));
@@ -513,7 +513,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, KamviewSignal, ::testing::Values(SIGTERM, SIGH
 // A stop before any frame reached the file: the command says that nothing
 // was recorded, fails, and leaves no file anywhere.
 TEST_F(KamviewCapture, AStopBeforeTheFirstFrameSaysNothingWasRecorded) {
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     // Interrupted in the three seconds before the streams are released.
     auto p = Start({"--size", "160x120", "video", QString::fromStdString(Out("early.avi")),
                     "--seconds", "10"});
@@ -541,7 +541,7 @@ TEST_F(KamviewCapture, AStopBeforeTheFirstFrameSaysNothingWasRecorded) {
 class KamviewUnplug : public KamviewCapture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(KamviewUnplug, ARemovedCameraEndsTheRecordingAndKeepsTheFile) {
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     auto p = Start({"--size", "320x240", "video", QString::fromStdString(Out("gone.avi")),
                     "--seconds", "30", "--audio"});
     ASSERT_TRUE(WaitForTheRecording(20000));
@@ -571,7 +571,7 @@ INSTANTIATE_TEST_SUITE_P(After, KamviewUnplug, ::testing::Values(1, 5),
 
 // A relative name is the caller's folder's, for recordings as for photos.
 TEST_F(KamviewCapture, RelativeNamesLandInTheCallersFolder) {
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     std::filesystem::create_directory(Out("here"));
     workDir_ = Out("here");
     Result video =
@@ -593,7 +593,7 @@ TEST_F(KamviewCapture, RelativeNamesLandInTheCallersFolder) {
 
 // A folder that does not exist is told before anything is recorded.
 TEST_F(KamviewCapture, AMissingFolderIsToldBeforeRecording) {
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     for (const QStringList& args :
          {QStringList{"video", QString::fromStdString(Out("none/v.avi")), "--seconds", "5"},
           QStringList{"audio", QString::fromStdString(Out("none/a.wav")), "--seconds", "5"}}) {
@@ -610,7 +610,7 @@ TEST_F(KamviewCapture, AMissingFolderIsToldBeforeRecording) {
 
 // --audio and --no-audio override the stored "CapAudio" both ways.
 TEST_F(KamviewCapture, SoundFollowsTheCommandLineOverTheStoredChoice) {
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     ASSERT_EQ(Reg({"add", "HKCU\\Software\\VelmoWebcam\\SettingValue", "/v", "CapAudio", "/t",
                    "REG_SZ", "/d", "N", "/f"})
                   .code,
@@ -631,7 +631,7 @@ TEST_F(KamviewCapture, SoundFollowsTheCommandLineOverTheStoredChoice) {
 // On a terminal the command shows how far the recording is, of how long, and
 // how large the file has grown, on one line that it rewrites.
 TEST_F(KamviewCapture, ATerminalShowsTheProgress) {
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(::grantpt(master), 0);
@@ -684,7 +684,7 @@ TEST_F(KamviewCapture, ATerminalShowsTheProgress) {
 // Two recordings at once with one settings store: each gets its own
 // temporary file, and both are kept.
 TEST_F(KamviewCapture, TwoRecordingsAtOnceShareNothing) {
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     auto first = Start(
         {"--size", "160x120", "video", QString::fromStdString(Out("one.avi")), "--seconds", "2"});
     auto second = Start(
@@ -701,7 +701,7 @@ TEST_F(KamviewCapture, TwoRecordingsAtOnceShareNothing) {
 }
 
 TEST_F(KamviewCapture, NoCameraExitsWithOne) {
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     Result r = Capture({"photo", QString::fromStdString(Out("p.jpg"))}, "");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("Please turn on the camera."), std::string::npos) << r.out;
@@ -729,7 +729,7 @@ TEST_F(KamviewCapture, BadArgumentsExitWithTwoAndTheUsage) {
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find("usage:"), std::string::npos);
     }
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     Result r = Capture({"video", QString::fromStdString(Out("v.avi")), "--seconds", "1",
                         "--compressor", "No Such Codec"});
     EXPECT_EQ(r.code, 2);
@@ -738,7 +738,7 @@ TEST_F(KamviewCapture, BadArgumentsExitWithTwoAndTheUsage) {
 }
 
 TEST_F(KamviewCapture, FileLimitStopsTheRecordingAndKeepsWhatWasWritten) {
-    Install();
+    ASSERT_NO_FATAL_FAILURE(Install());
     Result r = Capture(
         {"--size", "320x240", "video", QString::fromStdString(Out("big.avi")), "--seconds", "20"},
         "3f1c:c5a1", "ulimit -f 400;");

@@ -170,11 +170,14 @@ void SeedDefaultTree() {
 }
 
 TEST_F(RegToolTest, CopyOfTheDefaultTreeOverAnExistingOne) {
-    SeedDefaultTree();
+    ASSERT_NO_FATAL_FAILURE(SeedDefaultTree());
     // An older tree of the user's: some values differ, one is the user's own.
-    Put(HKEY_CURRENT_USER, "Software\\VelmoWebcam", "VidFileID", REG_DWORD, {77, 0, 0, 0});
-    Put(HKEY_CURRENT_USER, "Software\\VelmoWebcam\\SettingValue", "PicShowDate", REG_SZ, {'Y'});
-    Put(HKEY_CURRENT_USER, "Software\\VelmoWebcam\\SettingValue", "Mine", REG_DWORD, {9, 0, 0, 0});
+    ASSERT_NO_FATAL_FAILURE(
+        Put(HKEY_CURRENT_USER, "Software\\VelmoWebcam", "VidFileID", REG_DWORD, {77, 0, 0, 0}));
+    ASSERT_NO_FATAL_FAILURE(Put(HKEY_CURRENT_USER, "Software\\VelmoWebcam\\SettingValue",
+                                "PicShowDate", REG_SZ, {'Y'}));
+    ASSERT_NO_FATAL_FAILURE(Put(HKEY_CURRENT_USER, "Software\\VelmoWebcam\\SettingValue", "Mine",
+                                REG_DWORD, {9, 0, 0, 0}));
     Result r = Run({"copy", "HKU\\.DEFAULT\\Software\\VelmoWebcam", "HKCU\\Software\\VelmoWebcam",
                     "/s", "/f"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -189,8 +192,9 @@ TEST_F(RegToolTest, CopyOfTheDefaultTreeOverAnExistingOne) {
 }
 
 TEST_F(RegToolTest, CopyWithoutForceKeepsExistingValues) {
-    SeedDefaultTree();
-    Put(HKEY_CURRENT_USER, "Software\\VelmoWebcam", "VidFileID", REG_DWORD, {77, 0, 0, 0});
+    ASSERT_NO_FATAL_FAILURE(SeedDefaultTree());
+    ASSERT_NO_FATAL_FAILURE(
+        Put(HKEY_CURRENT_USER, "Software\\VelmoWebcam", "VidFileID", REG_DWORD, {77, 0, 0, 0}));
     Result r = Run({"copy", "HKU\\.DEFAULT\\Software\\VelmoWebcam", "HKCU\\Software\\VelmoWebcam"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     HKEY key = nullptr;
@@ -208,7 +212,7 @@ TEST_F(RegToolTest, CopyWithoutForceKeepsExistingValues) {
 }
 
 TEST_F(RegToolTest, FailuresGiveOneErrorLineAndExitCodeOne) {
-    SeedDefaultTree();
+    ASSERT_NO_FATAL_FAILURE(SeedDefaultTree());
     const std::vector<std::vector<std::string>> cases = {
         {"copy", "HKU\\.DEFAULT\\Software\\Nothing", "HKCU\\Software\\X", "/s", "/f"},
         {"copy", "HKCU\\Software", "HKCU\\software", "/f"},
@@ -240,7 +244,7 @@ TEST_F(RegToolTest, FailuresGiveOneErrorLineAndExitCodeOne) {
 // stored, a file that is not a regular one, and settings locked by another
 // program (after the wait, and never reported as a missing key).
 TEST_F(RegToolTest, NameLockAndFileFailuresSayWhatHappened) {
-    Put(HKEY_CURRENT_USER, "Software\\Held", "v", REG_DWORD, {1, 0, 0, 0});
+    ASSERT_NO_FATAL_FAILURE(Put(HKEY_CURRENT_USER, "Software\\Held", "v", REG_DWORD, {1, 0, 0, 0}));
     ASSERT_EQ(mkfifo((dir_ + "/fifo.reg").c_str(), 0600), 0);
     const struct {
         std::vector<std::string> args;
@@ -289,13 +293,17 @@ TEST_F(RegToolTest, NameLockAndFileFailuresSayWhatHappened) {
 }
 
 TEST_F(RegToolTest, QueryPrintsTheFamiliarLayout) {
-    Put(HKEY_CURRENT_USER, "Software\\Q", "Text", REG_SZ, Sz("hello"));
-    Put(HKEY_CURRENT_USER, "Software\\Q", "Flag", REG_SZ, {'Y'});
-    Put(HKEY_CURRENT_USER, "Software\\Q", "Count", REG_DWORD, {0x2a, 0, 0, 0});
-    Put(HKEY_CURRENT_USER, "Software\\Q", "Blob", REG_BINARY, {0x01, 0xab});
-    Put(HKEY_CURRENT_USER, "Software\\Q", "List", REG_MULTI_SZ, {'a', 0, 'b', 0, 0});
-    Put(HKEY_CURRENT_USER, "Software\\Q", "", REG_SZ, Sz("dflt"));
-    Put(HKEY_CURRENT_USER, "Software\\Q\\Sub", "X", REG_EXPAND_SZ, Sz("%HOME%"));
+    ASSERT_NO_FATAL_FAILURE(Put(HKEY_CURRENT_USER, "Software\\Q", "Text", REG_SZ, Sz("hello")));
+    ASSERT_NO_FATAL_FAILURE(Put(HKEY_CURRENT_USER, "Software\\Q", "Flag", REG_SZ, {'Y'}));
+    ASSERT_NO_FATAL_FAILURE(
+        Put(HKEY_CURRENT_USER, "Software\\Q", "Count", REG_DWORD, {0x2a, 0, 0, 0}));
+    ASSERT_NO_FATAL_FAILURE(
+        Put(HKEY_CURRENT_USER, "Software\\Q", "Blob", REG_BINARY, {0x01, 0xab}));
+    ASSERT_NO_FATAL_FAILURE(
+        Put(HKEY_CURRENT_USER, "Software\\Q", "List", REG_MULTI_SZ, {'a', 0, 'b', 0, 0}));
+    ASSERT_NO_FATAL_FAILURE(Put(HKEY_CURRENT_USER, "Software\\Q", "", REG_SZ, Sz("dflt")));
+    ASSERT_NO_FATAL_FAILURE(
+        Put(HKEY_CURRENT_USER, "Software\\Q\\Sub", "X", REG_EXPAND_SZ, Sz("%HOME%")));
     Result r = Run({"query", "hkey_current_user\\software\\q"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
@@ -376,9 +384,10 @@ TEST_F(RegToolTest, AddStoresEachTypeUnderEveryRootSpelling) {
 }
 
 TEST_F(RegToolTest, OverwriteAndDeleteNeedForceWhenNobodyCanAnswer) {
-    Put(HKEY_CURRENT_USER, "Software\\P\\Sub", "v", REG_DWORD, {1, 0, 0, 0});
-    Put(HKEY_CURRENT_USER, "Software\\P", "w", REG_DWORD, {1, 0, 0, 0});
-    Put(HKEY_CURRENT_USER, "Software\\P", "x", REG_DWORD, {1, 0, 0, 0});
+    ASSERT_NO_FATAL_FAILURE(
+        Put(HKEY_CURRENT_USER, "Software\\P\\Sub", "v", REG_DWORD, {1, 0, 0, 0}));
+    ASSERT_NO_FATAL_FAILURE(Put(HKEY_CURRENT_USER, "Software\\P", "w", REG_DWORD, {1, 0, 0, 0}));
+    ASSERT_NO_FATAL_FAILURE(Put(HKEY_CURRENT_USER, "Software\\P", "x", REG_DWORD, {1, 0, 0, 0}));
     std::string before = Tree(HKEY_CURRENT_USER, "Software\\P");
     ExpectOneErrorLine(Run({"add", "HKCU\\Software\\P", "/v", "w", "/d", "new"}));
     ExpectOneErrorLine(Run({"delete", "HKCU\\Software\\P", "/v", "w"}));
@@ -396,7 +405,7 @@ TEST_F(RegToolTest, OverwriteAndDeleteNeedForceWhenNobodyCanAnswer) {
 }
 
 TEST_F(RegToolTest, ExportAndImportThroughFiles) {
-    SeedDefaultTree();
+    ASSERT_NO_FATAL_FAILURE(SeedDefaultTree());
     std::string file = dir_ + "/tree.reg";
     Result r = Run({"export", "HKU\\.DEFAULT\\Software\\VelmoWebcam", file});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -429,7 +438,7 @@ TEST_F(RegToolTest, ExportAndImportThroughFiles) {
 // left as it was, and nothing is left beside it.
 TEST_F(RegToolTest, ExportReplacesOnlyARegularFile) {
     using os::test::WriteTarget;
-    Put(HKEY_CURRENT_USER, "Software\\A", "v", REG_DWORD, {1, 0, 0, 0});
+    ASSERT_NO_FATAL_FAILURE(Put(HKEY_CURRENT_USER, "Software\\A", "v", REG_DWORD, {1, 0, 0, 0}));
     struct Case {
         WriteTarget kind;
         const char* error;  // nullptr: written

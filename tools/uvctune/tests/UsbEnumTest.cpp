@@ -125,8 +125,8 @@ TEST_F(UsbEnumTest, AKeptDriverWhoseKeyIsGoneIsNotSharedWithANewFunction) {
     // with the class tree; a new camera found first must not be handed the
     // number the old instance still names.
     const std::string simulated = kUsb + "VID_3F1C&PID_C5A3&MI_00\\7&2f1c0a5e&0&0000";
-    SetText(simulated, "Class", "Image");
-    SetText(simulated, "Driver", kImage + "\\0000");
+    ASSERT_NO_FATAL_FAILURE(SetText(simulated, "Class", "Image"));
+    ASSERT_NO_FATAL_FAILURE(SetText(simulated, "Driver", kImage + "\\0000"));
     Device("1-2", "3f1c", "c5a1", 2, "SN1", "Velmo Cam");
     Interface("1-2:1.0", "0e", "01", "00");
 

@@ -19,13 +19,15 @@ class UvcTuneTest : public MachineHiveTest {
     void Instance(const std::string& device, const std::string& instance, const char* cls,
                   const char* driver, bool createDriverKey = true) {
         std::string path = kUsb + device + "\\" + instance;
-        CreateKey(path);
-        if (cls != nullptr)
-            SetText(path, "Class", cls);
+        ASSERT_NO_FATAL_FAILURE(CreateKey(path));
+        if (cls != nullptr) {
+            ASSERT_NO_FATAL_FAILURE(SetText(path, "Class", cls));
+        }
         if (driver != nullptr) {
-            SetText(path, "Driver", driver);
-            if (createDriverKey && *driver)
-                CreateKey(kClass + driver);
+            ASSERT_NO_FATAL_FAILURE(SetText(path, "Driver", driver));
+            if (createDriverKey && *driver) {
+                ASSERT_NO_FATAL_FAILURE(CreateKey(kClass + driver));
+            }
         }
     }
 };
@@ -54,10 +56,11 @@ TEST_F(UvcTuneTest, WritesTheFlagForImagingInstancesOfTheVendorOnly) {
         {"VID_3F1C&PID_C5A4&MI_00", nullptr, "{6bdd1fc6-810f-11d0-bec7-08002be2092f}\\0006", false},
     };
     for (const auto& c : cases)
-        Instance(c.device, "6&1a2b&0&0000", c.cls, c.driver);
+        ASSERT_NO_FATAL_FAILURE(Instance(c.device, "6&1a2b&0&0000", c.cls, c.driver));
     // An imaging instance without a driver, and one whose driver key is missing.
-    Instance("VID_3F1C&PID_C5A5&MI_00", "6&aa&0&0000", "Image", nullptr);
-    Instance("VID_3F1C&PID_C5A6&MI_00", "6&bb&0&0000", "Image", (kImage + "\\0099").c_str(), false);
+    ASSERT_NO_FATAL_FAILURE(Instance("VID_3F1C&PID_C5A5&MI_00", "6&aa&0&0000", "Image", nullptr));
+    ASSERT_NO_FATAL_FAILURE(Instance("VID_3F1C&PID_C5A6&MI_00", "6&bb&0&0000", "Image",
+                                     (kImage + "\\0099").c_str(), false));
 
     ToolResult result = RunUvcTune();
     EXPECT_EQ(result.ExitStatus, 0);
@@ -69,9 +72,12 @@ TEST_F(UvcTuneTest, WritesTheFlagForImagingInstancesOfTheVendorOnly) {
 }
 
 TEST_F(UvcTuneTest, EveryInstanceOfADeviceIsVisited) {
-    Instance("VID_3F1C&PID_C5A1&MI_00", "6&1&0&0000", "Image", (kImage + "\\0000").c_str());
-    Instance("VID_3F1C&PID_C5A1&MI_00", "6&2&0&0000", "USB", (kImage + "\\0001").c_str());
-    Instance("VID_3F1C&PID_C5A1&MI_00", "6&3&0&0000", "Image", (kImage + "\\0002").c_str());
+    ASSERT_NO_FATAL_FAILURE(
+        Instance("VID_3F1C&PID_C5A1&MI_00", "6&1&0&0000", "Image", (kImage + "\\0000").c_str()));
+    ASSERT_NO_FATAL_FAILURE(
+        Instance("VID_3F1C&PID_C5A1&MI_00", "6&2&0&0000", "USB", (kImage + "\\0001").c_str()));
+    ASSERT_NO_FATAL_FAILURE(
+        Instance("VID_3F1C&PID_C5A1&MI_00", "6&3&0&0000", "Image", (kImage + "\\0002").c_str()));
     ASSERT_EQ(RunUvcTune().ExitStatus, 0);
     EXPECT_EQ(Dword(kClass + kImage + "\\0000", "UvcFlags"), 16);
     EXPECT_EQ(Dword(kClass + kImage + "\\0001", "UvcFlags"), -1);
@@ -79,8 +85,9 @@ TEST_F(UvcTuneTest, EveryInstanceOfADeviceIsVisited) {
 }
 
 TEST_F(UvcTuneTest, AnOldValueIsOverwrittenAndASecondRunChangesNothing) {
-    Instance("VID_3F1C&PID_C5A1&MI_00", "6&1&0&0000", "Image", (kImage + "\\0000").c_str());
-    SetDword(kClass + kImage + "\\0000", "UvcFlags", 5);
+    ASSERT_NO_FATAL_FAILURE(
+        Instance("VID_3F1C&PID_C5A1&MI_00", "6&1&0&0000", "Image", (kImage + "\\0000").c_str()));
+    ASSERT_NO_FATAL_FAILURE(SetDword(kClass + kImage + "\\0000", "UvcFlags", 5));
     ASSERT_EQ(RunUvcTune().ExitStatus, 0);
     EXPECT_EQ(Dword(kClass + kImage + "\\0000", "UvcFlags"), 16);
     ASSERT_EQ(RunUvcTune().ExitStatus, 0);
@@ -88,23 +95,24 @@ TEST_F(UvcTuneTest, AnOldValueIsOverwrittenAndASecondRunChangesNothing) {
 }
 
 TEST_F(UvcTuneTest, AnEmptyDriverDoesNotNameTheClassKey) {
-    Instance("VID_3F1C&PID_C5A1&MI_00", "6&1&0&0000", "Image", "");
-    CreateKey("SYSTEM\\ControlSet001\\Control\\Class");
+    ASSERT_NO_FATAL_FAILURE(Instance("VID_3F1C&PID_C5A1&MI_00", "6&1&0&0000", "Image", ""));
+    ASSERT_NO_FATAL_FAILURE(CreateKey("SYSTEM\\ControlSet001\\Control\\Class"));
     ASSERT_EQ(RunUvcTune().ExitStatus, 0);
     EXPECT_EQ(Dword("SYSTEM\\ControlSet001\\Control\\Class", "UvcFlags"), -1);
 }
 
 TEST_F(UvcTuneTest, WithoutTheUsbKeyTheExitCodeIsMinusOne) {
-    CreateKey("SYSTEM\\ControlSet001\\Enum");
+    ASSERT_NO_FATAL_FAILURE(CreateKey("SYSTEM\\ControlSet001\\Enum"));
     EXPECT_EQ(RunUvcTune().ExitStatus, 255);
     // The current control set link is never used instead.
-    CreateKey("SYSTEM\\CurrentControlSet\\Enum\\USB");
+    ASSERT_NO_FATAL_FAILURE(CreateKey("SYSTEM\\CurrentControlSet\\Enum\\USB"));
     EXPECT_EQ(RunUvcTune().ExitStatus, 255);
 }
 
 TEST_F(UvcTuneTest, WithoutWriteAccessTheWalkWritesNothing) {
-    Instance("VID_3F1C&PID_C5A1&MI_00", "6&1&0&0000", "Image", (kImage + "\\0000").c_str());
-    SetDword(kClass + kImage + "\\0000", "UvcFlags", 5);
+    ASSERT_NO_FATAL_FAILURE(
+        Instance("VID_3F1C&PID_C5A1&MI_00", "6&1&0&0000", "Image", (kImage + "\\0000").c_str()));
+    ASSERT_NO_FATAL_FAILURE(SetDword(kClass + kImage + "\\0000", "UvcFlags", 5));
     ASSERT_EQ(chmod((RegistryDir() + "/HKLM.db").c_str(), 0444), 0);
     ToolResult result = RunUvcTune();
     EXPECT_EQ(result.ExitStatus, 0);
