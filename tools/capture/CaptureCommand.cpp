@@ -23,14 +23,17 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +44,42 @@
 namespace velmo::capturetool {
 
 volatile std::sig_atomic_t gInterrupted = 0;
+
+namespace {
+
+// Wakes a waiting Pump when a recording's end comes from elsewhere: a signal,
+// a device thread, a graph event. A pipe, since a signal handler may write to
+// one; made before main, so a signal can never find it missing.
+struct WakePipe {
+    int readFd = -1, writeFd = -1;
+    WakePipe() {
+        int fds[2];
+        if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0)
+            readFd = fds[0], writeFd = fds[1];
+    }
+    // Async-signal-safe; a full pipe already holds a wake.
+    void Wake() const {
+        const int saved = errno;
+        if (writeFd >= 0) {
+            const ssize_t n = ::write(writeFd, "", 1);
+            static_cast<void>(n);
+        }
+        errno = saved;
+    }
+    void Drain() const {
+        char sink[64];
+        while (::read(readFd, sink, sizeof sink) > 0) {
+        }
+    }
+};
+const WakePipe gWake;
+
+}  // namespace
+
+void Interrupt() {
+    gInterrupted = 1;
+    gWake.Wake();
+}
 
 namespace {
 
@@ -298,7 +337,9 @@ DWORD CreateTempRecording(store::KeyValueStore& st, const char* counterName, DWO
 }
 
 // Runs the event loop (graph events, timers) for ms milliseconds or until
-// ended() says so.
+// ended() says so. ended() is asked again at each wake of gWake rather than
+// on a polling timer, so a recording wakes this thread only when something
+// happens.
 void Pump(int ms, const std::function<bool()>& ended) {
     QEventLoop loop;
     QTimer done;
@@ -306,13 +347,24 @@ void Pump(int ms, const std::function<bool()>& ended) {
     // A coarse timer may end up to 5 % early: the recording lasts what was asked.
     done.setTimerType(Qt::PreciseTimer);
     QObject::connect(&done, &QTimer::timeout, &loop, &QEventLoop::quit);
+    std::optional<QSocketNotifier> wake;
+    if (gWake.readFd >= 0) {
+        wake.emplace(gWake.readFd, QSocketNotifier::Read);
+        QObject::connect(&*wake, &QSocketNotifier::activated, &loop, [&] {
+            gWake.Drain();
+            if (ended())
+                loop.quit();
+        });
+    }
+    // Without the pipe, ended() is polled as a fallback.
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
         if (ended())
             loop.quit();
     });
     done.start(ms);
-    check.start(20);
+    if (!wake)
+        check.start(20);
     if (!ended())
         loop.exec();
 }
@@ -329,8 +381,10 @@ class CameraWatch {
                 // A query to remove counts as the removal, as it does for Kamview.
                 const bool going = e.eventType == devices::kDbtDeviceRemoveComplete ||
                                    e.eventType == devices::kDbtDeviceQueryRemove;
-                if (going && e.vendorId == v && e.productId == p)
+                if (going && e.vendorId == v && e.productId == p) {
                     removed_ = true;
+                    gWake.Wake();
+                }
             });
     }
     ~CameraWatch() { devices::UnsubscribeDeviceChanges(subscription_); }
@@ -658,6 +712,7 @@ class Session {
         if (!stopped_) {
             stopped_ = true;
             stopMessage_ = message;
+            gWake.Wake();
         }
     }
 

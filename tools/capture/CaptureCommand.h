@@ -17,10 +17,13 @@ constexpr int kExitRecordingStopped = 3;  // a full disk or the file limit stopp
 constexpr int kExitFailed = 4;            // not installed, no still, a file not written
 constexpr int kExitCameraRemoved = 5;     // the camera went during the recording
 
-// Raised by the program's SIGINT, SIGTERM and SIGHUP handler: a running
-// recording then ends early and is finished and kept like one that ran its
-// time.
+// Raised by Interrupt(), the program's SIGINT, SIGTERM and SIGHUP handler: a
+// running recording then ends early and is finished and kept like one that
+// ran its time.
 extern volatile std::sig_atomic_t gInterrupted;
+// Raises gInterrupted and wakes a recording waiting for its end; safe in a
+// signal handler.
+void Interrupt();
 
 // The usage text (for --help on standard output, after a bad argument on
 // standard error).

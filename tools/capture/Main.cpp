@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     // event) instead of killing the program with its recording unfinished.
     std::signal(SIGXFSZ, SIG_IGN);
     // An interrupted recording is finished and kept rather than cut off.
-    auto interrupt = [](int) { velmo::capturetool::gInterrupted = 1; };
+    auto interrupt = [](int) { velmo::capturetool::Interrupt(); };
     std::signal(SIGINT, interrupt);
     std::signal(SIGTERM, interrupt);
     // A closed terminal ends the recording the same way, and the progress
