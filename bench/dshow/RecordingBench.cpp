@@ -11,8 +11,10 @@
 // start-up is what the short run spends beyond its frames (for
 // kamview-capture that includes reading the settings, building the graph
 // and the 3 s a recording runs before its capture starts). Peak memory is
-// each process's peak resident size in the long run. Rounds alternate the
-// two programs; medians are reported.
+// each process's peak resident size in the long run, with the peaks of its
+// private part and of its proportional size (shared library pages split
+// among the processes that map them). Rounds alternate the two programs;
+// medians are reported.
 //
 // Usage: dshow_recording_bench [--short S] [--long S] [--rounds N]
 //                              [--codec mjpeg|none]
@@ -188,6 +190,7 @@ struct Run {
     double cpu = 0;       // user + system seconds of the process
     long peakKb = 0;      // peak resident size
     long peakAnonKb = 0;  // peak of its private (anonymous) part, sampled
+    long peakPssKb = 0;   // peak proportional size: shared pages split among their users
     long frames = 0;      // video frames in the file
     double last = 0;      // end of the last video frame, seconds
     double audio = 0;     // end of the sound, seconds
@@ -219,20 +222,26 @@ bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>&
     }
     // The resident size splits into mapped program files (shared with every
     // other process using the same libraries) and private memory; the
-    // private part is sampled while the process runs.
+    // private part and the proportional size are sampled while the process
+    // runs, the latter less often since the kernel walks every mapping for it.
     int status = 0;
     rusage usage{};
-    const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
-    run->peakAnonKb = 0;
-    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
-        if (FILE* f = std::fopen(statusFile.c_str(), "r")) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    auto sample = [](const std::string& file, const char* format, long* peak) {
+        if (FILE* f = std::fopen(file.c_str(), "r")) {
             char line[256];
             long kb = 0;
             while (std::fgets(line, sizeof line, f))
-                if (std::sscanf(line, "RssAnon: %ld kB", &kb) == 1)
-                    run->peakAnonKb = std::max(run->peakAnonKb, kb);
+                if (std::sscanf(line, format, &kb) == 1)
+                    *peak = std::max(*peak, kb);
             std::fclose(f);
         }
+    };
+    run->peakAnonKb = run->peakPssKb = 0;
+    for (int tick = 0; wait4(pid, &status, WNOHANG, &usage) == 0; ++tick) {
+        sample(proc + "/status", "RssAnon: %ld kB", &run->peakAnonKb);
+        if (tick % 5 == 0)
+            sample(proc + "/smaps_rollup", "Pss: %ld kB", &run->peakPssKb);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     run->cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
@@ -352,6 +361,11 @@ int main(int argc, char** argv) {
                         env, run);
         if (run->ok)
             Decode(file, run);
+        // Gone at once, its pages unwritten: a file left dirty in the page
+        // cache would be written back while the next program runs (an
+        // uncompressed one is hundreds of megabytes), which burdened only the
+        // program after the bare pipeline, since ours syncs its file.
+        fs::remove(file);
     };
     auto bare = [&](const Codec& codec, double seconds, Run* run) {
         const std::string file = (dir / "bare.avi").string();
@@ -360,6 +374,7 @@ int main(int argc, char** argv) {
                         env, run);
         if (run->ok)
             Decode(file, run);
+        fs::remove(file);
     };
 
     std::printf(
@@ -369,7 +384,7 @@ int main(int argc, char** argv) {
     for (const Codec& codec : codecs) {
         std::vector<double> perFrameRatio, startOurs, startBare, peakRatio, wholeRatio;
         std::vector<double> perFrameOurs, perFrameBare, peakOurs, peakBare;
-        std::vector<double> anonOurs, anonBare, anonRatio;
+        std::vector<double> anonOurs, anonBare, anonRatio, pssOurs, pssBare, pssRatio;
         std::printf("%s (bare pipeline: %s)\n", codec.name,
                     *codec.element ? codec.element : "no encoder");
         for (int i = 0; i < rounds && allOk; ++i) {
@@ -397,13 +412,18 @@ int main(int argc, char** argv) {
             anonOurs.push_back(static_cast<double>(ol.peakAnonKb) / 1024);
             anonRatio.push_back(
                 bl.peakAnonKb > 0 ? static_cast<double>(ol.peakAnonKb) / bl.peakAnonKb : 0);
+            pssBare.push_back(static_cast<double>(bl.peakPssKb) / 1024);
+            pssOurs.push_back(static_cast<double>(ol.peakPssKb) / 1024);
+            pssRatio.push_back(bl.peakPssKb > 0 ? static_cast<double>(ol.peakPssKb) / bl.peakPssKb
+                                                : 0);
             std::printf(
                 "round %d: long run bare cpu %.3f s, %ld frames (picture to %.2f s, sound to "
-                "%.2f s), peak %.1f MiB (private %.1f); ours cpu %.3f s, %ld frames (picture to "
-                "%.2f s, sound to %.2f s), peak %.1f MiB (private %.1f)\n",
+                "%.2f s), peak %.1f MiB (private %.1f, proportional %.1f); ours cpu %.3f s, %ld "
+                "frames (picture to %.2f s, sound to %.2f s), peak %.1f MiB (private %.1f, "
+                "proportional %.1f)\n",
                 i + 1, bl.cpu, bl.frames, bl.last, bl.audio, bl.peakKb / 1024.0,
-                bl.peakAnonKb / 1024.0, ol.cpu, ol.frames, ol.last, ol.audio, ol.peakKb / 1024.0,
-                ol.peakAnonKb / 1024.0);
+                bl.peakAnonKb / 1024.0, bl.peakPssKb / 1024.0, ol.cpu, ol.frames, ol.last, ol.audio,
+                ol.peakKb / 1024.0, ol.peakAnonKb / 1024.0, ol.peakPssKb / 1024.0);
             std::printf(
                 "         short run bare cpu %.3f s, %ld frames; ours cpu %.3f s, %ld frames\n",
                 bs.cpu, bs.frames, os.cpu, os.frames);
@@ -424,6 +444,10 @@ int main(int argc, char** argv) {
             "  of which private: ours %.1f MiB, bare %.1f MiB, ratio %.3f (the rest is the\n"
             "  programs' mapped libraries: Qt, fonts and the component's own for ours)\n",
             Median(anonOurs), Median(anonBare), Median(anonRatio));
+        std::printf(
+            "  proportional (each shared page split among the processes mapping it): ours\n"
+            "  %.1f MiB, bare %.1f MiB, ratio %.3f\n",
+            Median(pssOurs), Median(pssBare), Median(pssRatio));
     }
     fs::remove_all(dir);
     if (!allOk) {
