@@ -9,13 +9,9 @@
 # Usage: settings_xvfb_test.sh BUILD_DIR [LANG...]   (default: en_US de_DE zh_CN)
 set -euo pipefail
 
-build=$(cd "$1" && pwd)
-shift
-langs=("$@")
-[ ${#langs[@]} -gt 0 ] || langs=(en_US.UTF-8 de_DE.UTF-8 zh_CN.UTF-8)
-
 # shellcheck source=app/tests/xvfb_support.sh
 . "$(dirname "$0")/xvfb_support.sh"
+xvfb_args "$@"
 xvfb_require Xvfb xdotool xwininfo gst-launch-1.0
 
 program=$build/bin/kamview

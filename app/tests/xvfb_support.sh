@@ -5,6 +5,16 @@
 # fail_now, shot, start_xvfb, display_env, find_window and find_sized;
 # xvfb_end prints the verdict and ends the script.
 
+# Sets $build (the build folder, absolute) and $langs (the languages asked
+# for; by default English, German and Chinese) from the command line.
+# shellcheck disable=SC2034  # build and langs are for the caller
+xvfb_args() {  # BUILD_DIR [LANG...]
+  build=$(cd "$1" && pwd)
+  shift
+  langs=("$@")
+  [ ${#langs[@]} -gt 0 ] || langs=(en_US.UTF-8 de_DE.UTF-8 zh_CN.UTF-8)
+}
+
 # Skips the test (77) when one of the tools is missing.
 xvfb_require() {  # tool...
   local tool

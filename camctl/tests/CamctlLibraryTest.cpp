@@ -6,6 +6,7 @@
 
 #include <devices/SimulatedDevices.h>
 #include <registry/Registry.h>
+#include <testsupport/Symbols.h>
 #include <testsupport/TempFolder.h>
 
 #include <dlfcn.h>
@@ -186,20 +187,9 @@ class CamctlLibraryTest : public ::testing::Test {
 };
 
 TEST_F(CamctlLibraryTest, ExportsExactlyTheNineFunctions) {
-    std::string command = std::string("nm -D --defined-only '") + CAMCTL_LIBRARY + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::set<std::string> names;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::istringstream fields(line);
-        std::string address, type, name;
-        fields >> address >> type >> name;
-        if (!name.empty() && type != "A")
-            names.insert(name);
-    }
-    ASSERT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(names,
+    const auto names = velmo::testsupport::ExportedSymbols(CAMCTL_LIBRARY);
+    ASSERT_TRUE(names) << "nm could not read " << CAMCTL_LIBRARY;
+    EXPECT_EQ(*names,
               (std::set<std::string>{"CM_Open", "CM_Close", "CM_GetCapabilities",
                                      "CM_GetProperties", "CM_SetProperties", "GetPropertiesRange",
                                      "SetASICAddr", "CM_MapOpen", "CM_MapClose"}));

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <testsupport/ProcessResult.h>
 #include <testsupport/TempFolder.h>
 
 #include <QProcess>
@@ -21,10 +22,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
+using Result = velmo::testsupport::ProcessResult;
 
 // A private world for one run: its own settings folders, home and runtime
 // folder, so anything a command writes there is seen.
@@ -74,16 +72,7 @@ Result RunCommand(const std::string& program, const QStringList& args,
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QString::fromStdString(program), args);
-    Result r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
+    return velmo::testsupport::FinishProcess(p);
 }
 
 std::string BuildBin(const std::string& name) {

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <testsupport/ScopedEnv.h>
+#include <testsupport/Symbols.h>
 #include <testsupport/TempFolder.h>
 
 #include <chrono>
@@ -104,21 +105,9 @@ class SetupHelpTest : public ::testing::Test {
 };
 
 TEST_F(SetupHelpTest, ExportsExactlyTheTwoFunctions) {
-    std::string command = "nm -D --defined-only '" + LibraryPath() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::set<std::string> names;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::istringstream fields(line);
-        std::string address, type, name;
-        fields >> address >> type >> name;
-        // Version nodes of the linker script are not functions.
-        if (!name.empty() && type != "A")
-            names.insert(name);
-    }
-    ASSERT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(names, (std::set<std::string>{"IS_ShellExec", "Promopt"}));
+    const auto names = velmo::testsupport::ExportedSymbols(LibraryPath());
+    ASSERT_TRUE(names) << "nm could not read " << LibraryPath();
+    EXPECT_EQ(*names, (std::set<std::string>{"IS_ShellExec", "Promopt"}));
 }
 
 TEST_F(SetupHelpTest, MissingFilesAreNonZeroShellResults) {

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <testsupport/ProcessResult.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,10 +28,7 @@
 namespace velmo::capture::test {
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
+using Result = testsupport::ProcessResult;
 
 class KamviewCapture : public ::testing::Test {
   protected:
@@ -74,18 +73,7 @@ class KamviewCapture : public ::testing::Test {
         }
         return Finish(p);
     }
-    static Result Finish(QProcess& p) {
-        Result r;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        r.out = p.readAllStandardOutput().toStdString();
-        r.err = p.readAllStandardError().toStdString();
-        return r;
-    }
+    static Result Finish(QProcess& p) { return testsupport::FinishProcess(p); }
     // kamview-capture started in the background.
     std::unique_ptr<QProcess> Start(const QStringList& args) {
         auto p = std::make_unique<QProcess>();
