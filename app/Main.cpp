@@ -321,6 +321,9 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormDestroy() {
+    // The camctl handle holds the camera's control binding; a window that
+    // goes away gives it back, as an unplugged camera does.
+    CloseCameraHandle();
     for (auto& set : buttonImages_)
         for (QImage& image : set)
             image = QImage();

@@ -231,6 +231,8 @@ class TMainForm : public QWidget, public os::MessageSink {
     // ---- camera presence (MainCamera.cpp) ----
     // Set after CM_Open, cleared after CM_Close.
     bool CameraOpen = false;
+    // Gives the camctl handle back (camera removed, window destroyed).
+    void CloseCameraHandle();
     bool FirstCameraStart = true;
     bool CameraStartDeferred = true;
     bool SettingsReloadPending = false;

@@ -169,11 +169,7 @@ void TMainForm::WMDeviceChange(velmo::WPARAM event, velmo::LPARAM record) {
         return;
     }
 
-    if (CameraOpen) {
-        CM_Close(CamHandle);
-        CamHandle = nullptr;
-        CameraOpen = false;
-    }
+    CloseCameraHandle();
     // A recording stops into its review with its file finished, also within
     // its first two seconds.
     if (DirectShow1->InRecord() || recordStarting_)
@@ -186,6 +182,14 @@ void TMainForm::WMDeviceChange(velmo::WPARAM event, velmo::LPARAM record) {
         SettingsForm->hide();
     if (FuncPopMenu)
         FuncPopMenu->M_Settings->setEnabled(false);
+}
+
+void TMainForm::CloseCameraHandle() {
+    if (!CameraOpen)
+        return;
+    CM_Close(CamHandle);
+    CamHandle = nullptr;
+    CameraOpen = false;
 }
 
 void TMainForm::WMCameraArrived(velmo::WPARAM repetition) {
