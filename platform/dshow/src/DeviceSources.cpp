@@ -5,6 +5,7 @@
 
 #include "FilterGraph.h"
 #include "SourceFilters.h"
+#include "ThreadHandOver.h"
 
 #include <gst/app/gstappsrc.h>
 
@@ -221,7 +222,10 @@ class AppSrcSource : public Base {
         stream_ = std::move(stream);
         return S_OK;
     }
-    void Push(GstBuffer* buffer) { gst_app_src_push_buffer(GST_APP_SRC(this->src_), buffer); }
+    void Push(GstBuffer* buffer) {
+        HandOverBuffer(buffer);
+        gst_app_src_push_buffer(GST_APP_SRC(this->src_), buffer);
+    }
 
     void StopStream() {
         std::unique_ptr<Stream> s;

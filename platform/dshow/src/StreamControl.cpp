@@ -2,6 +2,7 @@
 #include "StreamControl.h"
 
 #include "FilterGraph.h"
+#include "ThreadHandOver.h"
 
 namespace velmo::dshow {
 
@@ -86,6 +87,7 @@ GstPadProbeReturn StreamControl::Probe(GstPadProbeInfo* info) {
         return stopNs_ == kNever ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
     }
     GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+    TakeOverBuffer(buf);
     GstClockTime pts = GST_BUFFER_PTS(buf);
     if (!GST_CLOCK_TIME_IS_VALID(pts))
         return startNs_ <= 0 ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;

@@ -5,6 +5,7 @@
 #include <dshow/InPlaceTransform.h>
 
 #include "BaseFilter.h"
+#include "ThreadHandOver.h"
 
 #include <gst/base/gstbasetransform.h>
 #include <gst/video/video.h>
@@ -131,6 +132,7 @@ static gboolean VelmoInPlaceSetCaps(GstBaseTransform* trans, GstCaps* in, GstCap
 static GstFlowReturn VelmoInPlaceTransformIp(GstBaseTransform* trans, GstBuffer* buf) {
     auto* self = reinterpret_cast<VelmoInPlace*>(trans);
     HostState& s = *self->state;
+    velmo::dshow::TakeOverBuffer(buf);
     GstMapInfo map;
     if (!gst_buffer_map(buf, &map, GST_MAP_READWRITE))
         return GST_FLOW_ERROR;
