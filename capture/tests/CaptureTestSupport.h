@@ -16,6 +16,7 @@
 #include <testsupport/TempFolder.h>
 #include <testsupport/TempRegistry.h>
 #include <testsupport/TestApplication.h>
+#include <testsupport/TimeScale.h>
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
@@ -47,8 +48,11 @@ class TempDir : public testsupport::TempFolder {
 // Every test gets its own hives.
 using FreshRegistry = testsupport::TempRegistry;
 
+// Pumps the event loop until done() holds or the limit (stretched in
+// sanitizer builds) has passed.
 inline bool PumpUntil(const std::function<bool()>& done, int limitMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    auto end = std::chrono::steady_clock::now() +
+               std::chrono::milliseconds(testsupport::ScaledMs(limitMs));
     while (!done() && std::chrono::steady_clock::now() < end) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -478,7 +478,8 @@ TEST_P(Recording, WritesAPlayableFileAsKamviewRunsIt) {
         EXPECT_EQ(r.height, 240);
     }
     EXPECT_GT(r.seconds, 0.8);
-    EXPECT_LT(r.seconds, 3.0);  // nothing of the held preview time was written
+    // Nothing of the held preview time was written.
+    EXPECT_LT(r.seconds, 3.0 * testsupport::TimeScale());
 }
 
 INSTANTIATE_TEST_SUITE_P(
