@@ -657,14 +657,17 @@ class Session {
         auto ended = [&] { return stopped_ || gInterrupted || watch.Removed(); };
         if (video)
             Pump(3000, ended);
+        // A length under half a millisecond is no recording at all: the
+        // streams stay held, so no frame that happens to pass in the moment
+        // between release and stop makes a file of it.
+        const DWORD totalMs = static_cast<DWORD>(std::lround(o_.seconds * 1000.0));
         bool released = false;
-        if (!ended()) {
+        if (!ended() && totalMs > 0) {
             ds_.StartCapture();
             released = true;
         }
         const DWORD start = os::GetTickCount();
         const bool terminal = ::isatty(1) != 0;
-        const DWORD totalMs = static_cast<DWORD>(std::lround(o_.seconds * 1000.0));
         QTimer clock;
         QObject::connect(&clock, &QTimer::timeout,
                          [&] { ShowProgress(os::GetTickCount() - start, totalMs, tempName); });
