@@ -5,14 +5,15 @@
 
 #include "CameraDevices.h"
 
+#include <velmo/DeviceClasses.h>
+
 #include <cstdint>
 #include <memory>
 
 namespace velmo::camctl {
 
-// The extension unit's property set {28F03370-6311-4A2E-BA2C-6890EB334016}.
-inline constexpr GUID kBridgePropertySet{
-    0x28F03370, 0x6311, 0x4A2E, {0xBA, 0x2C, 0x68, 0x90, 0xEB, 0x33, 0x40, 0x16}};
+// The extension unit's property set.
+inline constexpr GUID kBridgePropertySet = kCameraExtensionUnitPropertySet;
 constexpr ULONG kBridgePropertyId = 1;
 constexpr ULONG kBridgeNodeId = 1;
 

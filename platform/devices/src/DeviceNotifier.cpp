@@ -1,7 +1,6 @@
 // Device arrival and removal: one dispatcher thread delivering queued events
 // to subscribers, fed by the simulated cameras and by a udev monitor thread.
 #include <devices/DeviceNotifier.h>
-#include <devices/VideoDevice.h>
 
 #include "UdevEvents.h"
 

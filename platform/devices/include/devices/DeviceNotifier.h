@@ -11,6 +11,7 @@
 #pragma once
 
 #include <devices/DevicesApi.h>
+#include <velmo/DeviceClasses.h>
 #include <velmo/WinTypes.h>
 
 #include <functional>
@@ -24,8 +25,7 @@ constexpr DWORD kDbtDeviceRemoveComplete = 0x8004;
 constexpr DWORD kDbtDevtypDeviceInterface = 5;
 
 // Interface class of USB devices, the class every event here carries.
-inline constexpr GUID kGuidDevinterfaceUsbDevice{
-    0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
+inline constexpr GUID kGuidDevinterfaceUsbDevice = kUsbDeviceInterfaceClass;
 
 struct DeviceChangeEvent {
     DWORD eventType = 0;                           // kDbtDevice...

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <devices/DevicesApi.h>
+#include <velmo/DeviceClasses.h>
 #include <velmo/Win32Error.h>
 #include <velmo/WinTypes.h>
 
@@ -99,8 +100,7 @@ class VELMO_DEVICES_API ICameraControl {
 };
 
 // The camera's vendor extension unit, as a kernel-streaming property set.
-inline constexpr GUID kExtensionUnitPropertySet{
-    0x28F03370, 0x6311, 0x4A2E, {0xBA, 0x2C, 0x68, 0x90, 0xEB, 0x33, 0x40, 0x16}};
+inline constexpr GUID kExtensionUnitPropertySet = kCameraExtensionUnitPropertySet;
 constexpr ULONG kExtensionUnitPropertyId = 1;
 constexpr ULONG kExtensionUnitNodeId = 1;
 constexpr ULONG kExtensionUnitDataSize = 4;

@@ -6,6 +6,7 @@
 
 #include <devices/DeviceProperties.h>
 #include <devices/DevicesApi.h>
+#include <velmo/DeviceClasses.h>
 #include <velmo/WinTypes.h>
 
 #include <cstddef>
@@ -18,18 +19,7 @@
 namespace velmo::devices {
 
 // Interface class GUID of video capture devices, the tail of their display names.
-inline constexpr GUID kKsCategoryVideo{
-    0x65E8773D, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
-
-// An interface class as a device-interface name carries it: lower case, in
-// braces ("{65e8773d-8f56-11d0-a3b9-00a0c9223196}").
-inline std::string InterfaceClassText(const GUID& guid) {
-    std::string text = GuidToString(guid);
-    for (char& c : text)
-        if (c >= 'A' && c <= 'F')
-            c = static_cast<char>(c - 'A' + 'a');
-    return "{" + text + "}";
-}
+inline constexpr GUID kKsCategoryVideo = kVideoCaptureInterfaceClass;
 
 enum class PixelFormat {
     Yuy2,   // top-down rows of Y0 U Y1 V, 2 bytes per pixel

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include <velmo/DeviceClasses.h>
 #include <velmo/WinTypes.h>
 
 namespace velmo::os {
@@ -47,9 +48,8 @@ constexpr WPARAM WTS_CONSOLE_DISCONNECT = 2;
 constexpr WPARAM WTS_SESSION_LOCK = 7;
 constexpr WPARAM WTS_SESSION_UNLOCK = 8;
 
-// {A5DCBF10-6530-11D2-901F-00C04FB951ED}
-inline constexpr GUID GUID_DEVINTERFACE_USB_DEVICE{
-    0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
+// The interface class of USB devices.
+inline constexpr GUID GUID_DEVINTERFACE_USB_DEVICE = kUsbDeviceInterfaceClass;
 
 // The fixed head of a device-interface record; the NUL-terminated name
 // (8-bit or UTF-16LE text) follows at offsetof(..., dbcc_name) and the
