@@ -387,6 +387,13 @@ void MyTransFilter::RenderMixMask() {
     renderInfo_.mixFontSize = canvas.GetFont().size;
 }
 
+void MyTransFilter::RenderStampAtRight(Stamp* stamp, int width, int height, const char* face,
+                                       int points, const std::string& text) {
+    RenderStamp(width, height, face, points, text, &stamp->pixels, &stamp->width, &stamp->height);
+    stamp->x = width_ - width;
+    stamp->version = nextVersion_++;
+}
+
 void MyTransFilter::RenderDate() {
     const int dw = width_ / 2;
     int dh, points;
@@ -398,9 +405,7 @@ void MyTransFilter::RenderDate() {
         points = height_ / 20;
     }
     const std::string dateText = clock_->LocalDate();
-    RenderStamp(dw, dh, nullptr, points, dateText, &date_.pixels, &date_.width, &date_.height);
-    date_.x = width_ - dw;
-    date_.version = nextVersion_++;
+    RenderStampAtRight(&date_, dw, dh, nullptr, points, dateText);
     std::lock_guard<std::mutex> lock(lock_);
     renderInfo_.dateWidth = date_.width;
     renderInfo_.dateHeight = date_.height;
@@ -423,9 +428,7 @@ void MyTransFilter::RenderTime() {
     else
         std::snprintf(textValue, sizeof textValue, "%02d:%02d:%02d", hours, minutes, seconds);
     const int points = height_ / 20;
-    RenderStamp(tw, th, "Arial", points, textValue, &time_.pixels, &time_.width, &time_.height);
-    time_.x = width_ - tw;
-    time_.version = nextVersion_++;
+    RenderStampAtRight(&time_, tw, th, "Arial", points, textValue);
     std::lock_guard<std::mutex> lock(lock_);
     renderInfo_.timeWidth = time_.width;
     renderInfo_.timeHeight = time_.height;

@@ -166,6 +166,10 @@ class MyTransFilter {
     void StoreStill(const BYTE* frame);
     void DetectMotion(BYTE* frame);
     void RenderMixMask();
+    // Renders text into a stamp of width x height whose last column is the
+    // frame's, with a new version.
+    void RenderStampAtRight(Stamp* stamp, int width, int height, const char* face, int points,
+                            const std::string& text);
     void RenderDate();
     void RenderTime();
     void BlendRgb(BYTE* frame, const Stamp& stamp, BlendProgram& program, bool isTime);
