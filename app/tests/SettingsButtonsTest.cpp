@@ -13,9 +13,6 @@ namespace {
 using store::kPropertyValueKeyPath;
 using store::kSettingValueKeyPath;
 
-const std::string kProperties = "Software\\VelmoWebcam\\6601\\Properties";
-const std::string kDefaults = "Software\\VelmoWebcam\\6601\\PropertiesDefault";
-
 class SettingsButtonsTest : public SettingsWindowTest {
   protected:
     CameraProbe probe_;
@@ -32,12 +29,12 @@ TEST_F(SettingsButtonsTest, DefaultSendsTheFactoryValuesAndCancelTheStoredOnes) 
     const std::optional<PropertyRange> range = probe_.Range(kBrightness);
     ASSERT_TRUE(range);
     for (int n = 0; n < store::kProfileCount; ++n) {
-        std::optional<store::ProfileBlock> block = ReadProfileValue(kDefaults, n);
+        std::optional<store::ProfileBlock> block = ReadProfileValue(kSimulatedDefaults, n);
         ASSERT_TRUE(block) << n;
         block->SetValue(store::kEntryBrightness, range->Max - n);
-        ASSERT_NO_FATAL_FAILURE(WriteProfileValue(kProperties, n, *block));
+        ASSERT_NO_FATAL_FAILURE(WriteProfileValue(kSimulatedProperties, n, *block));
     }
-    const store::ProfileBlock factory6 = *ReadProfileValue(kDefaults, 6);
+    const store::ProfileBlock factory6 = *ReadProfileValue(kSimulatedDefaults, 6);
     Start();
     ShowWindow();
     TSettingsForm* f = Form();
@@ -54,7 +51,9 @@ TEST_F(SettingsButtonsTest, DefaultSendsTheFactoryValuesAndCancelTheStoredOnes) 
               std::clamp(factory6.Entry(store::kEntryBrightness).Value, range->Min, range->Max));
     // The profiles were copied at once; the rest waits for Apply.
     for (int n = 0; n < store::kProfileCount; ++n)
-        EXPECT_EQ(ReadProfileValue(kProperties, n), ReadProfileValue(kDefaults, n)) << n;
+        EXPECT_EQ(ReadProfileValue(kSimulatedProperties, n),
+                  ReadProfileValue(kSimulatedDefaults, n))
+            << n;
     EXPECT_EQ(ReadDwordValue(kPropertyValueKeyPath, "Mirror"), 1u);
     EXPECT_TRUE(f->isVisible());
 
@@ -66,7 +65,7 @@ TEST_F(SettingsButtonsTest, DefaultSendsTheFactoryValuesAndCancelTheStoredOnes) 
     EXPECT_EQ(probe_.Value(kBacklight), 1);
     EXPECT_EQ(probe_.Value(kNightMode), 0);
     // The user's profile keeps the factory values Default copied.
-    EXPECT_EQ(ReadProfileValue(kProperties, 6), factory6);
+    EXPECT_EQ(ReadProfileValue(kSimulatedProperties, 6), factory6);
 }
 
 TEST_F(SettingsButtonsTest, DefaultLeavesTheControlsACaptureHasLocked) {

@@ -29,8 +29,6 @@ class SettingsCameraTest : public SettingsWindowTest {
         block.SetEntry(store::kEntryBacklight, {0, 2});
         return block;
     }
-    std::string PropertiesKey() const { return "Software\\VelmoWebcam\\6601\\Properties"; }
-    std::string DefaultsKey() const { return "Software\\VelmoWebcam\\6601\\PropertiesDefault"; }
 
     CameraProbe probe_;
 };
@@ -44,7 +42,7 @@ TEST_F(SettingsCameraTest, LoadingSendsEveryStoredOptionToTheCamera) {
     ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "Focus", 2));
     ASSERT_NO_FATAL_FAILURE(WriteDwordValue(kPropertyValueKeyPath, "ProfileIndex", 3));
     const store::ProfileBlock block = BlockAt(1, 3);
-    ASSERT_NO_FATAL_FAILURE(WriteProfileValue(PropertiesKey(), 3, block));
+    ASSERT_NO_FATAL_FAILURE(WriteProfileValue(kSimulatedProperties, 3, block));
     Start();
 
     TSettingsForm* f = Form();
@@ -178,7 +176,7 @@ TEST(SliderPercentTextTest, ValueLabelsFollowTheRange) {
 
 TEST_F(SettingsCameraTest, PresetButtonsSelectAndLoadTheirProfile) {
     const store::ProfileBlock halogen = BlockAt(2, 3);
-    ASSERT_NO_FATAL_FAILURE(WriteProfileValue(PropertiesKey(), 2, halogen));
+    ASSERT_NO_FATAL_FAILURE(WriteProfileValue(kSimulatedProperties, 2, halogen));
     Start();
     ShowWindow();
     TSettingsForm* f = Form();
@@ -200,7 +198,7 @@ TEST_F(SettingsCameraTest, PresetButtonsSelectAndLoadTheirProfile) {
 }
 
 TEST_F(SettingsCameraTest, NightPresetWithoutItsValueLeavesTheCamerasCurrentValues) {
-    DeleteValue(PropertiesKey(), store::ProfileValueName(5));
+    DeleteValue(kSimulatedProperties, store::ProfileValueName(5));
     Start();
     ShowWindow();
     TSettingsForm* f = Form();
@@ -227,7 +225,7 @@ TEST_F(SettingsCameraTest, NightPresetWithoutItsValueLeavesTheCamerasCurrentValu
 
 TEST_F(SettingsCameraTest, ApplyStoresTheSlidersAndKeepsTheUninterpretedEntries) {
     const store::ProfileBlock stored = BlockAt(1, 2);
-    ASSERT_NO_FATAL_FAILURE(WriteProfileValue(PropertiesKey(), 6, stored));
+    ASSERT_NO_FATAL_FAILURE(WriteProfileValue(kSimulatedProperties, 6, stored));
     Start();
     ShowWindow();
     TSettingsForm* f = Form();
@@ -237,7 +235,7 @@ TEST_F(SettingsCameraTest, ApplyStoresTheSlidersAndKeepsTheUninterpretedEntries)
     Click(f->Btn_Options);
     Click(f->Chk_Backlight);
     Click(f->Btn_Apply);
-    const std::optional<store::ProfileBlock> written = ReadProfileValue(PropertiesKey(), 6);
+    const std::optional<store::ProfileBlock> written = ReadProfileValue(kSimulatedProperties, 6);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->Entry(store::kEntryBrightness).Value, probe_.Range(kBrightness)->Max);
     EXPECT_EQ(written->Entry(store::kEntryBacklight).Value, f->Chk_Backlight->Checked() ? 1 : 0);

@@ -272,7 +272,7 @@ TEST_F(SettingsOutputTest, StoredValuesOutsideTheirRangeFallBackToTheFactoryChoi
     store::KeyValueStore& st = store::CurrentUserStore();
     {
         store::ScopedKey k(st);
-        ASSERT_EQ(k.Open("Software\\VelmoWebcam\\6601\\Properties"), store::ERROR_SUCCESS);
+        ASSERT_EQ(k.Open(kSimulatedProperties), store::ERROR_SUCCESS);
         const std::string shortBlock(100, '\x7f');
         st.Write(k.Get(), store::ProfileValueName(6), store::REG_BINARY,
                  reinterpret_cast<const BYTE*>(shortBlock.data()), 100);

@@ -129,6 +129,10 @@ inline void WriteProfileValue(const std::string& key, int n, const store::Profil
     ASSERT_EQ(store::WriteProfile(st, k.Get(), n, block), store::ERROR_SUCCESS);
 }
 
+// The profile keys of the simulated camera's model (c5a1).
+inline const std::string kSimulatedProperties = store::kModelKeyTable[0].PropertiesPath;
+inline const std::string kSimulatedDefaults = store::kModelKeyTable[0].DefaultsPath;
+
 // camctl's property codes the settings window sends.
 constexpr unsigned long kBrightness = 100;
 constexpr unsigned long kContrast = 101;
