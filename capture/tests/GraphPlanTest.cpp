@@ -3,11 +3,13 @@
 #include "CaptureTestSupport.h"
 
 #include <framefilter/MyTransFilter.h>
+#include <testsupport/ScopedEnv.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
+#include <optional>
 #include <unistd.h>
 
 namespace velmo::capture::test {
@@ -95,8 +97,9 @@ TEST_P(RecordingPlan, BuildsTheModesFiltersAndConnections) {
     const PlanCase& c = GetParam();
     if (!c.needs.empty() && !HaveCompressor(c.needs, c.needsVideoCompressor))
         GTEST_SKIP() << c.needs << " is not installed";
+    std::optional<testsupport::ScopedEnv> noWavDest;
     if (c.noWavDest)
-        ::setenv(dshow::kNoWavDestVariable, "1", 1);
+        noWavDest.emplace(dshow::kNoWavDestVariable, "1");
     ds_.SetCompressorName(c.compressor);
     ds_.SetCaptureVideo(c.video);
     ds_.SetCaptureAudio(c.audio);
@@ -104,8 +107,7 @@ TEST_P(RecordingPlan, BuildsTheModesFiltersAndConnections) {
     ds_.InitRunCapture("", "", false);
     ASSERT_TRUE(ds_.Ready());
     ds_.StartRecord(dir_.WFile("plan.rec"));
-    if (c.noWavDest)
-        ::unsetenv(dshow::kNoWavDestVariable);
+    noWavDest.reset();
     EXPECT_TRUE(ds_.InRecord());
     EXPECT_TRUE(ds_.Ready());
     EXPECT_EQ(ds_.Caption(), "Preview");

@@ -637,7 +637,7 @@ TEST_F(HiveFileTest, AGroupRefusedAfterAttachingLeavesEveryHiveUsable) {
               ERROR_SUCCESS);
     ASSERT_EQ(Set(HKEY_LOCAL_MACHINE, "SOFTWARE\\Group", "before", REG_DWORD, {1, 0, 0, 0}),
               ERROR_SUCCESS);
-    setenv("VELMO_REGISTRY_LOCK_WAIT_MS", "50", 1);
+    testsupport::ScopedEnv lockWait("VELMO_REGISTRY_LOCK_WAIT_MS", "50");
     RegResetHiveLocations();
 
     RegFileDocument doc;
@@ -675,7 +675,6 @@ TEST_F(HiveFileTest, AGroupRefusedAfterAttachingLeavesEveryHiveUsable) {
         EXPECT_EQ(Set(root, path, "after", REG_DWORD, {2, 0, 0, 0}), ERROR_SUCCESS);
         EXPECT_EQ(Get(root, path, "after", &type, &data), ERROR_SUCCESS);
     }
-    unsetenv("VELMO_REGISTRY_LOCK_WAIT_MS");
 }
 
 }  // namespace
