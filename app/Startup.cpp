@@ -52,15 +52,39 @@ bool BootstrapUserSettings(store::KeyValueStore& store, const std::string& regTo
     };
     if (opens())
         return true;
-    // The copy runs on its own; start-up only polls for its result.
-    os::StartProcess({regTool, "copy", "HKU\\.DEFAULT\\Software\\VelmoWebcam",
-                      "HKCU\\Software\\VelmoWebcam", "/s", "/f"});
-    os::Sleep(5000);
+    // The copy runs on its own, hidden; start-up watches for its end, so a
+    // copy that is done early is not waited for to the end of the pause.
+    os::ProcessEnd copy;
+    bool copyRunning =
+        os::StartProcess({regTool, "copy", "HKU\\.DEFAULT\\Software\\VelmoWebcam",
+                          "HKCU\\Software\\VelmoWebcam", "/s", "/f"},
+                         {}, nullptr, &copy) == velmo::ERROR_SUCCESS;
+    // One pause of the rule: when the copy ends within it and left the key,
+    // true at once; otherwise the rest of the pause passes as before, so
+    // the attempts and the bound stay those of a copy that is never seen.
+    const auto pause = [&](DWORD milliseconds) {
+        if (!copyRunning) {
+            os::Sleep(milliseconds);
+            return false;
+        }
+        const DWORD begin = os::GetTickCount();
+        if (!copy.Wait(milliseconds))
+            return false;
+        copyRunning = false;
+        if (opens())
+            return true;
+        const DWORD spent = os::GetTickCount() - begin;
+        if (spent < milliseconds)
+            os::Sleep(milliseconds - spent);
+        return false;
+    };
+    if (pause(5000))
+        return true;
     for (int attempt = 1; attempt <= 10; ++attempt) {
         if (opens())
             return true;
-        if (attempt < 10)
-            os::Sleep(1000);
+        if (attempt < 10 && pause(1000))
+            return true;
     }
     return false;
 }

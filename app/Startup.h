@@ -18,9 +18,11 @@ namespace velmo::app {
 bool IsSmallScreen(unsigned& maxWidth, unsigned& maxHeight);
 
 // Makes sure the current user has the settings key. When it does not open,
-// starts the registry tool `regTool` (hidden, not waited for) copying the
-// default user's key, sleeps 5000 ms and tries again up to ten times, 1000 ms
-// apart. False when the key never opened: the program then ends silently.
+// starts the registry tool `regTool` (hidden) copying the default user's
+// key, waits 5000 ms and tries again up to ten times, 1000 ms apart. The
+// copy's end cuts a wait short: when it has ended and the key opens,
+// start-up goes on at once. False when the key never opened: the program
+// then ends silently.
 bool BootstrapUserSettings(store::KeyValueStore& store, const std::string& regTool);
 
 // Chooses the user-interface language of the system locale: loads the module

@@ -9,8 +9,11 @@
 #include <os/SystemVersion.h>
 #include <store/MemoryStore.h>
 #include <store/Schema.h>
+#include <testsupport/TimeScale.h>
 
 #include <QThread>
+
+#include <signal.h>
 
 #include <chrono>
 #include <fstream>
@@ -116,15 +119,18 @@ TEST(LanguageModuleFaultTest, TwoLetterModuleIsTheSecondChoice) {
 
 // ---- settings bootstrap ---------------------------------------------------
 
-// A store whose settings key appears when the copy has run for `arrivalMs`
-// of the clock's time; never when that is negative.
+// A store whose settings key appears once `arrivalMs` of the clock's time
+// have passed (never when that is negative) and, with `afterCopy`, only once
+// the registry tool has run (its arguments file is there).
 class ArrivingStore : public store::MemoryStore {
   public:
-    ArrivingStore(os::FastClock& clock, long arrivalMs) : clock_(clock), arrivalMs_(arrivalMs) {}
+    ArrivingStore(os::FastClock& clock, long arrivalMs, std::string copyDone)
+        : clock_(clock), arrivalMs_(arrivalMs), copyDone_(std::move(copyDone)) {}
     store::LONG Open(const std::string& path, store::REGSAM sam, store::StoreKey* key) override {
         ++opens;
         if (arrivalMs_ >= 0 &&
-            clock_.ElapsedMilliseconds() >= static_cast<unsigned long>(arrivalMs_))
+            clock_.ElapsedMilliseconds() >= static_cast<unsigned long>(arrivalMs_) &&
+            (copyDone_.empty() || std::filesystem::exists(copyDone_)))
             CreateKey(store::kRootKeyPath);
         return MemoryStore::Open(path, sam, key);
     }
@@ -133,41 +139,57 @@ class ArrivingStore : public store::MemoryStore {
   private:
     os::FastClock& clock_;
     long arrivalMs_;
+    std::string copyDone_;
 };
 
-// A registry tool that writes down its arguments.
-std::string WriteRecordingTool(const TempFolder& folder) {
+// A registry tool that writes down its arguments, then ends or, `hanging`,
+// writes its pid and goes on running until it is killed.
+std::string WriteRecordingTool(const TempFolder& folder, bool hanging = false) {
     const std::string tool = folder / "reg";
     std::ofstream(tool)
         << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" "
-           "\"$0.args\"\n";
+           "\"$0.args\"\n"
+        << (hanging ? "echo $$ > \"$0.pid.tmp\" && mv \"$0.pid.tmp\" \"$0.pid\"\nexec sleep 600\n"
+                    : "");
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
     return tool;
 }
 
 std::string WaitForFile(const std::string& path) {
-    for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i)
+    for (int i = 0; i < 3000 && !std::filesystem::exists(path); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct BootstrapCase {
-    long arrivalMs;         // -1: never
+    const char* label;
+    bool copyEnds;          // false: the copy runs on past every wait
+    long arrivalMs;         // the key is there from then on (-1: never)
     bool opens;             // start-up goes on
     unsigned elapsedMs;     // the waits on the clock
     int attemptsAfterCopy;  // opens after the first one
 };
 
+void PrintTo(const BootstrapCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class BootstrapTest : public testing::TestWithParam<BootstrapCase> {};
 
-TEST_P(BootstrapTest, CopyWaitsAndRetries) {
+TEST_P(BootstrapTest, CopyIsWaitedForWithinTheRetries) {
     const BootstrapCase& c = GetParam();
     os::FastClock clock;
     os::ScopedClock scoped(clock);
-    ArrivingStore store(clock, c.arrivalMs);
+    // An ending copy is given real time to end, so it is seen in no
+    // virtual time; one that runs on is looked at without waiting.
+    if (c.copyEnds)
+        clock.SetRealWaitBound(static_cast<velmo::DWORD>(60000 * testsupport::TimeScale()));
     TempFolder folder;
-    const std::string tool = WriteRecordingTool(folder);
+    const std::string tool = WriteRecordingTool(folder, !c.copyEnds);
+    // A copy that ends brings the key; past one that runs on, the key comes
+    // from elsewhere (another copy) at its time.
+    ArrivingStore store(clock, c.arrivalMs, c.copyEnds ? tool + ".args" : "");
 
     EXPECT_EQ(BootstrapUserSettings(store, tool), c.opens);
     EXPECT_EQ(clock.ElapsedMilliseconds(), c.elapsedMs);
@@ -175,16 +197,38 @@ TEST_P(BootstrapTest, CopyWaitsAndRetries) {
     EXPECT_EQ(WaitForFile(tool + ".args"),
               "copy\nHKU\\.DEFAULT\\Software\\VelmoWebcam\nHKCU\\Software\\VelmoWebcam\n/s\n/f\n");
     EXPECT_EQ(store.OpenKeyCount(), 0u);  // every key it opened was closed
+    if (!c.copyEnds) {
+        const std::string pid = WaitForFile(tool + ".pid");
+        ASSERT_FALSE(pid.empty());
+        kill(std::stoi(pid), SIGKILL);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Arrivals, BootstrapTest,
-                         testing::Values(
-                             // The copy is done within the first five seconds.
-                             BootstrapCase{3000, true, 5000, 1},
-                             // Done after 7.5 s: found by the fourth try, at 8 s.
-                             BootstrapCase{7500, true, 8000, 4},
-                             // Never: ten tries, nine pauses, about 14 s.
-                             BootstrapCase{-1, false, 14000, 10}));
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, BootstrapTest,
+    testing::Values(
+        // The copy ends with the key: start-up goes on at once.
+        BootstrapCase{"EndsWithTheKey", true, 0, true, 0, 1},
+        // It ended without it; the key is there by the end of the five seconds.
+        BootstrapCase{"KeyWithinFiveSeconds", true, 3000, true, 5000, 2},
+        // After 7.5 s: found by the fourth try, at 8 s.
+        BootstrapCase{"KeyAtTheFourthTry", true, 7500, true, 8000, 5},
+        // Never: ten tries, nine pauses, about 14 s, silently.
+        BootstrapCase{"EndsWithoutTheKey", true, -1, false, 14000, 11},
+        // A copy that never ends is waited for no longer than one that is unseen.
+        BootstrapCase{"RunsOnKeyAtTheFourthTry", false, 7500, true, 8000, 4},
+        BootstrapCase{"RunsOnNoKey", false, -1, false, 14000, 10}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(BootstrapTest, MissingToolWaitsTheWholeRule) {
+    os::FastClock clock;
+    os::ScopedClock scoped(clock);
+    TempFolder folder;
+    ArrivingStore store(clock, 6000, "");
+    EXPECT_TRUE(BootstrapUserSettings(store, folder / "no-such-reg"));
+    EXPECT_EQ(clock.ElapsedMilliseconds(), 6000u);
+    EXPECT_EQ(store.opens - 1, 2);
+}
 
 TEST(BootstrapTest, PresentKeyStartsNoCopy) {
     os::FastClock clock;

@@ -1,6 +1,7 @@
 // The system clock, the fast virtual clock and the process-wide current one.
 #include "os/Clock.h"
 
+#include <poll.h>
 #include <time.h>
 
 #include <cerrno>
@@ -16,6 +17,22 @@ std::int64_t MonotonicNanoseconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// One poll of fd for up to `milliseconds` of real time, resumed after
+// signals with what is left of it.
+bool PollReadable(int fd, DWORD milliseconds) {
+    const std::int64_t deadline = MonotonicNanoseconds() + std::int64_t{milliseconds} * 1000000LL;
+    for (;;) {
+        const std::int64_t left = deadline - MonotonicNanoseconds();
+        const int timeout = left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
+        pollfd p{fd, POLLIN, 0};
+        const int rc = poll(&p, 1, timeout);
+        if (rc > 0)
+            return true;
+        if (rc == 0 || errno != EINTR)
+            return false;
+    }
 }
 
 }  // namespace
@@ -41,6 +58,10 @@ std::int64_t SystemClock::QueryPerformanceFrequency() {
     return 1000000000LL;
 }
 
+bool SystemClock::WaitReadable(int fd, DWORD milliseconds) {
+    return PollReadable(fd, milliseconds);
+}
+
 FastClock::FastClock(DWORD startTicks) : startTicks_(startTicks) {}
 
 void FastClock::Sleep(DWORD milliseconds) {
@@ -62,6 +83,17 @@ std::int64_t FastClock::QueryPerformanceCounter() {
 
 std::int64_t FastClock::QueryPerformanceFrequency() {
     return 1000000LL;
+}
+
+bool FastClock::WaitReadable(int fd, DWORD milliseconds) {
+    if (PollReadable(fd, realWaitBound_.load()))
+        return true;
+    Advance(milliseconds);
+    return false;
+}
+
+void FastClock::SetRealWaitBound(DWORD milliseconds) {
+    realWaitBound_.store(milliseconds);
 }
 
 std::uint64_t FastClock::ElapsedMilliseconds() const {

@@ -1,6 +1,8 @@
 // Program starts on posix_spawn, with a background waiter per child.
 #include "os/Process.h"
 
+#include "os/Clock.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,20 +19,39 @@ namespace velmo::os {
 
 namespace {
 
-void ReapInBackground(pid_t pid) {
+// endFd (or -1) is the write end of a ProcessEnd's pipe, closed once the
+// child is reaped.
+void ReapInBackground(pid_t pid, int endFd) {
     // One waiter per child, waiting for that pid only: children other parts
     // of the process start (and wait for) are never taken from them.
-    std::thread([pid] {
+    std::thread([pid, endFd] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        if (endFd >= 0)
+            close(endFd);
     }).detach();
 }
 
 }  // namespace
 
-DWORD StartProcess(const std::vector<std::string>& argv, const StartOptions& options, pid_t* pid) {
-    if (argv.empty() || argv[0].empty())
+ProcessEnd::~ProcessEnd() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool ProcessEnd::Wait(DWORD milliseconds) {
+    if (!ended_ && fd_ >= 0 && CurrentClock().WaitReadable(fd_, milliseconds)) {
+        ended_ = true;
+        close(fd_);
+        fd_ = -1;
+    }
+    return ended_;
+}
+
+DWORD StartProcess(const std::vector<std::string>& argv, const StartOptions& options, pid_t* pid,
+                   ProcessEnd* end) {
+    if (argv.empty() || argv[0].empty() || (end != nullptr && !options.reap))
         return ERROR_INVALID_PARAMETER;
     if (!options.workingDirectory.empty()) {
         struct stat st {};
@@ -72,19 +93,39 @@ DWORD StartProcess(const std::vector<std::string>& argv, const StartOptions& opt
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
+    // The pipe is close-on-exec, and the child closes everything above its
+    // standard streams anyway: only the waiter holds the write end.
+    int endPipe[2] = {-1, -1};
+    if (end != nullptr && pipe2(endPipe, O_CLOEXEC) != 0) {
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        return Win32ErrorFromSpawnErrno(errno);
+    }
+
     pid_t child = -1;
     const int rc = options.searchPath
                        ? posix_spawnp(&child, args[0], &actions, &attributes, args.data(), environ)
                        : posix_spawn(&child, args[0], &actions, &attributes, args.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    if (rc != 0) {
+        if (end != nullptr) {
+            close(endPipe[0]);
+            close(endPipe[1]);
+        }
         return Win32ErrorFromSpawnErrno(rc);
+    }
 
     if (pid != nullptr)
         *pid = child;
+    if (end != nullptr) {
+        if (end->fd_ >= 0)
+            close(end->fd_);
+        end->fd_ = endPipe[0];
+        end->ended_ = false;
+    }
     if (options.reap)
-        ReapInBackground(child);
+        ReapInBackground(child, endPipe[1]);
     return ERROR_SUCCESS;
 }
 

@@ -2,6 +2,8 @@
 // and no zombie left behind.
 #include "os/Process.h"
 
+#include "os/Clock.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 
 #include <testsupport/ScopedEnv.h>
 #include <testsupport/TempFolder.h>
+#include <testsupport/TimeScale.h>
 
 namespace velmo::os {
 namespace {
@@ -100,6 +103,39 @@ TEST(ProcessTest, HiddenChildWritesNothingToOurOutput) {
     waitpid(pid, nullptr, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(WaitForFile(dir / "done", ""));
+}
+
+TEST(ProcessTest, ProcessEndIsSeenWhenTheProgramEnds) {
+    TempFolder dir;
+    const std::string script = dir / "waits";
+    // Runs until its release file appears.
+    WriteFile(script, "#!/bin/sh\nwhile [ ! -e \"$1\" ]; do sleep 0.01; done\n");
+    chmod(script.c_str(), 0755);
+    FastClock clock;
+    ScopedClock scoped(clock);
+    ProcessEnd end;
+    EXPECT_FALSE(end.Wait(1000)) << "nothing started";
+    EXPECT_EQ(clock.ElapsedMilliseconds(), 0u);
+    ASSERT_EQ(StartProcess({script, dir / "release"}, {}, nullptr, &end), ERROR_SUCCESS);
+    // Running: the wait passes whole.
+    EXPECT_FALSE(end.Wait(1000));
+    EXPECT_EQ(clock.ElapsedMilliseconds(), 1000u);
+    WriteFile(dir / "release", "");
+    clock.SetRealWaitBound(static_cast<DWORD>(testsupport::ScaledMs(60000)));
+    EXPECT_TRUE(end.Wait(1000));
+    EXPECT_EQ(clock.ElapsedMilliseconds(), 1000u) << "the end came within the real-time bound";
+    EXPECT_TRUE(end.Wait(0)) << "an end stays seen";
+
+    // The end is learnt from the background waiter only.
+    StartOptions own;
+    own.reap = false;
+    ProcessEnd unwatched;
+    EXPECT_EQ(StartProcess({script, dir / "release"}, own, nullptr, &unwatched),
+              ERROR_INVALID_PARAMETER);
+    // A program that cannot start has no end to wait for.
+    ProcessEnd missing;
+    EXPECT_EQ(StartProcess({dir / "no-such-program"}, {}, nullptr, &missing), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(missing.Wait(0));
 }
 
 TEST(ProcessTest, ParametersSplitLikeAWindowsCommandLine) {

@@ -18,6 +18,9 @@ class Clock {
     virtual DWORD GetTickCount() = 0;
     virtual std::int64_t QueryPerformanceCounter() = 0;
     virtual std::int64_t QueryPerformanceFrequency() = 0;
+    // Waits until the descriptor is readable (data, end of file or hang-up),
+    // at most `milliseconds` of this clock's time. True when it is readable.
+    virtual bool WaitReadable(int fd, DWORD milliseconds) = 0;
 };
 
 // The real clock: monotonic time, nanosleep that resumes after signals.
@@ -27,6 +30,7 @@ class SystemClock : public Clock {
     DWORD GetTickCount() override;                      // ms since boot, truncated to 32 bits
     std::int64_t QueryPerformanceCounter() override;    // ns of CLOCK_MONOTONIC
     std::int64_t QueryPerformanceFrequency() override;  // 1,000,000,000
+    bool WaitReadable(int fd, DWORD milliseconds) override;  // poll, resumed after signals
 };
 
 // Virtual time for tests: Sleep returns at once after advancing the time,
@@ -39,6 +43,13 @@ class FastClock : public Clock {
     DWORD GetTickCount() override;
     std::int64_t QueryPerformanceCounter() override;    // virtual µs
     std::int64_t QueryPerformanceFrequency() override;  // 1,000,000
+    // Looks at the descriptor for up to the real-time bound set below (none
+    // unless set): readable within it gives true with no virtual time
+    // passed; otherwise the whole wait passes at once in virtual time.
+    bool WaitReadable(int fd, DWORD milliseconds) override;
+    // The real time WaitReadable gives an event that is bound to come (a
+    // started program ending), so a test sees it in no virtual time.
+    void SetRealWaitBound(DWORD milliseconds);
     // Moves virtual time on without a Sleep.
     void Advance(DWORD milliseconds);
     // Total virtual milliseconds slept or advanced since construction.
@@ -50,6 +61,7 @@ class FastClock : public Clock {
     std::atomic<std::uint64_t> startTicks_;
     std::atomic<std::uint64_t> elapsedMicros_{0};
     std::atomic<std::uint64_t> sleeps_{0};
+    std::atomic<DWORD> realWaitBound_{0};
 };
 
 // The process-wide clock (a SystemClock unless replaced).

@@ -25,14 +25,36 @@ struct StartOptions {
     bool reap = true;
 };
 
+// The end of a started program, for a caller that waits for it with a
+// bound rather than for a fixed time: the background waiter closes a pipe
+// when it has reaped the child, which makes the pipe readable here.
+class ProcessEnd {
+  public:
+    ProcessEnd() = default;
+    ~ProcessEnd();
+    ProcessEnd(const ProcessEnd&) = delete;
+    ProcessEnd& operator=(const ProcessEnd&) = delete;
+    // Waits up to `milliseconds` of the current clock (os/Clock.h); true
+    // once the program has ended. False, at once, when nothing was started.
+    bool Wait(DWORD milliseconds);
+
+  private:
+    friend DWORD StartProcess(const std::vector<std::string>&, const StartOptions&, pid_t*,
+                              ProcessEnd*);
+    int fd_ = -1;
+    bool ended_ = false;
+};
+
 // Starts argv[0] with the arguments argv. Returns ERROR_SUCCESS and stores
 // the child's pid in *pid (when given); otherwise ERROR_FILE_NOT_FOUND for a
 // program that does not exist, ERROR_ACCESS_DENIED for one that may not be
 // run, ERROR_BAD_FORMAT for one that is not a program,
 // ERROR_INVALID_PARAMETER for an empty argv, ERROR_DIRECTORY for a working
-// folder that cannot be entered, or the code of the spawn error.
+// folder that cannot be entered, or the code of the spawn error. `end`
+// (when given) learns of the program's end; it needs options.reap, else the
+// result is ERROR_INVALID_PARAMETER and nothing is started.
 DWORD StartProcess(const std::vector<std::string>& argv, const StartOptions& options = {},
-                   pid_t* pid = nullptr);
+                   pid_t* pid = nullptr, ProcessEnd* end = nullptr);
 
 // Splits a Windows-style parameter string into arguments the way a Windows
 // program's startup code does (spaces separate, double quotes group,
