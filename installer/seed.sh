@@ -5,10 +5,12 @@
 # the package does when it is installed (then the folder is the installed
 # program folder and holds the steps and the tree beside this script).
 #
-# Usage: installer/seed.sh [--hives DIR] PREFIX TREE [BUILD_DIR]
+# Usage: installer/seed.sh [--hives DIR] [--settings-only] PREFIX TREE [BUILD_DIR]
 #   --hives    the hives' folder when PREFIX/registry is the package's link to
 #              it (the programs follow the link; the seeding writes the
 #              folder itself and refuses a link in its place)
+#   --settings-only  step 4 alone: the build does this for build/bin, whose
+#              programs then run as installed ones do
 #   PREFIX     the program folder (its reg tool and registry/ are used)
 #   TREE       the shipped default tree, data/registry/VelmoWebcam.reg
 #   BUILD_DIR  given to every step; the program folder itself when left out
@@ -19,7 +21,7 @@ set -euo pipefail
 shopt -s inherit_errexit
 
 usage() {
-  echo "usage: $0 [--hives DIR] PREFIX TREE [BUILD_DIR]" >&2
+  echo "usage: $0 [--hives DIR] [--settings-only] PREFIX TREE [BUILD_DIR]" >&2
   exit 2
 }
 fail() {
@@ -28,11 +30,21 @@ fail() {
 }
 
 hives=""
-if [ "${1:-}" = --hives ]; then
-  [ $# -ge 2 ] || usage
-  hives=$2
-  shift 2
-fi
+settings_only=no
+while [ $# -gt 0 ]; do
+  case $1 in
+    --hives)
+      [ $# -ge 2 ] || usage
+      hives=$2
+      shift 2
+      ;;
+    --settings-only)
+      settings_only=yes
+      shift
+      ;;
+    *) break ;;
+  esac
+done
 [ $# -ge 2 ] && [ $# -le 3 ] || usage
 [ -d "$1" ] || fail "no program folder $1"
 prefix=$(cd "$1" && pwd -P)
@@ -87,6 +99,8 @@ else
   chmod 0644 "$hives/HKU_DEFAULT.db"
   echo "  4. settings: default user's tree seeded into registry/HKU_DEFAULT.db (ProgPath $prefix)"
 fi
+
+if [ "$settings_only" = yes ]; then exit 0; fi
 
 # Step 5: the further installer steps, each given BUILD_DIR and PREFIX.
 # VELMO_INSTALLER_STEPS names another folder of steps (for tests).
