@@ -19,6 +19,7 @@
 #include <os/ProgramFile.h>
 #include <os/RecordingFiles.h>
 #include <os/Shell.h>
+#include <store/FolderFallback.h>
 #include <store/KeyValueStore.h>
 #include <store/RegistryStore.h>
 #include <store/Schema.h>
@@ -595,6 +596,21 @@ void TMainForm::PreviewBtnClick() {
     shell.StartProgram({"gst-play-1.0", file});
 }
 
+namespace {
+
+// The folder a save dialog starts in: the settings' folder of its kind, or
+// that kind's fallback folder when the stored one does not exist (removed,
+// or on a medium that is not mounted). The stored value stays as it is.
+QString SaveDialogStartFolder(const QString& folder, store::FolderKind kind) {
+    if (!folder.isEmpty() && os::DirectoryExists(folder.toStdString()))
+        return folder;
+    const store::ShellFolderLookup lookup =
+        SettingsForm ? SettingsForm->ShellFolders : store::ShellFolderLookup();
+    return QString::fromStdString(store::FallbackFolder(kind, lookup));
+}
+
+}  // namespace
+
 bool TMainForm::RunSaveDialog(TSaveDialog& dialog, std::string* path) {
     os::SaveDialogRequest request;
     request.parent = this;
@@ -617,7 +633,8 @@ bool TMainForm::RunSaveDialog(TSaveDialog& dialog, std::string* path) {
 
 void TMainForm::SaveBtnClick() {
     if (CaptureMode == 0) {
-        const QString folder = SettingsForm ? SettingsForm->PhotoPath->text() : QString();
+        const QString folder = SaveDialogStartFolder(
+            SettingsForm ? SettingsForm->PhotoPath->text() : QString(), store::FolderKind::Pictures);
         SavePictureDialog.InitialDir = folder;
         SavePictureDialog.FileName.clear();
         os::SetCurrentDirectory(folder.toStdString());
@@ -652,9 +669,10 @@ void TMainForm::SaveBtnClick() {
 
     const bool video = CaptureMode == 1;
     TSaveDialog& dialog = video ? SaveVideoDialog : SaveAudioDialog;
-    const QString folder = SettingsForm
-                               ? (video ? SettingsForm->VideoPath : SettingsForm->AudioPath)->text()
-                               : QString();
+    const QString folder = SaveDialogStartFolder(
+        SettingsForm ? (video ? SettingsForm->VideoPath : SettingsForm->AudioPath)->text()
+                     : QString(),
+        video ? store::FolderKind::Videos : store::FolderKind::Music);
     dialog.InitialDir = folder;
     dialog.FileName.clear();
     const char* extension;

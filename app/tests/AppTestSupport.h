@@ -113,6 +113,12 @@ class AppTest : public testing::Test {
 
     testsupport::TempRegistry registry_;
     TempFolder temp_{"app-test"};
+    // The user's picture, video and music folders are the test's own: the
+    // settings' folder fallbacks make them when missing.
+    ScopedEnv userConfig_{"XDG_CONFIG_HOME", temp_.Path() + "/config"};
+    ScopedEnv userPictures_{"XDG_PICTURES_DIR", temp_.Path() + "/Pictures"};
+    ScopedEnv userVideos_{"XDG_VIDEOS_DIR", temp_.Path() + "/Videos"};
+    ScopedEnv userMusic_{"XDG_MUSIC_DIR", temp_.Path() + "/Music"};
     ScopedEnv simcam_;
     ScopedCurrentDirectory cwd_;
     ScopedProcessValues values_;

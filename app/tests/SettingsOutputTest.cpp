@@ -547,6 +547,90 @@ TEST_F(FolderTest, EmptyFoldersAreReplacedAndWrittenBackInTheSameLoad) {
     EXPECT_EQ(MainForm->SaveVideoDialog.InitialDir.toStdString(), Dir("Ann/Videos"));
 }
 
+// The folders the three save dialogs start in, from what the store holds
+// and how the desktop's user folders are set up.
+struct FolderCase {
+    const char* label;
+    bool userDirsFile;      // the home's user-dirs.dirs names Ann's folders
+    const char* stored;     // the stored value of all three; nullptr: none
+    bool writtenBack;       // the load replaced it and wrote the fallback
+    const char* pictures;   // under home: the photo dialog's folder (and so on)
+    const char* videos;
+    const char* music;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class FolderFallbackTest : public SettingsOutputTest,
+                           public testing::WithParamInterface<FolderCase> {};
+
+TEST_P(FolderFallbackTest, SaveDialogsStartInAnExistingFolderWithNoName) {
+    const FolderCase& c = GetParam();
+    // A fresh home of its own, nothing in the environment: only the file
+    // (or nothing) configures the folders.
+    const std::string home = Dir("home");
+    std::filesystem::create_directories(home + "/.config");
+    ScopedEnv homeEnv("HOME", home);
+    ScopedEnv configEnv("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnv pictures("XDG_PICTURES_DIR", std::nullopt);
+    ScopedEnv videos("XDG_VIDEOS_DIR", std::nullopt);
+    ScopedEnv music("XDG_MUSIC_DIR", std::nullopt);
+    if (c.userDirsFile) {
+        std::filesystem::create_directories(home + "/Ann");
+        std::ofstream(home + "/.config/user-dirs.dirs")
+            << "XDG_PICTURES_DIR=\"$HOME/Ann/Pictures\"\n"
+            << "XDG_VIDEOS_DIR=\"$HOME/Ann/Videos\"\n"
+            << "XDG_MUSIC_DIR=\"$HOME/Ann/Music\"\n";
+    }
+    const char* names[] = {"PicFilePath", "VideoFilePath", "AudioFilePath"};
+    for (const char* name : names) {
+        if (c.stored)
+            ASSERT_NO_FATAL_FAILURE(WriteTextValue(kSettingValueKeyPath, name, c.stored));
+        else
+            DeleteValue(kSettingValueKeyPath, name);
+    }
+    Start();
+    const std::string expected[] = {home + c.pictures, home + c.videos, home + c.music};
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(names[kind]);
+        const std::optional<std::string> stored = ReadTextValue(kSettingValueKeyPath, names[kind]);
+        EXPECT_EQ(stored, c.writtenBack ? expected[kind] : std::string(c.stored));
+    }
+
+    // Save in each mode: the dialog opens in the folder with an empty name.
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(names[mode]);
+        scripted_.ClearCalls();
+        MainForm->CaptureMode = mode;
+        MainForm->SaveBtnClick();
+        std::vector<os::SaveDialogRequest> saves;
+        for (const os::DialogCall& call : scripted_.Calls())
+            if (call.kind == os::DialogCall::Kind::kSaveFile)
+                saves.push_back(call.save);
+        ASSERT_EQ(saves.size(), 1u);
+        EXPECT_EQ(saves[0].initialDir, expected[mode]);
+        EXPECT_EQ(saves[0].fileName, "");
+        EXPECT_TRUE(std::filesystem::is_directory(expected[mode])) << "made when missing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FolderFallbackTest,
+    testing::Values(
+        FolderCase{"Configured", true, "", true, "/Ann/Pictures", "/Ann/Videos", "/Ann/Music"},
+        FolderCase{"ConfiguredNoValues", true, nullptr, true, "/Ann/Pictures", "/Ann/Videos",
+                   "/Ann/Music"},
+        FolderCase{"Unconfigured", false, "", true, "/Pictures", "/Videos", "/Music"},
+        // A stored folder that is gone stays stored (a medium may come
+        // back); its dialog starts in the fallback.
+        FolderCase{"MissingStoredFolder", true, "/nonexistent/velmo/exist", false, "/Ann/Pictures",
+                   "/Ann/Videos", "/Ann/Music"},
+        FolderCase{"MissingStoredFolderUnconfigured", false, "/nonexistent/velmo/exist", false,
+                   "/Pictures", "/Videos", "/Music"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(FolderTest, BrowseButtonsAskForAFolderAndApplyStoresIt) {
     Start();
     ShowWindow();

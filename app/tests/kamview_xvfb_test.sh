@@ -32,7 +32,7 @@ run_layout() {  # screen-size expected-size shape-extents layout-name lang
   start_xvfb "$screen" "$work/$tag" || return
 
   display_env "$display" "$runtime"
-  "${on_display[@]}" VELMO_REGISTRY_DIR="$registry" VELMO_SIMCAM=3f1c:c5a1 \
+  "${on_display[@]}" VELMO_REGISTRY_DIR="$registry" VELMO_SIMCAM=3f1c:c5a1 HOME="$work/$tag" \
     LANG="$lang" LC_ALL="$lang" "$program" >"$work/$tag/kamview.log" 2>&1 &
   local first=$!
   pids+=("$first")

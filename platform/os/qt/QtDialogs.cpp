@@ -62,8 +62,13 @@ int QtDialogs::MessageBox(WindowHandle parent, const std::string& text,
 }
 
 std::optional<std::string> QtDialogs::SaveFile(const SaveDialogRequest& request) {
-    QFileDialog dialog(Parent(request.parent), QString::fromStdString(request.title),
-                       QString::fromStdString(request.initialDir));
+    // The start folder is used only when it exists: given as the dialog's
+    // directory, a missing one would be taken for a file name and its last
+    // part put into the name box. Otherwise the dialog starts in the current
+    // folder, as on the platform the program was written for.
+    QFileDialog dialog(Parent(request.parent), QString::fromStdString(request.title));
+    const QString start = QString::fromStdString(request.initialDir);
+    dialog.setDirectory(!start.isEmpty() && QDir(start).exists() ? start : QDir::currentPath());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     const QString filter = QtFilterFromWindows(request.filter);

@@ -535,17 +535,30 @@ int ShellExecute(const std::string& verb, const std::string& file, const std::st
                                                                       : SE_ERR_NOASSOC;
 }
 
-std::string GetUserFolder(UserFolder folder) {
-    const char* key = folder == UserFolder::kPictures ? "XDG_PICTURES_DIR"
-                      : folder == UserFolder::kVideos ? "XDG_VIDEOS_DIR"
-                                                      : "XDG_MUSIC_DIR";
+namespace {
+
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// A configured value: "$HOME" or "$HOME/..." with the home folder put in,
+// or an absolute path; "" for anything else.
+std::string ExpandUserFolderValue(const std::string& value, const std::string& home) {
+    if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/'))
+        return home.empty() ? std::string() : WithoutTrailingSlashes(home + value.substr(5));
+    if (!value.empty() && value[0] == '/')
+        return WithoutTrailingSlashes(value);
+    return {};
+}
+
+// The value of `key` in user-dirs.dirs; "" when the file does not set it.
+std::string UserDirsValue(const char* key, const std::string& home) {
     std::ifstream in(ConfigHome() + "/user-dirs.dirs");
-    if (!in)
-        return {};
-    const std::string home = HomeFolder();
     std::string result;
     std::string line;
-    while (std::getline(in, line)) {
+    while (in && std::getline(in, line)) {
         line = Trim(line);
         if (line.empty() || line[0] == '#')
             continue;
@@ -562,27 +575,38 @@ std::string GetUserFolder(UserFolder folder) {
                 ++i;
             unescaped += value[i];
         }
-        std::string path;
-        if (unescaped.rfind("$HOME", 0) == 0 && (unescaped.size() == 5 || unescaped[5] == '/')) {
-            path = home + unescaped.substr(5);
-        } else if (!unescaped.empty() && unescaped[0] == '/') {
-            path = unescaped;
-        } else {
-            continue;  // only $HOME-relative and absolute paths are allowed
-        }
-        while (path.size() > 1 && path.back() == '/')
-            path.pop_back();
-        // The later line wins, as when the shell sources the file.
-        result = path;
-    }
-    if (!home.empty()) {
-        std::string h = home;
-        while (h.size() > 1 && h.back() == '/')
-            h.pop_back();
-        if (result == h)
-            return {};  // the home folder itself means "disabled"
+        // Only $HOME-relative and absolute paths are allowed; the later line
+        // wins, as when the shell sources the file.
+        const std::string path = ExpandUserFolderValue(unescaped, home);
+        if (!path.empty())
+            result = path;
     }
     return result;
+}
+
+}  // namespace
+
+std::string GetUserFolder(UserFolder folder) {
+    const char* key = folder == UserFolder::kPictures ? "XDG_PICTURES_DIR"
+                      : folder == UserFolder::kVideos ? "XDG_VIDEOS_DIR"
+                                                      : "XDG_MUSIC_DIR";
+    const std::string home = WithoutTrailingSlashes(HomeFolder());
+    std::string path = UserDirsValue(key, home);
+    if (path.empty()) {
+        const char* value = std::getenv(key);
+        path = ExpandUserFolderValue(value != nullptr ? value : "", home);
+    }
+    if (path.empty() && !home.empty() && home[0] == '/') {
+        path = home + (folder == UserFolder::kPictures ? "/Pictures"
+                       : folder == UserFolder::kVideos ? "/Videos"
+                                                       : "/Music");
+    }
+    // The folder itself is made when missing (its parent must be there: a
+    // folder on a medium that is not mounted is not made on the disk
+    // below it), as the platform's own user folders always exist.
+    if (!path.empty())
+        mkdir(path.c_str(), 0777);
+    return path;
 }
 
 }  // namespace velmo::os

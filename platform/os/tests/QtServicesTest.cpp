@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "os/QtDialogs.h"
 #include "os/QtMessagePump.h"
 #include <testsupport/ScopedEnv.h>
+#include <testsupport/TempFolder.h>
 #include <testsupport/TestApplication.h>
 
 // Fontconfig keeps its configuration cache for the life of the process;
@@ -151,6 +153,46 @@ TEST_F(QtServicesTest, OpenFileDialogsAreCancelledOnRequest) {
     EXPECT_EQ(dialogs.BrowseFolder({nullptr, "Select File Folder", "", false}), std::nullopt);
     EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(dialogs.CancelOpenFileDialogs(), 0);
+}
+
+// The save dialog starts in its folder when that exists; a missing one is
+// never taken for a file name (its last part put into the name box).
+TEST_F(QtServicesTest, SaveDialogStartsInAnExistingFolderOnly) {
+    testsupport::TempFolder dir("save-dialog");
+    const QString existing = QString::fromStdString(dir.Path());
+    struct Case {
+        std::string initialDir, fileName;
+        QString directory;  // where the dialog opens
+        QString name;       // what its name box holds
+    };
+    const Case cases[] = {
+        {dir.Path(), "", existing, ""},
+        {dir.Path(), "clip.avi", existing, "clip.avi"},
+        {dir.Path() + "/does not exist", "", QDir::currentPath(), ""},
+        {"", "", QDir::currentPath(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.initialDir + " " + c.fileName);
+        QtDialogs dialogs;
+        QString directory, name;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            directory = dialog->directory().absolutePath();
+            if (auto* box = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                name = box->text();
+            else
+                name = QStringLiteral("(no name box)");
+            dialog->reject();
+        });
+        SaveDialogRequest save;
+        save.title = "Save Video";
+        save.initialDir = c.initialDir;
+        save.fileName = c.fileName;
+        EXPECT_EQ(dialogs.SaveFile(save), std::nullopt);
+        EXPECT_EQ(directory.toStdString(), c.directory.toStdString());
+        EXPECT_EQ(name.toStdString(), c.name.toStdString());
+    }
 }
 
 class CountingSink : public MessageSink {

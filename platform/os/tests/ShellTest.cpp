@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <testsupport/ScopedEnv.h>
@@ -99,22 +100,69 @@ TEST_F(XdgTest, AssociatedProgramOfAnExtension) {
     EXPECT_TRUE(AssocQueryCommand(".wmv", "open").empty());
 }
 
-TEST_F(XdgTest, UserFoldersFromUserDirsFile) {
+// The three user folders: user-dirs.dirs where it sets them, else the
+// environment, else the folders under home; each made when missing.
+TEST_F(XdgTest, UserFoldersFromUserDirsFileEnvironmentOrHome) {
     const std::string home = root_ / "home";
-    WriteFile(root_ / "config/user-dirs.dirs",
-              "# written by xdg-user-dirs-update\n"
-              "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-              "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
-              "XDG_VIDEOS_DIR=\"/media/store/Videos mit \\\"Namen\\\"/\"\n"
-              "XDG_MUSIC_DIR=\"$HOME/\"\n");
-    EXPECT_EQ(GetUserFolder(UserFolder::kPictures), home + "/Bilder");
-    EXPECT_EQ(GetUserFolder(UserFolder::kVideos), "/media/store/Videos mit \"Namen\"");
-    EXPECT_EQ(GetUserFolder(UserFolder::kMusic), "");  // the home folder means disabled
+    const std::string elsewhere = root_ / "elsewhere";  // an existing folder outside home
+    std::filesystem::create_directories(elsewhere);
+    struct Case {
+        const char* label;
+        std::optional<std::string> userDirs;      // the file's text; none: no file
+        std::optional<std::string> videosInEnv;   // XDG_VIDEOS_DIR in the environment
+        std::string pictures, videos, music;      // what comes back
+    };
+    const Case cases[] = {
+        {"configured in the file",
+         "# written by xdg-user-dirs-update\n"
+         "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+         "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+         "XDG_VIDEOS_DIR=\"" + elsewhere + "/Videos mit \\\"Namen\\\"/\"\n"
+         "XDG_MUSIC_DIR=\"$HOME/\"\n",
+         std::nullopt, home + "/Bilder", elsewhere + "/Videos mit \"Namen\"",
+         home},  // set to the home folder itself: the home folder
+        {"unconfigured", std::nullopt, std::nullopt, home + "/Pictures", home + "/Videos",
+         home + "/Music"},
+        {"bad values are not configured", "XDG_PICTURES_DIR=relative/path\nXDG_MUSIC_DIR=Music\n",
+         std::nullopt, home + "/Pictures", home + "/Videos", home + "/Music"},
+        {"the environment where the file is silent", "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n",
+         elsewhere + "/Filme", home + "/Fotos", elsewhere + "/Filme", home + "/Music"},
+        {"the file before the environment", "XDG_VIDEOS_DIR=\"$HOME/Clips\"\n",
+         elsewhere + "/Filme", home + "/Pictures", home + "/Clips", home + "/Music"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directories(elsewhere);
+        std::filesystem::remove(root_ / "config/user-dirs.dirs");
+        if (c.userDirs)
+            WriteFile(root_ / "config/user-dirs.dirs", *c.userDirs);
+        ScopedEnv pictures("XDG_PICTURES_DIR", std::nullopt);
+        ScopedEnv videos("XDG_VIDEOS_DIR", c.videosInEnv);
+        ScopedEnv music("XDG_MUSIC_DIR", std::nullopt);
+        EXPECT_EQ(GetUserFolder(UserFolder::kPictures), c.pictures);
+        EXPECT_EQ(GetUserFolder(UserFolder::kVideos), c.videos);
+        EXPECT_EQ(GetUserFolder(UserFolder::kMusic), c.music);
+        for (const std::string& made : {c.pictures, c.videos, c.music})
+            EXPECT_TRUE(std::filesystem::is_directory(made)) << made;
+    }
+}
 
-    WriteFile(root_ / "config/user-dirs.dirs", "XDG_PICTURES_DIR=relative/path\n");
-    EXPECT_EQ(GetUserFolder(UserFolder::kPictures), "");
+// Only the folder itself is made: one on a medium that is not mounted is
+// still the answer, but nothing is made in its place on the disk below.
+TEST_F(XdgTest, UserFolderIsMadeButNeverItsParents) {
+    const std::string unmounted = root_ / "media/store/Videos";
+    WriteFile(root_ / "config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"" + unmounted + "\"\n");
+    ScopedEnv videos("XDG_VIDEOS_DIR", std::nullopt);
+    EXPECT_EQ(GetUserFolder(UserFolder::kVideos), unmounted);
+    EXPECT_FALSE(std::filesystem::exists(root_ / "media"));
+    // No home folder at all: nothing to fall back on.
+    ScopedEnv noHome("HOME", std::nullopt);
+    ScopedEnv pictures("XDG_PICTURES_DIR", std::nullopt);
     std::filesystem::remove(root_ / "config/user-dirs.dirs");
-    EXPECT_EQ(GetUserFolder(UserFolder::kVideos), "");
+    EXPECT_EQ(GetUserFolder(UserFolder::kPictures), "");
 }
 
 TEST_F(XdgTest, ShellExecuteResults) {

@@ -54,10 +54,12 @@ std::vector<std::string> ExpandDesktopExec(const std::string& exec, const std::s
 
 enum class UserFolder { kPictures, kVideos, kMusic };
 
-// The XDG user folder (XDG_PICTURES_DIR, XDG_VIDEOS_DIR, XDG_MUSIC_DIR from
-// $XDG_CONFIG_HOME/user-dirs.dirs, ~/.config when unset), with $HOME
-// expanded. Empty when the folder is not defined there (or is the home
-// folder itself, which the file uses to mean "disabled").
+// The XDG user folder: XDG_PICTURES_DIR, XDG_VIDEOS_DIR or XDG_MUSIC_DIR
+// from $XDG_CONFIG_HOME/user-dirs.dirs (~/.config when unset), else from the
+// environment, with $HOME expanded (set to $HOME itself it is the home
+// folder, as the desktop reads it); where neither configures it, ~/Pictures,
+// ~/Videos or ~/Music. The folder is created when missing (only the folder
+// itself, never its parents). Empty only without a home folder.
 std::string GetUserFolder(UserFolder folder);
 
 }  // namespace velmo::os
