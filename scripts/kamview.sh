@@ -19,16 +19,6 @@ fi
 
 "$top/installer/stage.sh" "$build" "$prefix"
 
-if [ ! -x "$prefix/kamview" ]; then
-  echo "Kamview itself is not part of this build yet; the program folder is ready at $prefix."
-  echo "Photos and recordings can already be made from it, e.g.:"
-  sim=""
-  [ -n "${VELMO_SIMCAM:-}" ] && sim="VELMO_SIMCAM=$VELMO_SIMCAM "
-  echo "  ${sim}$prefix/kamview-capture photo shot.jpg"
-  echo "  ${sim}$prefix/kamview-capture video clip.avi --seconds 5 --audio"
-  exit 0
-fi
-
 cd "$prefix"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "Starting Kamview from $prefix."
@@ -36,39 +26,84 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 # No display: a virtual X screen, with a picture of it every few seconds.
-for tool in Xvfb gst-launch-1.0; do
+for tool in Xvfb gst-launch-1.0 setsid; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (scripts/install-deps.sh installs it)." >&2; exit 1; }
 done
 screen=${VELMO_SCREEN:-1280x1024}
 shot=$build/kamview.png
-fdfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-xvfb=$!
-kamview=""
-stop() {
-  [ -n "$kamview" ] && kill "$kamview" 2>/dev/null
-  kill "$xvfb" 2>/dev/null
-  rm -f "$fdfile" "$shot.tmp"
+# What the run makes for itself (the display number, the screenshot being
+# written, a runtime folder where the session has none) lives in one private
+# folder, removed on the way out.
+scratch=$(mktemp -d)
+xvfb="" kamview="" grabber="" pause=""
+# The helpers run in sessions of their own, so Ctrl+C reaches this script
+# only, which then ends them in order: Kamview before its display, so that
+# it never sees the X server go away.
+stop_process() {
+  [ -n "$1" ] || return 0
+  kill -TERM "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
 }
-trap 'stop; exit 0' INT TERM
-trap stop EXIT
+cleanup() {
+  trap - INT TERM HUP EXIT
+  stop_process "$pause"
+  stop_process "$grabber"
+  stop_process "$kamview"
+  stop_process "$xvfb"
+  rm -rf "$scratch"
+  rm -f "$shot.new.$$"
+}
+# Ctrl+C, a closed terminal or a kill: Kamview is asked to end (it ends its
+# session with status 0) and its status is this script's.
+interrupted() {
+  local status=0
+  trap - INT TERM HUP
+  if [ -n "$kamview" ]; then
+    kill -TERM "$kamview" 2>/dev/null || true
+    wait "$kamview" 2>/dev/null || status=$?
+    kamview=""
+  fi
+  cleanup
+  exit "$status"
+}
+trap interrupted INT TERM HUP
+trap cleanup EXIT
+
+setsid Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
+xvfb=$!
 display=""
 for _ in $(seq 1 100); do
-  display=$(cat "$fdfile" 2>/dev/null || true)
+  display=$(cat "$scratch/display" 2>/dev/null || true)
   [ -n "$display" ] && break
   sleep 0.05
 done
 [ -n "$display" ] || { echo "The virtual X display did not start." >&2; exit 1; }
-DISPLAY=":$display" ./kamview "$@" &
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  mkdir -m 0700 "$scratch/runtime"
+  export XDG_RUNTIME_DIR=$scratch/runtime
+fi
+DISPLAY=":$display" setsid ./kamview "$@" &
 kamview=$!
 echo "No display found: Kamview runs on the virtual X display :$display ($screen)."
 echo "A screenshot of it is written to $shot every 3 seconds; press Ctrl+C to stop."
 while kill -0 "$kamview" 2>/dev/null; do
-  sleep 3
-  if gst-launch-1.0 -q ximagesrc display-name=":$display" use-damage=false num-buffers=1 \
-       ! videoconvert ! pngenc ! filesink location="$shot.tmp" >/dev/null 2>&1; then
-    mv -f "$shot.tmp" "$shot"
+  # Waited for in the background, so that Ctrl+C is answered at once.
+  sleep 3 &
+  pause=$!
+  wait "$pause" || true
+  pause=""
+  kill -0 "$kamview" 2>/dev/null || break
+  setsid gst-launch-1.0 -q ximagesrc display-name=":$display" use-damage=false num-buffers=1 \
+    ! videoconvert ! pngenc ! filesink location="$scratch/shot.png" >/dev/null 2>&1 &
+  grabber=$!
+  if wait "$grabber"; then
+    # Beside the picture first, so the picture is always whole.
+    cp "$scratch/shot.png" "$shot.new.$$" && mv -f "$shot.new.$$" "$shot"
   fi
+  grabber=""
 done
-wait "$kamview" || true
-echo "Kamview has ended."
+status=0
+wait "$kamview" || status=$?
+kamview=""
+echo "Kamview has ended (status $status)."
+exit "$status"

@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "MediaFileReport.h"
 
 extern char** environ;
@@ -100,9 +102,15 @@ Run Spawn(const std::vector<std::string>& args) {
     pid_t pid;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         return r;
+    // A signal to the benchmark ends this child before the folder goes.
+    velmo::bench::ScratchFolder::SetRunningChild(pid);
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
+    pid_t waited;
+    while ((waited = wait4(pid, &status, 0, &usage)) < 0 && errno == EINTR) {
+    }
+    velmo::bench::ScratchFolder::SetRunningChild(0);
+    if (waited != pid)
         return r;
     r.cpu = CpuSeconds(usage);
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -115,8 +123,8 @@ void WindowAgainstKamviewCapture(benchmark::State& state) {
     gst_init(nullptr, nullptr);
     const int seconds = BenchSeconds();
     const std::string bin = velmo::os::ProgramDirectory() + "/../bin";
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("velmo-window-bench-" + std::to_string(getpid()));
+    const velmo::bench::ScratchFolder scratch("velmo-window-bench");
+    const std::filesystem::path& dir = scratch.Path();
     std::filesystem::create_directories(dir / "registry");
     std::filesystem::create_directories(dir / "tmp");
     setenv("VELMO_REGISTRY_DIR", (dir / "registry").c_str(), 1);
@@ -184,14 +192,26 @@ void WindowAgainstKamviewCapture(benchmark::State& state) {
         state.counters["capture_expected"] = tool.frames.endSeconds * kFps;
         state.SetIterationTime(std::max(windowCpu, 1e-6));
     }
-    std::filesystem::remove_all(dir);
 }
 
 BENCHMARK(WindowAgainstKamviewCapture)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "Usage: capture_window_recording_bench [OPTION...]\n"
+    "Recording from Kamview's main window against kamview-capture recording the\n"
+    "same format in the same run (VELMO_BENCH_SECONDS, default 30, sets the\n"
+    "length): the CPU ratio window / kamview-capture and the frames each file\n"
+    "holds. The files are written under TMPDIR and removed.\n"
+    "\n";
+
 int main(int argc, char** argv) {
+    int exitCode = 0;
+    const std::string usage =
+        std::string(kUsage) + velmo::bench::kBenchmarkOptions + velmo::bench::kInfoOptions;
+    if (velmo::bench::AnswerInfoRequest(argc, argv, usage.c_str(), &exitCode))
+        return exitCode;
     gSelf = velmo::os::ProgramFilePath();
     if (argc == 4 && std::strcmp(argv[1], "--window-record") == 0)
         return WindowRecord(argc, argv, argv[2], std::atoi(argv[3]));

@@ -14,6 +14,7 @@
 #include <dshow/TestSources.h>
 
 #include <gst/gst.h>
+#include <velmo/StandardOptions.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "MediaFileReport.h"
 
 namespace {
@@ -174,7 +176,22 @@ Result Record(IMoniker* compressor, const std::string& file, int seconds) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "Usage: dshow_compressor_bench [SECONDS]\n"
+    "Every offered video compressor recording 640x480 YUY2 at 30 frames a second\n"
+    "for SECONDS (default 10, or VELMO_BENCH_SECONDS), against the uncompressed\n"
+    "AVI in the same run: CPU per recorded second, bytes per minute, frames\n"
+    "written. The recordings are written under TMPDIR and removed.\n"
+    "\n";
+
 int main(int argc, char** argv) {
+    int exitCode = 0;
+    const std::string usage = std::string(kUsage) + bench::kInfoOptions;
+    if (bench::AnswerInfoRequest(argc, argv, usage.c_str(), &exitCode))
+        return exitCode;
+    if (argc > 2 || (argc == 2 && IsOption(argv[1])))
+        return argc > 2 ? UsageError("dshow_compressor_bench", "one argument at most", usage.c_str())
+                        : RefuseOption("dshow_compressor_bench", argv[1], usage.c_str());
     gst_init(nullptr, nullptr);
     int seconds = 10;
     if (const char* env = std::getenv("VELMO_BENCH_SECONDS"))
@@ -183,16 +200,16 @@ int main(int argc, char** argv) {
         seconds = std::atoi(argv[1]);
     if (seconds <= 0)
         seconds = 10;
-    auto dir = std::filesystem::temp_directory_path() /
-               ("velmo-compressor-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    // Its files go when it ends, also by Ctrl+C: an uncompressed minute is
+    // hundreds of megabytes.
+    const bench::ScratchFolder scratch("velmo-compressor-bench");
+    const std::filesystem::path& dir = scratch.Path();
 
     std::printf("%d s per compressor at %dx%d YUY2 %d fps, camera picture with sensor noise\n",
                 seconds, kWidth, kHeight, kFps);
     const Result base = Record(nullptr, (dir / "uncompressed.avi").string(), seconds);
     if (!base.ok) {
         std::fprintf(stderr, "the uncompressed recording failed\n");
-        std::filesystem::remove_all(dir);
         return 1;
     }
     auto perMinute = [](const Result& r) { return r.bytes / r.seconds * 60.0; };
@@ -216,7 +233,6 @@ int main(int argc, char** argv) {
         row(name.c_str(), r);
         allWritten = allWritten && r.written >= r.sent;
     }
-    std::filesystem::remove_all(dir);
     std::printf("every frame the camera sent was written: %s\n", allWritten ? "yes" : "NO");
     return allWritten ? 0 : 1;
 }

@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "MediaFileReport.h"
 
 extern char** environ;
@@ -220,6 +221,8 @@ bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>&
         std::fprintf(stderr, "%s could not be started\n", args[0].c_str());
         return false;
     }
+    // A signal to the benchmark ends this child before the folder goes.
+    bench::ScratchFolder::SetRunningChild(pid);
     // The resident size splits into mapped program files (shared with every
     // other process using the same libraries) and private memory; the
     // private part and the proportional size are sampled while the process
@@ -244,6 +247,7 @@ bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>&
             sample(proc + "/smaps_rollup", "Pss: %ld kB", &run->peakPssKb);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    bench::ScratchFolder::SetRunningChild(0);
     run->cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run->peakKb = usage.ru_maxrss;
@@ -276,7 +280,20 @@ double EnvOr(const char* name, double fallback) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "Usage: dshow_recording_bench [--short S] [--long S] [--rounds N] [--codec mjpeg|none]\n"
+    "Kamview's recording path (kamview-capture, 640x480 YUY2 at 30 frames a second\n"
+    "with sound into AVI) against a bare GStreamer pipeline writing the same file,\n"
+    "each in its own process, at two lengths (default 5 s and 30 s, 3 rounds;\n"
+    "VELMO_BENCH_SHORT, VELMO_BENCH_LONG, VELMO_BENCH_ROUNDS too). The files are\n"
+    "written under TMPDIR and removed.\n"
+    "\n";
+
 int main(int argc, char** argv) {
+    int exitCode = 0;
+    const std::string usage = std::string(kUsage) + bench::kInfoOptions;
+    if (bench::AnswerInfoRequest(argc, argv, usage.c_str(), &exitCode))
+        return exitCode;
     if (argc == 5 && std::string(argv[1]) == "--bare")
         return RunBare(argv[2], std::atof(argv[3]), argv[4]);
 
@@ -322,8 +339,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kamview-capture and reg are needed in %s\n", bin.c_str());
         return 1;
     }
-    const fs::path dir =
-        fs::temp_directory_path() / ("velmo-dshow-bench-" + std::to_string(getpid()));
+    const bench::ScratchFolder folder("velmo-dshow-bench");
+    const fs::path& dir = folder.Path();
     fs::create_directories(dir / "reg");
     fs::create_directories(dir / "tmp");
     const std::vector<std::string> env = {"VELMO_REGISTRY_DIR=" + (dir / "reg").string(),
@@ -449,7 +466,6 @@ int main(int argc, char** argv) {
             "  %.1f MiB, bare %.1f MiB, ratio %.3f\n",
             Median(pssOurs), Median(pssBare), Median(pssRatio));
     }
-    fs::remove_all(dir);
     if (!allOk) {
         std::fprintf(stderr, "a run failed or wrote no frames\n");
         return 1;

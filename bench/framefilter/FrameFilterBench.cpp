@@ -17,6 +17,8 @@
 // ARGB row (YUY2ToARGB, then ARGBToRGB24): x_libyuv. Our output is checked
 // byte for byte against the per-pixel formula (bit_exact).
 #include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
 #include <libyuv.h>
 
 #include <algorithm>
@@ -394,4 +396,13 @@ BENCHMARK(BM_TransformAllOn)->Apply(Sizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+const std::string kUsage = std::string("Usage: velmo_framefilter_bench [OPTION...]\n"
+                                       "The frame filter's steps at the capture sizes, each beside a memcpy of a\n"
+                                       "frame of the same size in the same loop (x_memcpy); the still conversion\n"
+                                       "also beside libyuv (x_libyuv).\n"
+                                       "\n") +
+                           velmo::bench::kBenchmarkOptions + velmo::bench::kInfoOptions;
+}  // namespace
+
+VELMO_BENCHMARK_MAIN(kUsage.c_str())

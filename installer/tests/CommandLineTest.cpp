@@ -1,7 +1,9 @@
 // Every command of the suite on its command line: --help and --version answer
-// on standard output and touch neither a camera nor the settings; an unknown
-// option gets the usage on standard error and exit code 2; the windowless Qt
-// programs say nothing about their environment on a normal run.
+// on standard output and touch neither a camera nor the settings, for every
+// program and benchmark the build made; an unknown option gets the usage on
+// standard error and exit code 2; the windowless Qt programs say nothing
+// about their environment on a normal run; a benchmark stopped by a signal
+// leaves none of its files behind.
 #include <velmo/SuiteVersion.h>
 
 #include <gmock/gmock.h>
@@ -9,11 +11,19 @@
 #include <testsupport/ProcessResult.h>
 #include <testsupport/TempFolder.h>
 
+#include <testsupport/TimeScale.h>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -88,6 +98,41 @@ void PrintTo(const Command& c, std::ostream* os) {
     *os << c.name;
 }
 
+// A program the build made: its path and the name it answers under.
+struct Program {
+    std::string path, name;
+};
+
+void PrintTo(const Program& p, std::ostream* os) {
+    *os << p.path;
+}
+
+bool IsElfProgram(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) ||
+        (fs::status(path, ec).permissions() & fs::perms::owner_exec) == fs::perms::none)
+        return false;
+    char magic[4] = {};
+    std::ifstream(path, std::ios::binary).read(magic, 4);
+    return magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+}
+
+// Every program of build/bin and every benchmark of build/bench, so that a
+// new one is held to the same rules without being listed here.
+std::vector<Program> BuiltPrograms() {
+    std::vector<Program> out;
+    for (const char* folder : {"bin", "bench"}) {
+        const fs::path dir = fs::path(BuildBin("")).parent_path().parent_path() / folder;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(dir, ec))
+            if (IsElfProgram(entry.path()))
+                out.push_back({entry.path().string(), entry.path().filename().string()});
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Program& a, const Program& b) { return a.path < b.path; });
+    return out;
+}
+
 // Every program of the suite that a person or the installer starts.
 const Command kCommands[] = {
     {"kamview"}, {"kamview-capture"}, {"reg"}, {"devprobe"}, {"uvctune"}, {"usbenum"}, {"simcam"},
@@ -103,8 +148,11 @@ class EveryCommand : public ::testing::TestWithParam<Command> {
     std::string program_;
 };
 
-TEST_P(EveryCommand, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
+class EveryProgram : public ::testing::TestWithParam<Program> {};
+
+TEST_P(EveryProgram, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
     Sandbox box;
+    const std::string program_ = GetParam().path;
     const std::string name = GetParam().name;
     const Result help = RunCommand(program_, {"--help"}, box.Environment());
     EXPECT_EQ(help.code, 0);
@@ -133,13 +181,95 @@ TEST_P(EveryCommand, UnknownOptionGetsTheUsageOnStandardErrorAndExitCode2) {
     EXPECT_THAT(box.Files(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Suite, EveryCommand, ::testing::ValuesIn(kCommands), [](const auto& info) {
-    std::string n = info.param.name;
+std::string TestName(std::string n) {
     for (char& c : n)
-        if (c == '-')
+        if (c == '-' || c == '.')
             c = '_';
     return n;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, EveryCommand, ::testing::ValuesIn(kCommands),
+                         [](const auto& info) { return TestName(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Built, EveryProgram, ::testing::ValuesIn(BuiltPrograms()),
+                         [](const auto& info) { return TestName(info.param.name); });
+
+// The built list is not empty by accident: the suite's commands are on it.
+TEST(EveryProgramList, HoldsTheSuitesCommands) {
+    const std::vector<Program> built = BuiltPrograms();
+    for (const Command& c : kCommands) {
+        if (!fs::exists(BuildBin(c.name)))
+            continue;
+        EXPECT_TRUE(std::any_of(built.begin(), built.end(),
+                                [&](const Program& p) { return p.name == c.name; }))
+            << c.name;
+    }
+}
+
+// A benchmark that writes files keeps them in a folder under TMPDIR, and a
+// signal that stops it (Ctrl+C, a closed terminal, a kill) leaves nothing
+// there: the benchmark ends its child, removes the folder, and ends by the
+// signal.
+struct StopCase {
+    const char* bench;
+    QStringList args;
+    int signal;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.bench << " " << c.signal;
+}
+
+class BenchmarkStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(BenchmarkStop, SignalLeavesNoFileUnderTmpdir) {
+    const StopCase& c = GetParam();
+    const fs::path bench = fs::path(BuildBin("")).parent_path().parent_path() / "bench" / c.bench;
+    if (!fs::exists(bench))
+        GTEST_SKIP() << bench << " is not part of this build";
+    Sandbox box;
+    velmo::testsupport::TempFolder tmp("bench-tmp");
+    QProcessEnvironment env = box.Environment();
+    env.insert("TMPDIR", QString::fromStdString(tmp.Path()));
+    // The plugin registry of the run is not one of the files looked for.
+    env.insert("XDG_CACHE_HOME", QString::fromStdString(box.Path("run") / "cache"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString(bench), c.args);
+    ASSERT_TRUE(p.waitForStarted());
+
+    // It has begun writing: a file lies under TMPDIR.
+    const auto anyFile = [&] {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(tmp.Path(), ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file(ec))
+                return true;
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(velmo::testsupport::ScaledMs(60000));
+    while (!anyFile() && p.state() == QProcess::Running && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(anyFile()) << p.readAllStandardError().toStdString();
+
+    ASSERT_EQ(kill(static_cast<pid_t>(p.processId()), c.signal), 0);
+    const Result r = velmo::testsupport::FinishProcess(p, velmo::testsupport::ScaledMs(60000));
+    EXPECT_EQ(r.code, -2) << "ended by the signal; " << r.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp.Path()))
+        left.push_back(entry.path().string());
+    EXPECT_THAT(left, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, BenchmarkStop,
+    ::testing::Values(StopCase{"dshow_compressor_bench", {"30"}, SIGINT},
+                      StopCase{"dshow_recording_bench",
+                               {"--short", "2", "--long", "4", "--rounds", "1"},
+                               SIGTERM},
+                      StopCase{"capture_window_recording_bench", {}, SIGHUP}),
+    [](const auto& info) { return TestName(info.param.bench); });
 
 // The version of a link's name is the link's: the reg tool ships as velmo-reg.
 TEST(CommandNames, VersionAndUsageCarryTheNameTheProgramWasStartedUnder) {

@@ -15,6 +15,7 @@
 #include <skin/TbsSkinPanel.h>
 #include <skin/TbsSkinSlider.h>
 #include <skin/TbsSkinStdLabel.h>
+#include <velmo/StandardOptions.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -822,7 +823,22 @@ QString FindDataDir(const QString& given) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "Usage: skin-gallery [--png FILE [--page-height H]] [--data DIR]\n"
+    "Every skinned control and picture of the program, in a window or as a\n"
+    "contact sheet.\n"
+    "\n"
+    "  --png FILE        write the contact sheet to FILE and exit (needs no display)\n"
+    "  --page-height H   also write the sheet in pages of H pixels (FILE-1.png, ...)\n"
+    "  --data DIR        the program folder holding lumen/ and BmpImage/\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n";
+
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so they need no display.
+    if (auto request = velmo::FindInfoRequest(argc, argv); request != velmo::InfoRequest::None)
+        return velmo::AnswerInfoRequest(request, velmo::ProgramName(argc, argv, "skin-gallery"),
+                                        kUsage);
     // --png needs no display: choose the offscreen platform before Qt starts.
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--png" && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
