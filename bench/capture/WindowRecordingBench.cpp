@@ -198,18 +198,14 @@ BENCHMARK(WindowAgainstKamviewCapture)->Iterations(1)->UseManualTime()->Unit(ben
 
 }  // namespace
 
-constexpr char kUsage[] =
-    "Usage: capture_window_recording_bench [OPTION...]\n"
-    "Recording from Kamview's main window against kamview-capture recording the\n"
-    "same format in the same run (VELMO_BENCH_SECONDS, default 30, sets the\n"
-    "length): the CPU ratio window / kamview-capture and the frames each file\n"
-    "holds. The files are written under TMPDIR and removed.\n"
-    "\n";
-
 int main(int argc, char** argv) {
     int exitCode = 0;
-    const std::string usage =
-        std::string(kUsage) + velmo::bench::kBenchmarkOptions + velmo::bench::kInfoOptions;
+    const std::string usage = velmo::bench::GoogleBenchmarkUsage(
+        "capture_window_recording_bench",
+        "Recording from Kamview's main window against kamview-capture recording the\n"
+        "same format in the same run (VELMO_BENCH_SECONDS, default 30, sets the\n"
+        "length): the CPU ratio window / kamview-capture and the frames each file\n"
+        "holds. The files are written under TMPDIR and removed.");
     if (velmo::bench::AnswerInfoRequest(argc, argv, usage.c_str(), &exitCode))
         return exitCode;
     gSelf = velmo::os::ProgramFilePath();

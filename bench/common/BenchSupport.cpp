@@ -84,6 +84,11 @@ bool AnswerInfoRequest(int argc, char** argv, const char* usage, int* exitCode) 
     return true;
 }
 
+std::string GoogleBenchmarkUsage(const char* program, const char* description) {
+    return std::string("Usage: ") + program + " [OPTION...]\n" + description + "\n\n" +
+           kBenchmarkOptions + kInfoOptions;
+}
+
 ScratchFolder::ScratchFolder(const std::string& prefix) {
     std::error_code ec;
     path_ = fs::temp_directory_path(ec) / (prefix + "-" + std::to_string(getpid()));

@@ -5,6 +5,8 @@
 // ends it.
 #pragma once
 
+#include <velmo/StandardOptions.h>
+
 #include <sys/types.h>
 
 #include <filesystem>
@@ -52,18 +54,25 @@ class ScratchFolder {
     std::filesystem::path path_;
 };
 
+// The usage of a Google Benchmark program: its name, what it measures, the
+// library's options and the two info options.
+std::string GoogleBenchmarkUsage(const char* program, const char* description);
+
 }  // namespace velmo::bench
 
-// A benchmark program's main: the info options, then Google Benchmark.
-#define VELMO_BENCHMARK_MAIN(usage)                                              \
-    int main(int argc, char** argv) {                                            \
-        int velmoExitCode = 0;                                                   \
-        if (::velmo::bench::AnswerInfoRequest(argc, argv, usage, &velmoExitCode)) \
-            return velmoExitCode;                                                \
-        ::benchmark::Initialize(&argc, argv);                                    \
-        if (::benchmark::ReportUnrecognizedArguments(argc, argv))                \
-            return 1;                                                            \
-        ::benchmark::RunSpecifiedBenchmarks();                                   \
-        ::benchmark::Shutdown();                                                 \
-        return 0;                                                                \
+// A Google Benchmark program's main: the info options (with the usage built
+// from `description`, what the program measures), then the library.
+#define VELMO_BENCHMARK_MAIN(description)                                                  \
+    int main(int argc, char** argv) {                                                      \
+        int velmoExitCode = 0;                                                             \
+        const std::string velmoUsage = ::velmo::bench::GoogleBenchmarkUsage(              \
+            ::velmo::ProgramName(argc, argv, "benchmark"), description);                   \
+        if (::velmo::bench::AnswerInfoRequest(argc, argv, velmoUsage.c_str(), &velmoExitCode)) \
+            return velmoExitCode;                                                          \
+        ::benchmark::Initialize(&argc, argv);                                              \
+        if (::benchmark::ReportUnrecognizedArguments(argc, argv))                          \
+            return 1;                                                                      \
+        ::benchmark::RunSpecifiedBenchmarks();                                             \
+        ::benchmark::Shutdown();                                                           \
+        return 0;                                                                          \
     }

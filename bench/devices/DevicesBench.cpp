@@ -93,12 +93,7 @@ BENCHMARK(BM_SimFrameAfterChange)->Apply(Sizes)->Iterations(10);
 
 }  // namespace
 
-namespace {
-const std::string kUsage = std::string("Usage: velmo_devices_bench [OPTION...]\n"
-                                       "The simulated camera's cost per frame at the capture sizes, in YUY2 and\n"
-                                       "RGB24, each beside a memcpy of the same frame (x_memcpy).\n"
-                                       "\n") +
-                           velmo::bench::kBenchmarkOptions + velmo::bench::kInfoOptions;
-}  // namespace
+VELMO_BENCHMARK_MAIN(
+    "The simulated camera's cost per frame at the capture sizes, in YUY2 and\n"
+    "RGB24, each beside a memcpy of the same frame (x_memcpy).")
 
-VELMO_BENCHMARK_MAIN(kUsage.c_str())

@@ -396,13 +396,8 @@ BENCHMARK(BM_TransformAllOn)->Apply(Sizes);
 
 }  // namespace
 
-namespace {
-const std::string kUsage = std::string("Usage: velmo_framefilter_bench [OPTION...]\n"
-                                       "The frame filter's steps at the capture sizes, each beside a memcpy of a\n"
-                                       "frame of the same size in the same loop (x_memcpy); the still conversion\n"
-                                       "also beside libyuv (x_libyuv).\n"
-                                       "\n") +
-                           velmo::bench::kBenchmarkOptions + velmo::bench::kInfoOptions;
-}  // namespace
+VELMO_BENCHMARK_MAIN(
+    "The frame filter's steps at the capture sizes, each beside a memcpy of a\n"
+    "frame of the same size in the same loop (x_memcpy); the still conversion\n"
+    "also beside libyuv (x_libyuv).")
 
-VELMO_BENCHMARK_MAIN(kUsage.c_str())

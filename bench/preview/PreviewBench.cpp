@@ -124,13 +124,8 @@ BENCHMARK(LibyuvBaseline)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark:
 BENCHMARK(PreviewPath)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMicrosecond);
 BENCHMARK(FormerPath)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMicrosecond);
 
-namespace {
-const std::string kUsage = std::string("Usage: velmo_preview_bench [OPTION...]\n"
-                                       "The preview path per frame (the camera's YUY2 frame converted and scaled\n"
-                                       "to the panel, then drawn), beside libyuv's conversion and scaling of the\n"
-                                       "same frame.\n"
-                                       "\n") +
-                           velmo::bench::kBenchmarkOptions + velmo::bench::kInfoOptions;
-}  // namespace
+VELMO_BENCHMARK_MAIN(
+    "The preview path per frame (the camera's YUY2 frame converted and scaled\n"
+    "to the panel, then drawn), beside libyuv's conversion and scaling of the\n"
+    "same frame.")
 
-VELMO_BENCHMARK_MAIN(kUsage.c_str())
