@@ -11,6 +11,7 @@ struct LayoutCase {
     bool small;
     QSize window;
     QRect preview;
+    QRect about;  // the About panel: at the preview's place, a little larger
     int folderLeft, menuLeft, resLeft, minLeft, closeLeft;
     int polygonPoints;
 };
@@ -26,6 +27,10 @@ TEST_P(MainLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(form->size(), c.window);
     EXPECT_EQ(form->DirectShow1->geometry(), c.preview);
     EXPECT_EQ(form->DirectShow1->parentWidget(), form);
+    // The review still and the About picture lie over the preview.
+    EXPECT_EQ(form->PicturePanel->geometry(), c.preview);
+    EXPECT_EQ(form->PreviewImage->geometry(), QRect(QPoint(0, 0), c.preview.size()));
+    EXPECT_EQ(form->AboutPanel->geometry(), c.about);
     EXPECT_EQ(form->BTN_Folder->x(), c.folderLeft);
     EXPECT_EQ(form->BTN_Menu->x(), c.menuLeft);
     EXPECT_EQ(form->BTN_Res->x(), c.resLeft);
@@ -42,8 +47,19 @@ TEST_P(MainLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, MainLayoutTest,
-    testing::Values(LayoutCase{false, {752, 733}, {52, 80, 640, 480}, 483, 542, 595, 700, 718, 20},
-                    LayoutCase{true, {576, 570}, {39, 62, 500, 375}, 313, 372, 425, 530, 548, 12}));
+    testing::Values(
+        LayoutCase{
+            false, {752, 733}, {52, 80, 640, 480}, {52, 80, 640, 482}, 483, 542, 595, 700, 718, 20},
+        LayoutCase{true,
+                   {576, 570},
+                   {39, 62, 500, 375},
+                   {39, 62, 502, 377},
+                   313,
+                   372,
+                   425,
+                   530,
+                   548,
+                   12}));
 
 class StartupOrderTest : public AppTest {};
 
