@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 
 #include <QTest>
+#include <QWindow>
 
 namespace velmo::app::test {
 namespace {
@@ -74,6 +75,30 @@ TEST_F(StartupOrderTest, SixWindowsExistInTheirOrder) {
     // The settings window probed the system kind while it was made.
     EXPECT_EQ(WindowsKind, VistaClient);
     EXPECT_FALSE(MainForm->CameraStartDeferred);
+}
+
+// The settings window and the three menus belong to the main window: the
+// window system knows each as transient for it, so that a window manager
+// keeps them above it.
+TEST_F(StartupOrderTest, SettingsAndMenusAreOwnedByTheMainWindow) {
+    CreateForms();
+    const std::pair<QWidget*, Qt::WindowType> owned[] = {
+        {SettingsForm, Qt::Dialog},
+        {FolderPopMenu, Qt::Tool},
+        {ResPopMenu, Qt::Tool},
+        {FuncPopMenu, Qt::Tool},
+    };
+    for (const auto& [window, type] : owned) {
+        const std::string name = window->objectName().toStdString();
+        EXPECT_EQ(window->parentWidget(), MainForm) << name;
+        EXPECT_TRUE(window->isWindow()) << name;
+        EXPECT_EQ(window->windowType(), type) << name;
+        EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint)) << name;
+        window->show();
+        ASSERT_NE(window->windowHandle(), nullptr) << name;
+        EXPECT_EQ(window->windowHandle()->transientParent(), MainForm->windowHandle()) << name;
+        window->hide();
+    }
 }
 
 }  // namespace
