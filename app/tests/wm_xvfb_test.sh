@@ -25,6 +25,8 @@ artifacts=$build/test-artifacts/wm
 mkdir -p "$artifacts"
 xvfb_begin wm-xvfb
 
+# Every wait is bounded; a slower build (the sanitizers) stretches the bounds.
+scale=${VELMO_TEST_TIME_SCALE:-1}
 screen_w=1280
 screen_h=1024
 
@@ -71,17 +73,18 @@ place() {  # id
     "$(sed -n 's/^ *Width: //p' <<<"$info")" "$(sed -n 's/^ *Height: //p' <<<"$info")"
 }
 
-# The first client of the manager, other than the main window and the one
+# The first client of the manager, other than the main window and the ones
 # given, that is transient for the main window and matches the title
 # (bounded wait); prints its decimal id.
-find_owned() {  # title-regex seconds [not-this-id]
-  local i w
-  for i in $(seq 1 $(($2 * 10))); do
+find_owned() {  # title-regex seconds [not-this-id...]
+  local title=$1 seconds=$2 i w
+  shift 2
+  for i in $(seq 1 $((seconds * 10 * scale))); do
     for w in $(stacking); do
       [ "$((w))" = "$main" ] && continue
-      [ "$((w))" = "${3:-0}" ] && continue
+      [[ " $* " == *" $((w)) "* ]] && continue
       [ "$(transient_for "$w")" = "$main" ] || continue
-      DISPLAY=$display xprop -id "$w" WM_NAME 2>/dev/null | grep -qE "= \"$1\"$" || continue
+      DISPLAY=$display xprop -id "$w" WM_NAME 2>/dev/null | grep -qE "= \"$title\"$" || continue
       DISPLAY=$display xwininfo -id "$w" 2>/dev/null | grep -q 'IsViewable' || continue
       echo $((w))
       return
@@ -93,7 +96,7 @@ find_owned() {  # title-regex seconds [not-this-id]
 # Waits (bounded) until the window is no longer viewable.
 wait_unmapped() {  # id seconds
   local i
-  for i in $(seq 1 $(($2 * 10))); do
+  for i in $(seq 1 $(($2 * 10 * scale))); do
     DISPLAY=$display xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
     sleep 0.1
   done
@@ -102,9 +105,24 @@ wait_unmapped() {  # id seconds
 
 wait_active() {  # id seconds
   local i
-  for i in $(seq 1 $(($2 * 10))); do
+  for i in $(seq 1 $(($2 * 10 * scale))); do
     [ "$(active_window)" = "$1" ] && return 0
     sleep 0.1
+  done
+  return 1
+}
+
+# A screenshot of a still part of the screen, once it has settled: two in a
+# row agree (bounded wait).
+settled_shot() {  # file x y w h
+  local i
+  for i in $(seq 1 $((20 * scale))); do
+    shot "$display" "$1.1" "$2" "$3" "$4" "$5"
+    shot "$display" "$1.2" "$2" "$3" "$4" "$5"
+    if [ -s "$1.1" ] && cmp -s "$1.1" "$1.2"; then
+      mv "$1.1" "$1"
+      return 0
+    fi
   done
   return 1
 }
@@ -126,7 +144,7 @@ tap_main() {  # x y
   local before i
   before=$(user_time "$main")
   tap "$1" "$2"
-  for i in $(seq 1 100); do
+  for i in $(seq 1 $((100 * scale))); do
     [ "$(user_time "$main")" != "$before" ] && return 0
     sleep 0.1
   done
@@ -138,8 +156,9 @@ expect_above() {  # what a b
   local ia ib
   ia=$(stack_index "$2")
   ib=$(stack_index "$3")
-  [ "$ia" -ge 0 ] && [ "$ib" -ge 0 ] && [ "$ia" -gt "$ib" ] ||
+  if [ "$ia" -lt 0 ] || [ "$ib" -lt 0 ] || [ "$ia" -le "$ib" ]; then
     fail "$1 (stacking $(stacking | tr '\n' ' '); $(hex "$2") at $ia, $(hex "$3") at $ib)"
+  fi
 }
 
 expect_owned() {  # what id
@@ -159,11 +178,15 @@ run_lang() {
     /v PicFilePath /t REG_SZ /d "$dir/no-such-folder" /f >/dev/null
 
   start_xvfb "${screen_w}x${screen_h}" "$dir" || return
+  local i
+  for i in $(seq 1 $((100 * scale))); do
+    DISPLAY=$display xprop -root >/dev/null 2>&1 && break
+    sleep 0.1
+  done
   # The manager with its shipped configuration (HOME holds none of ours).
   HOME=$dir DISPLAY=$display openbox --sm-disable >"$dir/openbox.log" 2>&1 &
   pids+=($!)
-  local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 $((100 * scale))); do
     DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
   done
@@ -176,7 +199,7 @@ run_lang() {
   pids+=($!)
 
   local mx my
-  read -r main mx my < <(find_sized "$display" 752x733 60; echo)
+  read -r main mx my < <(find_sized "$display" 752x733 $((60 * scale)); echo)
   if [ -z "$main" ]; then
     fail "$tag: the main window did not appear"
     cat "$dir/kamview.log"
@@ -188,7 +211,7 @@ run_lang() {
 
   # The camera runs once the preview moves.
   local moving=""
-  for i in $(seq 1 60); do
+  for i in $(seq 1 $((60 * scale))); do
     shot "$display" "$dir/p1.png" $((mx + 52)) $((my + 80)) 640 480
     sleep 0.2
     shot "$display" "$dir/p2.png" $((mx + 52)) $((my + 80)) 640 480
@@ -201,15 +224,15 @@ run_lang() {
   local menu
   menu=$(find_owned 'Velmo Webcam' 10)
   [ -n "$menu" ] || fail_now "$tag: the function menu did not open"
-  local ux uy uw uh
-  read -r ux uy uw uh < <(place "$menu")
+  local ux uy uh
+  read -r ux uy _ uh < <(place "$menu")
   [ "$ux,$uy" = "$((mx + 542)),$((my + 44))" ] || fail "$tag: the function menu opened at $ux,$uy"
   expect_above "$tag: the function menu is not above the main window" "$menu" "$main"
   # Its Settings row: the third of four 17-pixel rows in the middle.
   tap $((ux + 30)) $((uy + (uh - 68) / 2 + 2 * 17 + 8))
 
   local settings
-  read -r settings _ < <(find_sized "$display" 297x514 10; echo)
+  read -r settings _ < <(find_sized "$display" 297x514 $((10 * scale)); echo)
   [ -n "$settings" ] || fail_now "$tag: the settings window did not open from the function menu"
   expect_owned "$tag: the settings window" "$settings"
   local sx sy
@@ -220,7 +243,8 @@ run_lang() {
   expect_above "$tag: the settings window is not above the main window" "$settings" "$main"
   # The lower part of its Options page: nothing there changes by itself, and
   # the moving preview lies behind it.
-  shot "$display" "$dir/settings-before.png" $((sx + 20)) $((sy + 300)) 260 140
+  settled_shot "$dir/settings-before.png" $((sx + 20)) $((sy + 300)) 260 140 ||
+    fail "$tag: the settings window's page does not settle"
 
   # A click on the main window (beside the preview, off the buttons): the
   # main window takes the activation, the settings window stays above it
@@ -252,27 +276,29 @@ run_lang() {
 
   # The settings window's Cancel (the third bottom button) closes it.
   tap $((sx + 184)) $((sy + 456 + 15))
-  for i in $(seq 1 50); do
+  for i in $(seq 1 $((50 * scale))); do
     [ -z "$(find_sized "$display" 297x514 0)" ] && break
     sleep 0.1
   done
   [ -z "$(find_sized "$display" 297x514 0)" ] || fail "$tag: Cancel left the settings window open"
 
   # The folder menu's Picture row on the missing folder: message 8 belongs
-  # to the main window and stays above it, over the main window's middle.
+  # to the main window, opens over it and stays above it.
   tap $((mx + 483 + 29)) $((my + 22))
   menu=$(find_owned 'Velmo Webcam' 10)
   [ -n "$menu" ] || fail_now "$tag: the folder menu did not open"
-  read -r ux uy uw uh < <(place "$menu")
+  read -r ux uy _ uh < <(place "$menu")
   tap $((ux + 30)) $((uy + (uh - 51) / 2 + 8))
   local box
-  box=$(find_owned 'Error' 10)
+  # (The menu stays up while its click runs the box.)
+  box=$(find_owned '.+' 10 "$menu")
   [ -n "$box" ] || fail_now "$tag: message 8 did not appear for the missing folder"
   local bx by bw bh
   read -r bx by bw bh < <(place "$box")
-  [ "$bx" -ge "$mx" ] && [ $((bx + bw)) -le $((mx + 752)) ] &&
-    [ "$by" -ge "$my" ] && [ $((by + bh)) -le $((my + 733)) ] ||
+  if [ "$bx" -lt "$mx" ] || [ $((bx + bw)) -gt $((mx + 752)) ] ||
+    [ "$by" -lt "$my" ] || [ $((by + bh)) -gt $((my + 733)) ]; then
     fail "$tag: the message box opened at $bx,$by ${bw}x$bh, not over the main window"
+  fi
   tap_main $((mx + 20)) $((my + 300)) || fail "$tag: the click did not reach the main window"
   expect_above "$tag: the message box fell behind the main window" "$box" "$main"
   shot "$display" "$artifacts/message-$tag.png"
@@ -281,7 +307,7 @@ run_lang() {
   # Then the folder browser, with the settings window hidden: it belongs to
   # the main window as well.
   local browser
-  browser=$(find_owned 'Select File Folder' 10)
+  browser=$(find_owned '.+' 10 "$box" "$menu")
   if [ -z "$browser" ]; then
     fail "$tag: the folder browser did not follow message 8"
   else
