@@ -289,8 +289,10 @@ void TMainForm::CreateControls() {
 void TMainForm::ApplySmallLayout() {
     DirectShow1->setGeometry(39, 62, 500, 375);
     GrayBar->setGeometry(39, GrayBar->y(), 500, GrayBar->height());
-    AboutPanel->resize(502, 377);
-    PicturePanel->resize(500, 375);
+    // The still and the About picture lie over the preview, as they do in
+    // the normal layout: at its place, in the small layout's sizes.
+    AboutPanel->setGeometry(QRect(DirectShow1->pos(), QSize(502, 377)));
+    PicturePanel->setGeometry(DirectShow1->geometry());
     PreviewImage->resize(500, 375);
     PreviewImage->SetStretch(true);
     PreviewImage->SetAutoSize(false);

@@ -106,8 +106,10 @@ void LoadProgramFontAliases() {
 // ---------------------------------------------------------------------------
 // Construction
 
+// A dialog of its owner (the main window): X window managers keep a
+// transient dialog above its owner, as owned windows stay above theirs.
 TSettingsForm::TSettingsForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     // The window's global reference holds it from the start of its
     // construction: the first load may apply a stored size through the
     // resolution change, which reaches this window through the reference.

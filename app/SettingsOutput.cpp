@@ -470,7 +470,9 @@ void TSettingsForm::WaveInMouseUp(Qt::MouseButton, int x, int) {
 
 void TSettingsForm::RunFolderDialog(QLineEdit* box) {
     os::FolderDialogRequest request;
-    request.parent = this;
+    // The folder menu runs the browser while this window is hidden; the
+    // dialog then belongs to the main window, which the desktop shows.
+    request.parent = isVisible() || !MainForm ? static_cast<QWidget*>(this) : MainForm;
     request.caption = os::ResString("_Str_Select_Folder").toStdString();
     request.startFolder = BrowseFolder;
     request.desktopRoot = true;

@@ -101,12 +101,14 @@ void ChooseUiLanguage(const std::string& programFile) {
 }
 
 // The windows in their creation order; each fills its global reference.
+// The settings window and the menus are owned by the main window, so that
+// every window manager keeps them above it.
 void CreateForms() {
     MainForm = new TMainForm();
-    SettingsForm = new TSettingsForm();
-    FolderPopMenu = new TFolderPopMenu();
-    ResPopMenu = new TResPopMenu();
-    FuncPopMenu = new TFuncPopMenu();
+    SettingsForm = new TSettingsForm(MainForm);
+    FolderPopMenu = new TFolderPopMenu(MainForm);
+    ResPopMenu = new TResPopMenu(MainForm);
+    FuncPopMenu = new TFuncPopMenu(MainForm);
     AudioOnlyForm = new TAudioOnlyForm();
 }
 

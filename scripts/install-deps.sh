@@ -9,7 +9,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libsqlite3-dev
   libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev libudev-dev
   libasound2-dev libcap-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libyuv-dev libpulse-dev
+  libyuv-dev libpulse-dev libxcb1-dev
   # run
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav fonts-liberation2
@@ -21,6 +21,8 @@ packages=(
   # tests and tools
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps xvfb xauth patchelf xdotool x11-utils
   dbus-daemon at-spi2-core libglib2.0-bin libxml2-utils python3
+  # a real window manager for the end-to-end run of the windows' stacking
+  openbox
   # the Debian package, its checks and the desktop files' validators
   dpkg-dev fakeroot lintian strace desktop-file-utils appstream man-db librsvg2-bin
 )

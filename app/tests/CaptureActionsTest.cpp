@@ -156,6 +156,61 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(info.param.language) + (info.param.small ? "_small" : "_normal");
     });
 
+struct CoverCase {
+    bool small;
+    QRect preview;
+    QRect about;
+};
+
+class ReviewCoverTest : public CaptureTest, public testing::WithParamInterface<CoverCase> {
+  protected:
+    ReviewCoverTest() : CaptureTest(GetParam().small) {}
+};
+
+// The review still and the About picture lie on the live preview's place in
+// both layouts: nothing of the live picture shows around the still, and
+// neither reaches the capture buttons below.
+TEST_P(ReviewCoverTest, StillAndAboutLieOverThePreview) {
+    const CoverCase& c = GetParam();
+    {
+        // The About picture comes from the program folder.
+        store::KeyValueStore& st = store::CurrentUserStore();
+        store::ScopedKey root(st);
+        ASSERT_EQ(root.Open(store::kRootKeyPath), store::ERROR_SUCCESS);
+        store::WriteText(st, root.Get(), store::kProgPath, ProgramDir());
+    }
+    TMainForm* form = Start();
+    ASSERT_EQ(form->DirectShow1->geometry(), c.preview);
+
+    ClickCaptureButton(0);
+    ASSERT_TRUE(form->ReviewPending);
+    ASSERT_TRUE(form->PicturePanel->isVisible());
+    EXPECT_EQ(form->PicturePanel->geometry(), c.preview);
+    EXPECT_EQ(form->PreviewImage->geometry(), QRect(QPoint(0, 0), c.preview.size()));
+    // What the window shows over the preview, above the review bar, is the
+    // still's panel alone.
+    const QRect above(c.preview.topLeft(), QPoint(c.preview.right(), form->GrayBar->y() - 1));
+    const QImage window = form->grab(above).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage panel = form->PicturePanel->grab(QRect(QPoint(0, 0), above.size()))
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(window, panel);
+    ClickWidget(form->DeleteBtn);
+    ASSERT_FALSE(form->ReviewPending);
+
+    FuncPopMenu->M_AboutClick();
+    ASSERT_TRUE(form->AboutPanel->isVisible());
+    EXPECT_EQ(form->AboutPanel->geometry(), c.about);
+    EXPECT_TRUE(form->AboutPanel->geometry().contains(c.preview));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(form->AboutPanel->geometry().intersects(form->HitArea(i))) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ReviewCoverTest,
+                         testing::Values(CoverCase{false, {52, 80, 640, 480}, {52, 80, 640, 482}},
+                                         CoverCase{true, {39, 62, 500, 375}, {39, 62, 502, 377}}),
+                         [](const auto& info) { return info.param.small ? "small" : "normal"; });
+
 class PhotoReviewTest : public CaptureTest {};
 
 // A cancelled dialog keeps the review; Delete ends it without a file; an

@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 
 #include <QTest>
+#include <QWindow>
 
 namespace velmo::app::test {
 namespace {
@@ -11,6 +12,7 @@ struct LayoutCase {
     bool small;
     QSize window;
     QRect preview;
+    QRect about;  // the About panel: at the preview's place, a little larger
     int folderLeft, menuLeft, resLeft, minLeft, closeLeft;
     int polygonPoints;
 };
@@ -26,6 +28,10 @@ TEST_P(MainLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(form->size(), c.window);
     EXPECT_EQ(form->DirectShow1->geometry(), c.preview);
     EXPECT_EQ(form->DirectShow1->parentWidget(), form);
+    // The review still and the About picture lie over the preview.
+    EXPECT_EQ(form->PicturePanel->geometry(), c.preview);
+    EXPECT_EQ(form->PreviewImage->geometry(), QRect(QPoint(0, 0), c.preview.size()));
+    EXPECT_EQ(form->AboutPanel->geometry(), c.about);
     EXPECT_EQ(form->BTN_Folder->x(), c.folderLeft);
     EXPECT_EQ(form->BTN_Menu->x(), c.menuLeft);
     EXPECT_EQ(form->BTN_Res->x(), c.resLeft);
@@ -42,8 +48,19 @@ TEST_P(MainLayoutTest, ControlsSitWhereTheLayoutPutsThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, MainLayoutTest,
-    testing::Values(LayoutCase{false, {752, 733}, {52, 80, 640, 480}, 483, 542, 595, 700, 718, 20},
-                    LayoutCase{true, {576, 570}, {39, 62, 500, 375}, 313, 372, 425, 530, 548, 12}));
+    testing::Values(
+        LayoutCase{
+            false, {752, 733}, {52, 80, 640, 480}, {52, 80, 640, 482}, 483, 542, 595, 700, 718, 20},
+        LayoutCase{true,
+                   {576, 570},
+                   {39, 62, 500, 375},
+                   {39, 62, 502, 377},
+                   313,
+                   372,
+                   425,
+                   530,
+                   548,
+                   12}));
 
 class StartupOrderTest : public AppTest {};
 
@@ -58,6 +75,30 @@ TEST_F(StartupOrderTest, SixWindowsExistInTheirOrder) {
     // The settings window probed the system kind while it was made.
     EXPECT_EQ(WindowsKind, VistaClient);
     EXPECT_FALSE(MainForm->CameraStartDeferred);
+}
+
+// The settings window and the three menus belong to the main window: the
+// window system knows each as transient for it, so that a window manager
+// keeps them above it.
+TEST_F(StartupOrderTest, SettingsAndMenusAreOwnedByTheMainWindow) {
+    CreateForms();
+    const std::pair<QWidget*, Qt::WindowType> owned[] = {
+        {SettingsForm, Qt::Dialog},
+        {FolderPopMenu, Qt::Tool},
+        {ResPopMenu, Qt::Tool},
+        {FuncPopMenu, Qt::Tool},
+    };
+    for (const auto& [window, type] : owned) {
+        const std::string name = window->objectName().toStdString();
+        EXPECT_EQ(window->parentWidget(), MainForm) << name;
+        EXPECT_TRUE(window->isWindow()) << name;
+        EXPECT_EQ(window->windowType(), type) << name;
+        EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint)) << name;
+        window->show();
+        ASSERT_NE(window->windowHandle(), nullptr) << name;
+        EXPECT_EQ(window->windowHandle()->transientParent(), MainForm->windowHandle()) << name;
+        window->hide();
+    }
 }
 
 }  // namespace

@@ -304,10 +304,10 @@ class SettingsWindowTest : public AppTest {
             MainForm->CamHandle = ownHandle_;
             MainForm->CameraOpen = true;
         }
-        SettingsForm = new TSettingsForm();
-        FolderPopMenu = new TFolderPopMenu();
-        ResPopMenu = new TResPopMenu();
-        FuncPopMenu = new TFuncPopMenu();
+        SettingsForm = new TSettingsForm(MainForm);
+        FolderPopMenu = new TFolderPopMenu(MainForm);
+        ResPopMenu = new TResPopMenu(MainForm);
+        FuncPopMenu = new TFuncPopMenu(MainForm);
         AudioOnlyForm = new TAudioOnlyForm();
         MainForm->show();
         if (!MainForm->DirectShow1->Ready()) {

@@ -10,8 +10,51 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace velmo::skin {
+
+namespace {
+
+// Asks the X window manager to drop a move of the window that it began, or
+// is about to begin, on our request (_NET_WM_MOVERESIZE_CANCEL). Does
+// nothing on another platform.
+void CancelWindowManagerMove(QWindow* window) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    static constexpr char kMoveResize[] = "_NET_WM_MOVERESIZE";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::strlen(kMoveResize), kMoveResize), nullptr);
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    if (atom && geometry) {
+        xcb_client_message_event_t message;
+        std::memset(&message, 0, sizeof message);
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = atom->atom;
+        message.data.data32[2] = 11;  // _NET_WM_MOVERESIZE_CANCEL
+        message.data.data32[3] = XCB_BUTTON_INDEX_1;
+        message.data.data32[4] = 1;  // from an application
+        xcb_send_event(connection, 0, geometry->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(connection);
+    }
+    std::free(atom);
+    std::free(geometry);
+}
+
+}  // namespace
 
 TbsBusinessSkinForm::TbsBusinessSkinForm(QWidget* form) : QObject(form), form_(form) {
     form_->setWindowFlag(Qt::FramelessWindowHint, true);
@@ -68,8 +111,16 @@ void TbsBusinessSkinForm::StartMoveByCaption() {
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     QWindow* window = form_->windowHandle();
-    if (window && window->startSystemMove())
+    if (window && window->startSystemMove()) {
+        // The window manager takes the pointer only when our request reaches
+        // it; a quick click (a touchpad's tap) may release the button
+        // before. That release then comes to us, and the manager's move would
+        // go on with no button held until the next click, which it would
+        // swallow.
+        systemMoveWindow_ = window;
+        window->installEventFilter(this);
         return;
+    }
     dragging_ = true;
     dragOffset_ = QCursor::pos() - form_->frameGeometry().topLeft();
     form_->grabMouse();
@@ -89,6 +140,24 @@ void TbsBusinessSkinForm::SetPaintBackground(bool on) {
 }
 
 bool TbsBusinessSkinForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == systemMoveWindow_ && watched != form_) {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            CancelWindowManagerMove(systemMoveWindow_);
+            systemMoveWindow_->removeEventFilter(this);
+            systemMoveWindow_ = nullptr;
+        } else if (event->type() == QEvent::MouseButtonPress ||
+                   event->type() == QEvent::MouseMove) {
+            // Events of ours while the button is held: the manager did not
+            // take the pointer yet; events after its move: the move is over.
+            if (event->type() == QEvent::MouseButtonPress ||
+                !(static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)) {
+                systemMoveWindow_->removeEventFilter(this);
+                systemMoveWindow_ = nullptr;
+            }
+        }
+        return false;
+    }
     if (watched != form_)
         return false;
     switch (event->type()) {

@@ -14,6 +14,7 @@
 #include <QPolygon>
 #include <QRegion>
 #include <QWidget>
+#include <QWindow>
 
 namespace velmo::skin {
 
@@ -73,6 +74,9 @@ class TbsBusinessSkinForm : public QObject {
     bool magnetic_ = false;
     bool dragging_ = false;
     QPoint dragOffset_;
+    // The window whose move the window manager was asked for, until the
+    // button is seen released or the move is seen over.
+    QPointer<QWindow> systemMoveWindow_;
 };
 
 }  // namespace velmo::skin
