@@ -240,7 +240,9 @@ TEST_F(HiveFileTest, DamagedPagesFoundLaterMoveTheFileAside) {
     testing::internal::CaptureStderr();
     rc = RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Many", 0, KEY_READ, &key);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(rc, ERROR_BADDB);
+    // The check at the open finds the damage: the key is looked for in the
+    // fresh hive put in the damaged one's place.
+    EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
     EXPECT_NE(err.find("moved it aside"), std::string::npos) << err;
     EXPECT_EQ(AsideFiles(dir_, "HKCU.db").size(), 1u);
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Many", 0, KEY_READ, &key),
@@ -404,6 +406,15 @@ TEST_F(HiveFileTest, AnImportIntoThreeHivesIsWholeInEveryHiveAfterAKill) {
             return DWORD{0};
         return static_cast<DWORD>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24);
     };
+    int superJournalsLeft = 0;
+    auto superJournals = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(hiveDir)) {
+            if (entry.path().filename().string().find("-mj") != std::string::npos)
+                found.push_back(entry.path().string());
+        }
+        return found;
+    };
     // The first round measures how long one import takes, so that the
     // kills are spread over whole imports on this machine.
     int spreadUs = 40000;
@@ -436,11 +447,23 @@ TEST_F(HiveFileTest, AnImportIntoThreeHivesIsWholeInEveryHiveAfterAKill) {
         while (read(fd, &n, sizeof n) == sizeof n)
             lastDone = n;
         close(fd);
+        // A super-journal the kill left lists the hives' journals: it has
+        // the mode of the hive it is named after.
+        for (const std::string& superJournal : superJournals()) {
+            ++superJournalsLeft;
+            const std::string hive = superJournal.substr(0, superJournal.rfind("-mj"));
+            EXPECT_EQ(ModeOf(superJournal), ModeOf(hive)) << superJournal;
+        }
         // Each process opens the hives afresh, as the next program would.
         RegResetHiveLocations();
         const DWORD user = markOf(HKEY_CURRENT_USER, "Software\\Atomic");
         const DWORD defaultUser = markOf(HKEY_USERS, ".DEFAULT\\Software\\Atomic");
         const DWORD machine = markOf(HKEY_LOCAL_MACHINE, "Software\\Atomic");
+        // Once every hive has played its journal back, none is needed any
+        // more: the next open of the hive it is named after removes it.
+        RegResetHiveLocations();
+        EXPECT_EQ(markOf(HKEY_CURRENT_USER, "Software\\Atomic"), user);
+        EXPECT_EQ(superJournals(), std::vector<std::string>{}) << "round " << round;
         if (user != defaultUser || user != machine) {
             ++halfImports;
             ADD_FAILURE() << "round " << round << ": HKCU " << user << ", HKU " << defaultUser
@@ -454,6 +477,7 @@ TEST_F(HiveFileTest, AnImportIntoThreeHivesIsWholeInEveryHiveAfterAKill) {
     for (const char* file : {"HKCU.db", "HKU_DEFAULT.db", "HKLM.db"})
         EXPECT_EQ(IntegrityCheck(hiveDir + "/" + file), "ok") << file;
     RecordProperty("kills_between_imports_or_rolled_back", killedInside);
+    RecordProperty("super_journals_left_by_a_kill", superJournalsLeft);
 }
 
 // Another program holds a hive locked: every call waits its bound and then
