@@ -18,11 +18,13 @@
 
 #include <testsupport/TempFolder.h>
 #include "AsUser.h"
+#include "WriteTargets.h"
 #include "os/FileWriter.h"
 
 namespace velmo::os {
 namespace {
 
+using test::Entries;
 using test::kNobody;
 using test::kOrdinaryUser;
 using test::RunAs;
@@ -94,13 +96,6 @@ Stat StatOf(const std::string& path) {
     return {true, st.st_uid, static_cast<mode_t>(st.st_mode & 07777)};
 }
 
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Runs the writer as the case's user; the recording to move lies in that
 // user's private folder `source`.

@@ -598,15 +598,22 @@ void Hive::RemoveStaleSuperJournals() {
 }
 
 void Hive::Report(const std::string& problem) {
+    lastProblem_ = "the settings file " + path_ + " " + problem;
     if (!reported_.insert(problem).second)
         return;
-    std::fprintf(stderr, "registry: the settings file %s %s\n", path_.c_str(), problem.c_str());
+    std::fprintf(stderr, "registry: %s\n", lastProblem_.c_str());
 }
 
 LONG Hive::RefuseWrite() {
+    // A file this user may not even read is told as the open's failure,
+    // not as a read-only file.
     struct stat st;
-    Report(lstat(path_.c_str(), &st) == 0 ? "is read-only"
-                                          : "cannot be created: permission denied");
+    if (lstat(path_.c_str(), &st) != 0)
+        Report("cannot be created: permission denied");
+    else if (faccessat(AT_FDCWD, path_.c_str(), R_OK, AT_EACCESS) != 0)
+        Report("cannot be opened: " + ErrnoText(errno));
+    else
+        Report("is read-only");
     return ERROR_ACCESS_DENIED;
 }
 
@@ -747,10 +754,9 @@ void Hive::MoveAside(const char* why) {
     // A folder this user may not change is left as it is, even for root.
     errno = EACCES;
     if (!PathWritableByMe(DirName(path_)) || rename(path_.c_str(), target.c_str()) != 0) {
-        std::fprintf(stderr,
-                     "registry: the settings file %s %s and could not be moved aside (%s); it "
-                     "reads as empty\n",
-                     path_.c_str(), why, std::strerror(errno));
+        const int err = errno;
+        Report(std::string(why) + " and could not be moved aside (" + ErrnoText(err) +
+               "); it reads as empty");
         Enter(State::Unusable);
         return;
     }
@@ -760,8 +766,7 @@ void Hive::MoveAside(const char* why) {
         if (access(side.c_str(), F_OK) == 0)
             rename(side.c_str(), (target + suffix).c_str());
     }
-    std::fprintf(stderr, "registry: the settings file %s %s; moved it aside as %s\n", path_.c_str(),
-                 why, target.c_str());
+    Report(std::string(why) + "; moved it aside as " + target);
     inode_ = 0;
     if (Writable())
         CreateFile();

@@ -109,6 +109,8 @@ class Hive {
     Hive& operator=(const Hive&) = delete;
 
     const std::string& Path() const { return path_; }
+    // The last problem told about the file ("" for none), without the path.
+    const std::string& LastProblem() const { return lastProblem_; }
     std::recursive_mutex& Mutex() { return mutex_; }
 
     // Whether a write would be allowed now (the file, or the folder it would be
@@ -258,6 +260,7 @@ class Hive {
     int lockWaitMs_ = 5000;  // how long a call waits for another program's lock
     int openErrno_ = 0;      // why the last connection could not be opened
     std::set<std::string> reported_;
+    std::string lastProblem_;
 };
 
 // The hive of a predefined root, resolved from the environment on first use.

@@ -250,6 +250,105 @@ TEST_F(HiveFileTest, DamagedPagesFoundLaterMoveTheFileAside) {
     EXPECT_EQ(Set(HKEY_CURRENT_USER, "Software", "v", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
 }
 
+// A hive cut short inside its last page, where the lost bytes held only
+// index entries: the quick check, which does not compare indexes with their
+// tables, passes; the open still finds the damage and moves the file aside.
+TEST_F(HiveFileTest, AHiveCutWhereOnlyIndexEntriesWereIsFoundAtTheOpen) {
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software\\T", "Keep" + std::to_string(i), REG_SZ,
+                      Bytes("value number " + std::to_string(i) + " and some text")),
+                  ERROR_SUCCESS);
+    RegResetHiveLocations();
+    const std::string file = dir_ + "/HKCU.db";
+    // The value index rebuilt last, so that its entries end the file.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "REINDEX vals_order", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    fs::resize_file(file, fs::file_size(file) - 6);
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    ASSERT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok")
+        << "the cut was to pass the quick check";
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    ASSERT_NE(IntegrityCheck(file), "ok");
+
+    testing::internal::CaptureStderr();
+    std::vector<BYTE> data;
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\T", "Keep1", nullptr, &data), ERROR_FILE_NOT_FOUND);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("the settings file " + file + " is damaged; moved it aside"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(AsideFiles(dir_, "HKCU.db").size(), 1u);
+    EXPECT_EQ(IntegrityCheck(file), "ok");
+}
+
+// Super-journals that a killed multi-hive commit left beside the hive it is
+// named after: the next open removes each one that no journal needs any
+// more, and one that a hot journal still needs is kept, as private as the
+// hive; none is touched while another program writes the hive.
+TEST_F(HiveFileTest, LeftoverSuperJournalsGoOnceNoJournalNeedsThem) {
+    const std::string hive = dir_ + "/HKCU.db";
+    const std::string superJournal = hive + "-mj0A1B2C3D9E";
+    const std::string journal = dir_ + "/HKU_DEFAULT.db-journal";
+    // A journal as SQLite leaves it: its header (zero until it was synced),
+    // its pages, and the super-journal's name at its end.
+    auto writeJournal = [&](bool synced) {
+        std::string bytes(512, '\0');
+        if (synced)
+            bytes.replace(0, 8, "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7");
+        bytes += std::string("\0\0\0\x02", 4) + superJournal + std::string(12, '\x01') +
+                 "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
+        std::ofstream(journal, std::ios::binary) << bytes;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        bool otherWriter;
+        bool kept;
+    } cases[] = {
+        {"the journals it lists are gone", [] {}, false, false},
+        {"a journal names it but was never synced", [&] { writeJournal(false); }, false, false},
+        {"a hot journal still names it", [&] { writeJournal(true); }, false, true},
+        {"another program writes the hive", [] {}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software", "v", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+        RegResetHiveLocations();
+        fs::remove(journal);
+        {
+            std::ofstream out(superJournal, std::ios::binary);
+            out << hive << "-journal" << '\0' << journal << '\0';
+        }
+        ASSERT_EQ(chmod(superJournal.c_str(), 0644), 0);
+        c.arrange();
+        sqlite3* other = nullptr;
+        if (c.otherWriter) {
+            ASSERT_EQ(sqlite3_open_v2(hive.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+                      SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        std::vector<BYTE> data;
+        EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software", "v", nullptr, &data), ERROR_SUCCESS);
+        if (other) {
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        }
+        EXPECT_EQ(fs::exists(superJournal), c.kept);
+        if (c.kept && !c.otherWriter) {
+            EXPECT_EQ(ModeOf(superJournal), 0600u);
+        }
+        RegResetHiveLocations();
+        fs::remove(superJournal);
+        fs::remove(journal);
+    }
+}
+
 TEST_F(HiveFileTest, WritesFollowAHiveFileReplacedBehindTheConnection) {
     ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software", "first", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
     std::string file = dir_ + "/HKCU.db";
