@@ -620,8 +620,9 @@ TEST_F(KamviewCapture, ARecordingKeptElsewhereHasItsOwnExitCode) {
         const std::string folder = Out("out" + std::to_string(++row));
         std::filesystem::create_directory(folder);
         const std::string target = folder + "/v.avi";
+        // Three seconds: time enough to spoil the name after the first frames.
         auto p = Start({"--size", "160x120", "video", QString::fromStdString(target), "--seconds",
-                        "2", "--no-audio"});
+                        "3", "--no-audio"});
         ASSERT_TRUE(WaitForTheRecording(20000));
         ASSERT_NO_FATAL_FAILURE(c.spoil(folder, target));
         Result r = Finish(*p);
@@ -638,7 +639,7 @@ TEST_F(KamviewCapture, ARecordingKeptElsewhereHasItsOwnExitCode) {
         EXPECT_EQ(st.st_mode & 07777, 0600u) << kept;
         DecodeReport d = Decode(kept);
         ASSERT_TRUE(d.ok) << d.error;
-        EXPECT_NEAR(d.video.buffers, 60, 3);
+        EXPECT_NEAR(d.video.buffers, 90, 3);
         std::filesystem::remove(kept);
     }
 }
