@@ -14,6 +14,7 @@
 #include <os/ProgramFile.h>
 #include <os/RecordingFiles.h>
 #include <devices/DeviceNotifier.h>
+#include <devices/VideoDevice.h>
 #include <registry/Registry.h>
 #include <store/RegistryStore.h>
 #include <store/Schema.h>
@@ -39,6 +40,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace velmo::capturetool {
@@ -102,7 +104,9 @@ constexpr char kUsage[] =
     "Exit codes: 0 done, 1 no supported camera, 2 bad arguments or a FILE that\n"
     "cannot be written (no such folder), 3 the recording was stopped by a full\n"
     "disk or the file limit, 4 any other failure (nothing recorded), 5 the camera\n"
-    "was removed during the recording (what was recorded up to then is kept).\n"
+    "was removed during its start or the recording (what was recorded up to then\n"
+    "is kept), 6 the recording was kept but could not be put at FILE (the message\n"
+    "names the file it stays in).\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
 
@@ -112,6 +116,7 @@ constexpr char kFileLimit[] = "File size is limited. Recording stopped.";
 constexpr char kNoAudioDevice[] = "There is no available audio device to record sound.";
 constexpr char kNoFolder[] = "Folder does not exist. Please select another folder.";
 constexpr char kCameraRemoved[] = "The camera was removed. Recording stopped.";
+constexpr char kCameraGone[] = "The camera was removed.";
 constexpr char kNoVideoCompressor[] = "No Compress AVI";
 constexpr char kNoAudioCompressor[] = "No Compress WAV";
 constexpr double kMaxSeconds = 24.0 * 3600.0;
@@ -283,6 +288,16 @@ bool EnsureSettingsTree(store::KeyValueStore& st) {
     return root.Open(store::kRootKeyPath) == store::ERROR_SUCCESS;
 }
 
+// Whether the installer's tree is there for a first start to copy.
+bool DefaultTreeInstalled() {
+    reg::HKEY key = nullptr;
+    if (reg::RegOpenKeyEx(HKEY_USERS, std::string(".DEFAULT\\") + store::kRootKeyPath, 0,
+                          reg::KEY_READ, &key) != velmo::ERROR_SUCCESS)
+        return false;
+    reg::RegCloseKey(key);
+    return true;
+}
+
 Settings ReadSettings(store::KeyValueStore& st) {
     Settings s;
     s.haveTree = EnsureSettingsTree(st);
@@ -369,31 +384,76 @@ void Pump(int ms, const std::function<bool()>& ended) {
         loop.exec();
 }
 
-// Watches for the removal of the camera with these ids (four hex digits
-// each), as Kamview's main window hears of it.
+// Watches for the removal of the running camera, as Kamview's main window
+// hears of it. It listens from the session's start, before the camera's ids
+// are known, so that a removal while the camera or the recording graph
+// starts is not missed; Follow() names the camera once it is open.
 class CameraWatch {
   public:
-    CameraWatch(const std::string& vid, const std::string& pid) {
-        const unsigned long v = std::strtoul(vid.c_str(), nullptr, 16);
-        const unsigned long p = std::strtoul(pid.c_str(), nullptr, 16);
-        subscription_ =
-            devices::SubscribeDeviceChanges([this, v, p](const devices::DeviceChangeEvent& e) {
-                // A query to remove counts as the removal, as it does for Kamview.
-                const bool going = e.eventType == devices::kDbtDeviceRemoveComplete ||
-                                   e.eventType == devices::kDbtDeviceQueryRemove;
-                if (going && e.vendorId == v && e.productId == p) {
+    CameraWatch() {
+        subscription_ = devices::SubscribeDeviceChanges([this](const devices::DeviceChangeEvent& e) {
+            // A query to remove counts as the removal, as it does for Kamview.
+            const bool going = e.eventType == devices::kDbtDeviceRemoveComplete ||
+                               e.eventType == devices::kDbtDeviceQueryRemove;
+            if (!going && e.eventType != devices::kDbtDeviceArrival)
+                return;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (following_) {
+                if (going && e.vendorId == vendorId_ && e.productId == productId_) {
                     removed_ = true;
                     gWake.Wake();
                 }
-            });
+            } else {
+                // Only the last event of each camera before Follow() counts.
+                const unsigned key = (static_cast<unsigned>(e.vendorId) << 16) | e.productId;
+                std::erase_if(earlier_, [key](const auto& entry) { return entry.first == key; });
+                earlier_.emplace_back(key, going);
+            }
+        });
     }
     ~CameraWatch() { devices::UnsubscribeDeviceChanges(subscription_); }
     CameraWatch(const CameraWatch&) = delete;
     CameraWatch& operator=(const CameraWatch&) = delete;
-    bool Removed() const { return removed_; }
+
+    // The camera with these ids (four hex digits each) is the one watched.
+    void Follow(const std::string& vid, const std::string& pid) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        vendorId_ = static_cast<WORD>(std::strtoul(vid.c_str(), nullptr, 16));
+        productId_ = static_cast<WORD>(std::strtoul(pid.c_str(), nullptr, 16));
+        const unsigned key = (static_cast<unsigned>(vendorId_) << 16) | productId_;
+        for (const auto& [camera, going] : earlier_)
+            if (camera == key)
+                removed_ = going;
+        earlier_.clear();
+        following_ = true;
+    }
+
+    bool Removed() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return removed_;
+    }
+
+    // Whether the followed camera has gone: its removal was heard, or it is
+    // no longer among the present devices (the event may still be on its way).
+    bool Gone() const {
+        if (Removed())
+            return true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!following_)
+            return false;
+        for (const auto& device : devices::EnumerateVideoInputDevices())
+            if (device->VendorId() == vendorId_ && device->ProductId() == productId_ &&
+                device->IsPresent())
+                return false;
+        return true;
+    }
 
   private:
-    std::atomic<bool> removed_{false};
+    mutable std::mutex mutex_;
+    bool following_ = false;
+    bool removed_ = false;
+    WORD vendorId_ = 0, productId_ = 0;
+    std::vector<std::pair<unsigned, bool>> earlier_;  // camera, whether it went
     int subscription_ = 0;
 };
 
@@ -406,9 +466,17 @@ class Session {
         if (o_.verb.rfind("list-", 0) == 0)
             return List();
         if (!settings_.haveTree) {
-            std::fprintf(stderr,
-                         "kamview-capture: there are no settings for this user and none for "
-                         "the default user to copy; the program must be installed first.\n");
+            if (!DefaultTreeInstalled()) {
+                std::fprintf(stderr,
+                             "kamview-capture: there are no settings for this user and none for "
+                             "the default user to copy; the program must be installed first.\n");
+            } else if (reg::HiveProblem(HKEY_CURRENT_USER).empty()) {
+                // The settings layer tells a file it cannot use; anything
+                // else is said here, once.
+                std::fprintf(stderr,
+                             "kamview-capture: the default user's settings could not be copied "
+                             "for this user.\n");
+            }
             return kExitFailed;
         }
         SetUpComponent();
@@ -479,6 +547,7 @@ class Session {
         }
         lastVid_ = ds_.VID();
         lastPid_ = ds_.PID();
+        watch_.Follow(lastVid_, lastPid_);
         const BITMAPINFOHEADER& now = ds_.CaptureFormat().bmiHeader;
         int sizeIndex = o_.sizeIndex;
         if (sizeIndex < 0 && settings_.haveSizeIndex &&
@@ -504,21 +573,33 @@ class Session {
             ds_.InitRunCapture(lastVid_, lastPid_, false);
         }
         ds_.UpdateMixString(o_.verb == "audio" ? "Audio Only" : "");
-        if (!ds_.DeviceEnable()) {
-            std::printf("%s\n", kNoCamera);
-            return kExitNoCamera;
-        }
-        if (!ds_.Ready()) {
+        if (!ds_.DeviceEnable() || !ds_.Ready()) {
+            if (watch_.Gone())
+                return CameraRemovedAtStart();
+            if (!ds_.DeviceEnable()) {
+                std::printf("%s\n", kNoCamera);
+                return kExitNoCamera;
+            }
             std::fprintf(stderr, "kamview-capture: the camera refused %dx%d at %d fps.\n", width,
                          height, fps);
             return kExitNoCamera;
         }
         ds_.Run();
         if (!ds_.Ready()) {
+            if (watch_.Gone())
+                return CameraRemovedAtStart();
             std::printf("%s\n", ds_.Caption().toStdString().c_str());
             return kExitNoCamera;
         }
         return kExitDone;
+    }
+
+    // A camera pulled out while it starts is a removal, not a camera that
+    // another program holds, although the graph fails the same way.
+    int CameraRemovedAtStart() {
+        ds_.Close();
+        std::printf("%s\n", kCameraGone);
+        return kExitCameraRemoved;
     }
 
     int Photo() {
@@ -647,14 +728,15 @@ class Session {
         }
         ds_.Run();
         if (!ds_.Ready()) {
-            std::printf("%s\n", ds_.Caption().toStdString().c_str());
+            const bool gone = watch_.Gone();
+            if (!gone)
+                std::printf("%s\n", ds_.Caption().toStdString().c_str());
             ds_.Close();
             os::DeleteFile(tempName);
-            return kExitNoCamera;
+            return gone ? CameraRemovedAtStart() : kExitNoCamera;
         }
         // A removed camera ends the recording at once, as it ends Kamview's.
-        CameraWatch watch(ds_.VID(), ds_.PID());
-        auto ended = [&] { return stopped_ || gInterrupted || watch.Removed(); };
+        auto ended = [&] { return stopped_ || gInterrupted || watch_.Removed(); };
         if (video)
             Pump(3000, ended);
         // A length under half a millisecond is no recording at all: the
@@ -682,20 +764,25 @@ class Session {
             ShowProgress(os::GetTickCount() - start, totalMs, tempName);
             std::printf("\n");
         }
-        const bool removed = watch.Removed();
+        const bool removed = watch_.Removed();
         if (!video && !removed)
             ds_.StopRecord();
         ds_.Close();
 
         int rc = kExitDone;
         if (removed) {
-            std::printf("%s\n", kCameraRemoved);
+            std::printf("%s\n", released ? kCameraRemoved : kCameraGone);
             rc = kExitCameraRemoved;
         } else if (stopped_) {
             std::printf("%s\n", stopMessage_);
             rc = kExitRecordingStopped;
         }
-        // A writer that received nothing leaves no file.
+        // A writer that received nothing leaves no file; a recording whose
+        // streams were never released holds nothing, whatever the graph
+        // left behind when its camera went.
+        struct stat written {};
+        if (!released || (::stat(tempName.c_str(), &written) == 0 && written.st_size == 0))
+            os::DeleteFile(tempName);
         if (!os::FileExists(tempName)) {
             std::fprintf(stderr, "kamview-capture: %s; nothing was recorded.\n",
                          removed        ? "the camera was removed before the recording started"
@@ -705,8 +792,10 @@ class Session {
         }
         if (gInterrupted && !stopped_ && !removed)
             std::fprintf(stderr, "kamview-capture: interrupted; the recording is kept.\n");
+        // Kept, but not under the asked name: a script must neither look for
+        // FILE nor take it that nothing was recorded.
         if (!MoveRecording(tempName, o_.file))
-            return rc == kExitDone ? kExitFailed : rc;
+            return kExitKeptElsewhere;
         std::printf("Saved %s\n", o_.file.c_str());
         return rc;
     }
@@ -759,6 +848,8 @@ class Session {
         return false;
     }
 
+    // First, so that it listens before the camera starts.
+    CameraWatch watch_;
     const Options& o_;
     store::KeyValueStore& store_;
     Settings settings_;

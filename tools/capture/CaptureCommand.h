@@ -15,7 +15,8 @@ constexpr int kExitNoCamera = 1;  // also a camera another program holds
 constexpr int kExitUsage = 2;
 constexpr int kExitRecordingStopped = 3;  // a full disk or the file limit stopped it
 constexpr int kExitFailed = 4;            // not installed, no still, a file not written
-constexpr int kExitCameraRemoved = 5;     // the camera went during the recording
+constexpr int kExitCameraRemoved = 5;     // the camera went during its start or the recording
+constexpr int kExitKeptElsewhere = 6;     // recorded and kept, but not at the asked name
 
 // Raised by Interrupt(), the program's SIGINT, SIGTERM and SIGHUP handler: a
 // running recording then ends early and is finished and kept like one that

@@ -74,14 +74,34 @@ DWORD CheckTargetState(const std::string& target, WriteMode mode, bool* exists, 
     return ERROR_SUCCESS;
 }
 
-// Gives the descriptor the replaced target's permissions and, where the
-// user may, its owner and group; a target that stays someone else's is not
-// an error. Set-user-ID, set-group-ID and sticky bits are not carried over
-// to new content.
-void TakeOverAttributes(int fd, const struct stat& target) {
-    if (fchown(fd, target.st_uid, target.st_gid) != 0)
-        (void)!fchown(fd, static_cast<uid_t>(-1), target.st_gid);
-    fchmod(fd, target.st_mode & 0777);
+// The permission bits a new file gets: 0666 less the process's umask. The
+// umask is read from /proc, since setting it to read it back would change it
+// for every thread for a moment.
+mode_t DefaultFileMode() {
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return 0666 & ~mask & 0777;
+}
+
+// The bits the written file ends with. A replaced file's own bits are kept
+// only when it is the writer's: another user's 0666 file must not make the
+// new content readable and writable for everybody. Set-user-ID, set-group-ID
+// and sticky bits never carry over to new content. The owner is never
+// copied: the new file is always the writer's.
+mode_t FinalMode(bool exists, const struct stat& target) {
+    if (exists && target.st_uid == geteuid())
+        return target.st_mode & 0777;
+    return DefaultFileMode();
 }
 
 // Renames `temp` over `target` by the mode's rule; 0 or the errno.
@@ -117,7 +137,7 @@ DWORD AtomicFileWriter::Open(const std::string& target, WriteMode mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = TempNameFor(target);
         const int fd =
-            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             fd_ = fd;
             temp_ = temp;
@@ -162,19 +182,20 @@ DWORD AtomicFileWriter::Commit() {
         // The target is looked at again: it may have changed since Open.
         rc = CheckTargetState(target_, mode_, &exists, &st);
     }
-    if (rc == ERROR_SUCCESS && exists)
-        TakeOverAttributes(fd_, st);
     if (rc == ERROR_SUCCESS && fsync(fd_) != 0)
-        rc = Win32ErrorFromWriteErrno(errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0 && rc == ERROR_SUCCESS)
         rc = Win32ErrorFromWriteErrno(errno);
     if (rc == ERROR_SUCCESS) {
         const int err = Place(temp_, target_, mode_);
         if (err != 0)
             rc = PlaceError(err);
     }
+    // The file stays 0600 until it has its name: a rename that fails leaves
+    // nothing another user could have opened.
+    if (rc == ERROR_SUCCESS)
+        fchmod(fd_, FinalMode(exists, st));
+    const int fd = fd_;
+    fd_ = -1;
+    close(fd);
     if (rc != ERROR_SUCCESS) {
         unlink(temp_.c_str());
         temp_.clear();
@@ -221,6 +242,16 @@ DWORD MoveFileIntoPlace(const std::string& from, const std::string& to, WriteMod
     if (rc != ERROR_SUCCESS)
         return rc;
 
+    // The recording is kept private until it has its name: the copy or
+    // rename beside the target takes the source's bits, so they are narrowed
+    // first. Another user's file is not ours to change.
+    if (const int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); in >= 0) {
+        struct stat held {};
+        if (fstat(in, &held) == 0 && held.st_uid == geteuid() && (held.st_mode & 0177) != 0)
+            fchmod(in, 0600);
+        close(in);
+    }
+
     // First beside the target under a new name, so that the only step that
     // touches the target is one rename of a complete file.
     std::string staging;
@@ -239,20 +270,22 @@ DWORD MoveFileIntoPlace(const std::string& from, const std::string& to, WriteMod
         rc = Win32ErrorFromWriteErrno(errno);
     } else {
         rc = CheckTargetState(to, mode, &exists, &target);
-        if (rc == ERROR_SUCCESS && exists)
-            TakeOverAttributes(fd, target);
         if (rc == ERROR_SUCCESS && fsync(fd) != 0)
             rc = Win32ErrorFromWriteErrno(errno);
-        close(fd);
     }
     if (rc == ERROR_SUCCESS) {
         const int err = Place(staging, to, mode);
         if (err != 0)
             rc = PlaceError(err);
     }
+    // The descriptor follows the file to its name; the bits are set there.
+    if (rc == ERROR_SUCCESS)
+        fchmod(fd, FinalMode(exists, target));
+    if (fd >= 0)
+        close(fd);
     if (rc != ERROR_SUCCESS) {
-        // Back where it came from; where even that fails it stays complete
-        // beside the target rather than being lost.
+        // Back where it came from, as private as it was; where even that
+        // fails it stays complete beside the target rather than being lost.
         if (MoveFile(staging, from) != ERROR_SUCCESS)
             std::fprintf(stderr, "velmo: the file stays as %s\n", staging.c_str());
         return rc;

@@ -159,7 +159,7 @@ DWORD CreateRecordingTempFile(const std::string& base, const std::string& extens
         std::snprintf(digits, sizeof digits, "%04u", counter);
         const std::string path = folder + base + digits + extension;
         const int fd =
-            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             close(fd);
             file->path = path;

@@ -28,13 +28,7 @@ using testsupport::ScopedEnv;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::Entries;
 
 using test::MakeWriteTarget;
 using test::WriteTarget;

@@ -3,6 +3,7 @@
 // transactions, and moving a damaged file aside instead of overwriting it.
 #include "Hive.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace velmo::reg::internal {
@@ -147,6 +149,152 @@ std::string ColumnBytes(sqlite3_stmt* st, int col) {
     if (!p || n <= 0)
         return std::string();
     return std::string(static_cast<const char*>(p), static_cast<size_t>(n));
+}
+
+// The file layer of every hive connection: SQLite's own (whatever is the
+// default when a file is opened), except that a super-journal, which SQLite
+// creates with its default 0644 beside the hives of a multi-hive commit, is
+// made first with the mode of the hive it is named after: it lists the
+// hives' journals and must be no more readable than they are.
+sqlite3_vfs gHiveVfs{};
+
+sqlite3_vfs* BaseVfs() {
+    sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+    // The files are allocated at our size; a default layer needing more
+    // cannot stand behind this one.
+    if (base == nullptr || base == &gHiveVfs || base->szOsFile > gHiveVfs.szOsFile)
+        base = sqlite3_vfs_find("unix");
+    return base;
+}
+
+int HiveVfsOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    sqlite3_vfs* base = BaseVfs();
+    // Only its creation: SQLite opens it again to read it when it plays a
+    // journal back.
+    if ((flags & SQLITE_OPEN_SUPER_JOURNAL) != 0 && (flags & SQLITE_OPEN_CREATE) != 0 &&
+        name != nullptr) {
+        const std::string path(name);
+        const std::size_t suffix = path.rfind("-mj");
+        mode_t mode = 0600;
+        struct stat hive;
+        if (suffix != std::string::npos && stat(path.substr(0, suffix).c_str(), &hive) == 0)
+            mode = hive.st_mode & 0666;
+        const int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0)
+            return SQLITE_CANTOPEN;
+        fchmod(fd, mode);  // the umask may have taken bits the hive has
+        close(fd);
+        flags &= ~SQLITE_OPEN_EXCLUSIVE;
+    }
+    return base->xOpen(base, name, file, flags, outFlags);
+}
+
+int HiveVfsDelete(sqlite3_vfs*, const char* name, int syncDir) {
+    sqlite3_vfs* base = BaseVfs();
+    return base->xDelete(base, name, syncDir);
+}
+
+int HiveVfsAccess(sqlite3_vfs*, const char* name, int flags, int* result) {
+    sqlite3_vfs* base = BaseVfs();
+    return base->xAccess(base, name, flags, result);
+}
+
+int HiveVfsFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
+    sqlite3_vfs* base = BaseVfs();
+    return base->xFullPathname(base, name, size, out);
+}
+
+// The name to open hive connections with.
+const char* HiveVfsName() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_vfs* unix = sqlite3_vfs_find("unix");
+        if (unix == nullptr)
+            return;
+        gHiveVfs = *unix;
+        gHiveVfs.zName = "velmo-hive";
+        gHiveVfs.pNext = nullptr;
+        gHiveVfs.xOpen = HiveVfsOpen;
+        gHiveVfs.xDelete = HiveVfsDelete;
+        gHiveVfs.xAccess = HiveVfsAccess;
+        gHiveVfs.xFullPathname = HiveVfsFullPathname;
+        sqlite3_vfs_register(&gHiveVfs, 0);
+    });
+    return gHiveVfs.zName;
+}
+
+// Runs a check pragma: SQLITE_OK when it answers "ok", SQLITE_CORRUPT when
+// it finds damage, or the failure (busy, ...) that kept it from answering.
+int RunCheck(sqlite3* db, const char* pragma) {
+    sqlite3_stmt* check = nullptr;
+    int rc = sqlite3_prepare_v2(db, pragma, -1, &check, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(check);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(check, 0);
+            rc = text && std::strcmp(reinterpret_cast<const char*>(text), "ok") == 0
+                     ? SQLITE_OK
+                     : SQLITE_CORRUPT;
+        }
+    }
+    sqlite3_finalize(check);
+    return rc;
+}
+
+// A one-number pragma; -1 when it does not answer.
+std::int64_t PragmaNumber(sqlite3* db, const char* pragma) {
+    sqlite3_stmt* st = nullptr;
+    std::int64_t value = -1;
+    if (sqlite3_prepare_v2(db, pragma, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        value = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return value;
+}
+
+// The journals a super-journal lists (NUL-separated paths); false when it
+// cannot be read.
+bool ReadSuperJournal(const std::string& path, std::vector<std::string>* journals) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string content;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 && content.size() < (1u << 20))
+        content.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    if (n < 0)
+        return false;
+    for (size_t start = 0; start < content.size();) {
+        size_t end = content.find('\0', start);
+        if (end == std::string::npos)
+            end = content.size();
+        if (end > start)
+            journals->push_back(content.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+// Whether a journal still needs the super-journal: SQLite writes the
+// super-journal's name at the journal's end, and reads it when it plays the
+// journal back. A journal whose header is still zero was killed before it
+// was synced; it is never played back (its hive was not written yet).
+bool JournalNeeds(const std::string& journal, const std::string& superJournal) {
+    const int fd = open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool names = false;
+    char first = 0;
+    if (fstat(fd, &st) == 0 && st.st_size > 0 && pread(fd, &first, 1, 0) == 1 && first != 0) {
+        const off_t tail = std::min<off_t>(st.st_size, static_cast<off_t>(superJournal.size()) + 64);
+        std::string bytes(static_cast<size_t>(tail), '\0');
+        if (pread(fd, bytes.data(), bytes.size(), st.st_size - tail) == static_cast<ssize_t>(tail))
+            names = bytes.find(superJournal) != std::string::npos;
+    }
+    close(fd);
+    return names;
 }
 
 }  // namespace
@@ -290,7 +438,7 @@ LONG Hive::Open(bool forWrite) {
             // Reopened: read-write once this user may write, and a file
             // without tables may have been given them by a writer meanwhile.
             if (forWrite && !Writable())
-                return ERROR_ACCESS_DENIED;
+                return RefuseWrite();
             Close();
             break;
         case State::Unusable:
@@ -307,7 +455,7 @@ LONG Hive::Open(bool forWrite) {
             if (!forWrite)
                 return ERROR_SUCCESS;  // a missing hive reads as empty
             if (!Writable())
-                return ERROR_ACCESS_DENIED;
+                return RefuseWrite();
             if (!CreateFile())
                 return ERROR_CANTWRITE;
             if (lstat(path_.c_str(), &st) != 0)
@@ -316,19 +464,19 @@ LONG Hive::Open(bool forWrite) {
         // A link, FIFO or device in the hive's place is nobody's hive: writing
         // through it would change another file, and a FIFO would block the open.
         if (!S_ISREG(st.st_mode)) {
-            std::fprintf(stderr,
-                         "registry: the hive file %s is not a regular file; it is left alone\n",
-                         path_.c_str());
+            Report("is not a regular file; it is left alone");
             return forWrite ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
         }
         const bool writable = Writable();
         if (forWrite && !writable)
-            return ERROR_ACCESS_DENIED;
+            return RefuseWrite();
         const int rc = Connect(writable, st);
         if (rc == SQLITE_OK)
             return ERROR_SUCCESS;
-        if (rc == SQLITE_CANTOPEN)
+        if (rc == SQLITE_CANTOPEN) {
+            Report(std::string("cannot be opened: ") + ErrnoText(openErrno_));
             return forWrite ? ERROR_CANTWRITE : ERROR_CANTREAD;
+        }
         if (IsDamage(rc) || (rc & 0xFF) == SQLITE_ERROR) {
             // Not a hive of ours, or not a database at all: keep it for
             // inspection and start a fresh one in its place.
@@ -353,7 +501,8 @@ int Hive::Connect(bool writable, const struct stat& st) {
     // own arrangement and is followed.
     const int flags =
         (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path_.c_str(), &db_, flags, HiveVfsName()) != SQLITE_OK) {
+        openErrno_ = db_ ? sqlite3_system_errno(db_) : 0;
         Close();
         return SQLITE_CANTOPEN;
     }
@@ -369,7 +518,111 @@ int Hive::Connect(bool writable, const struct stat& st) {
         return rc;
     }
     Enter(!tables ? State::Empty : writable ? State::Writable : State::ReadOnly);
+    if (writable)
+        RemoveStaleSuperJournals();
     return SQLITE_OK;
+}
+
+int Hive::CheckPages() {
+    // The first read has played back a hot journal, so what is checked is
+    // the file as SQLite will use it.
+    int rc = RunCheck(db_, "PRAGMA quick_check");
+    if (rc != SQLITE_OK)
+        return rc;
+    // A file cut short inside its last pages reads the missing bytes as
+    // zeros; where they held index entries only, the quick check (which does
+    // not compare indexes with their tables) passes. A file shorter than its
+    // pages gets the full check.
+    struct stat st;
+    const std::int64_t pages = PragmaNumber(db_, "PRAGMA page_count");
+    const std::int64_t pageSize = PragmaNumber(db_, "PRAGMA page_size");
+    if (pages > 0 && pageSize > 0 && stat(path_.c_str(), &st) == 0 && st.st_size < pages * pageSize)
+        rc = RunCheck(db_, "PRAGMA integrity_check");
+    return rc;
+}
+
+void Hive::RemoveStaleSuperJournals() {
+    // A multi-hive commit killed at the wrong moment leaves its super-journal
+    // behind, and SQLite removes one only when it plays back a journal that
+    // names it. While this connection holds the write lock no commit of
+    // ours is under way, so a super-journal that no existing journal names
+    // any more is no longer needed.
+    const std::string folder = DirName(path_);
+    const std::string prefix = path_.substr(path_.rfind('/') + 1) + "-mj";
+    std::vector<std::string> found;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+                found.push_back(folder + "/" + entry->d_name);
+        }
+        closedir(dir);
+    }
+    if (found.empty())
+        return;
+    sqlite3_busy_timeout(db_, 0);
+    const bool locked = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_busy_timeout(db_, lockWaitMs_);
+    if (!locked)
+        return;  // another program is writing: its commit may need them
+    struct stat hive;
+    const mode_t mode = stat(path_.c_str(), &hive) == 0 ? hive.st_mode & 0666 : fileMode_;
+    bool removed = false;
+    for (const std::string& superJournal : found) {
+        std::vector<std::string> journals;
+        if (!ReadSuperJournal(superJournal, &journals))
+            continue;
+        bool needed = false;
+        for (const std::string& journal : journals)
+            needed = needed || JournalNeeds(journal, superJournal);
+        if (!needed) {
+            removed = unlink(superJournal.c_str()) == 0 || removed;
+            continue;
+        }
+        // Still needed by another hive's recovery: at least as private as the hive.
+        const int fd = open(superJournal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st;
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+                fchmod(fd, mode);
+            close(fd);
+        }
+    }
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (removed) {
+        const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            fsync(dfd);
+            close(dfd);
+        }
+    }
+}
+
+void Hive::Report(const std::string& problem) {
+    lastProblem_ = "the settings file " + path_ + " " + problem;
+    if (!reported_.insert(problem).second)
+        return;
+    std::fprintf(stderr, "registry: %s\n", lastProblem_.c_str());
+}
+
+LONG Hive::RefuseWrite() {
+    // A file this user may not even read is told as the open's failure,
+    // not as a read-only file.
+    struct stat st;
+    if (lstat(path_.c_str(), &st) != 0)
+        Report("cannot be created: permission denied");
+    else if (faccessat(AT_FDCWD, path_.c_str(), R_OK, AT_EACCESS) != 0)
+        Report("cannot be opened: " + ErrnoText(errno));
+    else
+        Report("is read-only");
+    return ERROR_ACCESS_DENIED;
+}
+
+std::string Hive::ErrnoText(int err) {
+    // "permission denied", as it reads inside a sentence.
+    std::string text = err != 0 ? std::strerror(err) : "unknown error";
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
 int Hive::Count(const char* sql, int* count) {
@@ -397,6 +650,11 @@ int Hive::Setup(bool writable, bool* tables) {
         rc = sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             return rc;
+    }
+    rc = CheckPages();
+    if (rc != SQLITE_OK)
+        return rc;
+    if (writable) {
         // Check first so that an opened hive costs no write lock.
         int have = 0;
         rc = Count(
@@ -496,10 +754,9 @@ void Hive::MoveAside(const char* why) {
     // A folder this user may not change is left as it is, even for root.
     errno = EACCES;
     if (!PathWritableByMe(DirName(path_)) || rename(path_.c_str(), target.c_str()) != 0) {
-        std::fprintf(stderr,
-                     "registry: the hive file %s %s and could not be moved aside (%s); it reads "
-                     "as empty\n",
-                     path_.c_str(), why, std::strerror(errno));
+        const int err = errno;
+        Report(std::string(why) + " and could not be moved aside (" + ErrnoText(err) +
+               "); it reads as empty");
         Enter(State::Unusable);
         return;
     }
@@ -509,8 +766,7 @@ void Hive::MoveAside(const char* why) {
         if (access(side.c_str(), F_OK) == 0)
             rename(side.c_str(), (target + suffix).c_str());
     }
-    std::fprintf(stderr, "registry: the hive file %s %s; moved it aside as %s\n", path_.c_str(),
-                 why, target.c_str());
+    Report(std::string(why) + "; moved it aside as " + target);
     inode_ = 0;
     if (Writable())
         CreateFile();
@@ -724,7 +980,7 @@ LONG Hive::HasChildren(std::int64_t key, bool* has) {
 
 LONG Hive::BeginWrite() {
     if (!Writable())
-        return ERROR_ACCESS_DENIED;
+        return RefuseWrite();
     LONG rc = Open(true);
     if (rc != ERROR_SUCCESS)
         return rc;
@@ -893,7 +1149,7 @@ LONG Hive::BeginGroupTransaction(const std::vector<Hive*>& hives, size_t* failed
         hive->EndRead();
         // Each file exists with its tables before it is attached.
         if (!hive->Writable())
-            return ERROR_ACCESS_DENIED;
+            return hive->RefuseWrite();
         LONG rc = hive->Open(true);
         if (rc == ERROR_SUCCESS && !hive->HasTables())
             rc = ERROR_CANTWRITE;

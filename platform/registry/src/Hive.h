@@ -10,8 +10,15 @@
 //                file and its folder, else read-only.
 //             -> Closed again when the file is busy or cannot be opened.
 //             -> (recovery) a file that is no database of ours or is damaged
-//                is moved aside by MoveAside and Open tries once more on a
-//                fresh file; a second failure is ERROR_BADDB.
+//                (the quick check of every new connection, and the full
+//                check of a file shorter than its pages) is moved aside by
+//                MoveAside and Open tries once more on a fresh file; a
+//                second failure is ERROR_BADDB.
+//             A file that cannot be used (not a regular file, read-only for
+//             a write, not openable) is told on stderr once per cause.
+//             A writable connection removes the super-journals that killed
+//             multi-hive commits named after this hive left behind and that
+//             no hot journal needs any more.
 //             -> Unusable when MoveAside cannot move it.
 //   Empty     read-only connection to a file without our tables: reads answer
 //             as empty. -> Closed at the next Open (a writer may have made
@@ -79,6 +86,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +109,8 @@ class Hive {
     Hive& operator=(const Hive&) = delete;
 
     const std::string& Path() const { return path_; }
+    // The last problem told about the file ("" for none), without the path.
+    const std::string& LastProblem() const { return lastProblem_; }
     std::recursive_mutex& Mutex() { return mutex_; }
 
     // Whether a write would be allowed now (the file, or the folder it would be
@@ -218,6 +228,16 @@ class Hive {
     // Runs the values statement, then the keys statement, on key.
     LONG DeleteForKey(Stmt values, Stmt keys, std::int64_t key);
     LONG Fail(int rc, bool write);
+    // Checks the opened file's pages: SQLITE_OK, SQLITE_CORRUPT or the failure.
+    int CheckPages();
+    // Removes the super-journals of killed multi-hive commits that no
+    // journal needs any more.
+    void RemoveStaleSuperJournals();
+    // Tells a problem with the file on stderr, once per problem.
+    void Report(const std::string& problem);
+    // A write refused because the file or its folder is read-only for us.
+    LONG RefuseWrite();
+    static std::string ErrnoText(int err);
     void MoveAside(const char* why);
     bool CreateFile();
 
@@ -238,6 +258,9 @@ class Hive {
     bool writableCached_ = false;
     bool damagePending_ = false;
     int lockWaitMs_ = 5000;  // how long a call waits for another program's lock
+    int openErrno_ = 0;      // why the last connection could not be opened
+    std::set<std::string> reported_;
+    std::string lastProblem_;
 };
 
 // The hive of a predefined root, resolved from the environment on first use.

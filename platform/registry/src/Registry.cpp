@@ -557,6 +557,15 @@ std::string HiveFile(HKEY root) {
     return ref.hive->Path();
 }
 
+std::string HiveProblem(HKEY root) {
+    Ref ref;
+    if (Resolve(root, &ref) != ERROR_SUCCESS)
+        return std::string();
+    Hive* hive = ref.usersRoot ? HiveFor(HiveKind::DefaultUser) : ref.hive;
+    std::lock_guard<std::recursive_mutex> lock(hive->Mutex());
+    return hive->LastProblem();
+}
+
 void RegResetHiveLocations() {
     internal::ResetLocations();
 }

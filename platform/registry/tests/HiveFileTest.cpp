@@ -240,12 +240,113 @@ TEST_F(HiveFileTest, DamagedPagesFoundLaterMoveTheFileAside) {
     testing::internal::CaptureStderr();
     rc = RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Many", 0, KEY_READ, &key);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(rc, ERROR_BADDB);
+    // The check at the open finds the damage: the key is looked for in the
+    // fresh hive put in the damaged one's place.
+    EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
     EXPECT_NE(err.find("moved it aside"), std::string::npos) << err;
     EXPECT_EQ(AsideFiles(dir_, "HKCU.db").size(), 1u);
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Many", 0, KEY_READ, &key),
               ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(Set(HKEY_CURRENT_USER, "Software", "v", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+}
+
+// A hive cut short inside its last page, where the lost bytes held only
+// index entries: the quick check, which does not compare indexes with their
+// tables, passes; the open still finds the damage and moves the file aside.
+TEST_F(HiveFileTest, AHiveCutWhereOnlyIndexEntriesWereIsFoundAtTheOpen) {
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software\\T", "Keep" + std::to_string(i), REG_SZ,
+                      Bytes("value number " + std::to_string(i) + " and some text")),
+                  ERROR_SUCCESS);
+    RegResetHiveLocations();
+    const std::string file = dir_ + "/HKCU.db";
+    // The value index rebuilt last, so that its entries end the file.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "REINDEX vals_order", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    fs::resize_file(file, fs::file_size(file) - 6);
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    ASSERT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok")
+        << "the cut was to pass the quick check";
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    ASSERT_NE(IntegrityCheck(file), "ok");
+
+    testing::internal::CaptureStderr();
+    std::vector<BYTE> data;
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\T", "Keep1", nullptr, &data), ERROR_FILE_NOT_FOUND);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("the settings file " + file + " is damaged; moved it aside"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(AsideFiles(dir_, "HKCU.db").size(), 1u);
+    EXPECT_EQ(IntegrityCheck(file), "ok");
+}
+
+// Super-journals that a killed multi-hive commit left beside the hive it is
+// named after: the next open removes each one that no journal needs any
+// more, and one that a hot journal still needs is kept, as private as the
+// hive; none is touched while another program writes the hive.
+TEST_F(HiveFileTest, LeftoverSuperJournalsGoOnceNoJournalNeedsThem) {
+    const std::string hive = dir_ + "/HKCU.db";
+    const std::string superJournal = hive + "-mj0A1B2C3D9E";
+    const std::string journal = dir_ + "/HKU_DEFAULT.db-journal";
+    // A journal as SQLite leaves it: its header (zero until it was synced),
+    // its pages, and the super-journal's name at its end.
+    auto writeJournal = [&](bool synced) {
+        std::string bytes(512, '\0');
+        if (synced)
+            bytes.replace(0, 8, "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7");
+        bytes += std::string("\0\0\0\x02", 4) + superJournal + std::string(12, '\x01') +
+                 "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
+        std::ofstream(journal, std::ios::binary) << bytes;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        bool otherWriter;
+        bool kept;
+    } cases[] = {
+        {"the journals it lists are gone", [] {}, false, false},
+        {"a journal names it but was never synced", [&] { writeJournal(false); }, false, false},
+        {"a hot journal still names it", [&] { writeJournal(true); }, false, true},
+        {"another program writes the hive", [] {}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Set(HKEY_CURRENT_USER, "Software", "v", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+        RegResetHiveLocations();
+        fs::remove(journal);
+        {
+            std::ofstream out(superJournal, std::ios::binary);
+            out << hive << "-journal" << '\0' << journal << '\0';
+        }
+        ASSERT_EQ(chmod(superJournal.c_str(), 0644), 0);
+        c.arrange();
+        sqlite3* other = nullptr;
+        if (c.otherWriter) {
+            ASSERT_EQ(sqlite3_open_v2(hive.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+                      SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        std::vector<BYTE> data;
+        EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software", "v", nullptr, &data), ERROR_SUCCESS);
+        if (other) {
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        }
+        EXPECT_EQ(fs::exists(superJournal), c.kept);
+        if (c.kept && !c.otherWriter) {
+            EXPECT_EQ(ModeOf(superJournal), 0600u);
+        }
+        RegResetHiveLocations();
+        fs::remove(superJournal);
+        fs::remove(journal);
+    }
 }
 
 TEST_F(HiveFileTest, WritesFollowAHiveFileReplacedBehindTheConnection) {
@@ -404,6 +505,15 @@ TEST_F(HiveFileTest, AnImportIntoThreeHivesIsWholeInEveryHiveAfterAKill) {
             return DWORD{0};
         return static_cast<DWORD>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24);
     };
+    int superJournalsLeft = 0;
+    auto superJournals = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(hiveDir)) {
+            if (entry.path().filename().string().find("-mj") != std::string::npos)
+                found.push_back(entry.path().string());
+        }
+        return found;
+    };
     // The first round measures how long one import takes, so that the
     // kills are spread over whole imports on this machine.
     int spreadUs = 40000;
@@ -436,11 +546,23 @@ TEST_F(HiveFileTest, AnImportIntoThreeHivesIsWholeInEveryHiveAfterAKill) {
         while (read(fd, &n, sizeof n) == sizeof n)
             lastDone = n;
         close(fd);
+        // A super-journal the kill left lists the hives' journals: it has
+        // the mode of the hive it is named after.
+        for (const std::string& superJournal : superJournals()) {
+            ++superJournalsLeft;
+            const std::string hive = superJournal.substr(0, superJournal.rfind("-mj"));
+            EXPECT_EQ(ModeOf(superJournal), ModeOf(hive)) << superJournal;
+        }
         // Each process opens the hives afresh, as the next program would.
         RegResetHiveLocations();
         const DWORD user = markOf(HKEY_CURRENT_USER, "Software\\Atomic");
         const DWORD defaultUser = markOf(HKEY_USERS, ".DEFAULT\\Software\\Atomic");
         const DWORD machine = markOf(HKEY_LOCAL_MACHINE, "Software\\Atomic");
+        // Once every hive has played its journal back, none is needed any
+        // more: the next open of the hive it is named after removes it.
+        RegResetHiveLocations();
+        EXPECT_EQ(markOf(HKEY_CURRENT_USER, "Software\\Atomic"), user);
+        EXPECT_EQ(superJournals(), std::vector<std::string>{}) << "round " << round;
         if (user != defaultUser || user != machine) {
             ++halfImports;
             ADD_FAILURE() << "round " << round << ": HKCU " << user << ", HKU " << defaultUser
@@ -454,6 +576,7 @@ TEST_F(HiveFileTest, AnImportIntoThreeHivesIsWholeInEveryHiveAfterAKill) {
     for (const char* file : {"HKCU.db", "HKU_DEFAULT.db", "HKLM.db"})
         EXPECT_EQ(IntegrityCheck(hiveDir + "/" + file), "ok") << file;
     RecordProperty("kills_between_imports_or_rolled_back", killedInside);
+    RecordProperty("super_journals_left_by_a_kill", superJournalsLeft);
 }
 
 // Another program holds a hive locked: every call waits its bound and then

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -556,6 +557,272 @@ TEST_P(KamviewUnplug, ARemovedCameraEndsTheRecordingAndKeepsTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(After, KamviewUnplug, ::testing::Values(1, 5),
                          [](const auto& info) { return std::to_string(info.param) + "s"; });
+
+// A camera pulled out while a video starts (its temporary file made, in the
+// seconds before the streams are released) is a removal, told as one: not a
+// camera that another program holds, and nothing is left anywhere.
+TEST_F(KamviewCapture, ARemovalWhileTheVideoStartsIsTheRemoval) {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    auto p = Start({"--size", "320x240", "video", QString::fromStdString(Out("start.avi")),
+                    "--seconds", "10", "--compressor", "No Compress AVI"});
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            std::error_code ec;
+            for (const auto& e :
+                 std::filesystem::recursive_directory_iterator(dir_.File("tmp"), ec))
+                if (e.path().filename().string().rfind("videotmp", 0) == 0)
+                    return true;
+            return false;
+        },
+        20000));
+    Result unplug =
+        RunProgram(build_ + "/bin/simcam", {"--pid", QString::number(p->processId()), "unplug"});
+    ASSERT_EQ(unplug.code, 0) << unplug.err << unplug.out;
+    Result r = Finish(*p);
+    EXPECT_EQ(r.code, 5) << r.err << r.out;
+    EXPECT_NE(r.out.find("The camera was removed.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Locked by another application"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(Out("start.avi"))) << r.out;
+    EXPECT_TRUE(TempFolderEmpty());
+}
+
+// A recording that cannot be put at its name once it is done (the folder
+// went, or something other than a regular file took the name meanwhile) is
+// kept where it was made, private and whole, and the command says where
+// with an exit code of its own, never that nothing was recorded.
+TEST_F(KamviewCapture, ARecordingKeptElsewhereHasItsOwnExitCode) {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    std::ofstream(Out("victim.txt")) << "kept";
+    const struct {
+        const char* what;
+        std::function<void(const std::string& folder, const std::string& target)> spoil;
+    } cases[] = {
+        {"target folder removed",
+         [](const std::string& folder, const std::string&) {
+             std::filesystem::remove_all(folder);
+         }},
+        {"target folder renamed",
+         [](const std::string& folder, const std::string&) {
+             std::filesystem::rename(folder, folder + "-moved");
+         }},
+        {"link planted at the name",
+         [&](const std::string&, const std::string& target) {
+             ASSERT_EQ(symlink(Out("victim.txt").c_str(), target.c_str()), 0);
+         }},
+        {"FIFO planted at the name",
+         [](const std::string&, const std::string& target) {
+             ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+         }},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Out("out" + std::to_string(++row));
+        std::filesystem::create_directory(folder);
+        const std::string target = folder + "/v.avi";
+        // Three seconds: time enough to spoil the name after the first frames.
+        auto p = Start({"--size", "160x120", "video", QString::fromStdString(target), "--seconds",
+                        "3", "--no-audio"});
+        ASSERT_TRUE(WaitForTheRecording(20000));
+        ASSERT_NO_FATAL_FAILURE(c.spoil(folder, target));
+        Result r = Finish(*p);
+        EXPECT_EQ(r.code, 6) << r.err << r.out;
+        EXPECT_EQ(r.err.find("nothing was recorded"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadText(Out("victim.txt")), "kept");
+        const std::string stays = "The recording stays in ";
+        const std::size_t at = r.err.find(stays);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::size_t from = at + stays.size();
+        const std::string kept = r.err.substr(from, r.err.find('\n', from) - from);
+        struct stat st {};
+        ASSERT_EQ(lstat(kept.c_str(), &st), 0) << kept;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << kept;
+        DecodeReport d = Decode(kept);
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_NEAR(d.video.buffers, 90, 3);
+        std::filesystem::remove(kept);
+    }
+}
+
+// Who owns what each writer of the command and of the reg tool leaves over
+// another user's file, the writer's own and a new name: always the writer,
+// with the bits of a new file (umask 022) unless the file was its own.
+TEST_F(KamviewCapture, EveryWriterLeavesItsOwnFileWithTheRightBits) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's file can only be arranged by root";
+    ASSERT_NO_FATAL_FAILURE(Install());
+    const std::string shared = Out("shared");
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    auto photo = [&](const std::string& t) {
+        return RunProgram(build_ + "/bin/kamview-capture",
+                          {"--size", "160x120", "photo", QString::fromStdString(t)}, "3f1c:c5a1",
+                          "umask 022;");
+    };
+    auto photoIntact = [](const std::string& t) {
+        return QImage(QString::fromStdString(t)).width() == 160;
+    };
+    const struct {
+        const char* what;
+        const char* name;
+        std::function<Result(const std::string&)> write;
+        std::function<bool(const std::string&)> intact;  // the new content is there
+    } writers[] = {
+        {"JPEG photo", "p.jpg", photo, photoIntact},
+        {"BMP photo", "p.bmp", photo, photoIntact},
+        {"video", "v.avi",
+         [&](const std::string& t) {
+             return RunProgram(build_ + "/bin/kamview-capture",
+                               {"--size", "160x120", "video", QString::fromStdString(t),
+                                "--seconds", "0.5", "--no-audio"},
+                               "3f1c:c5a1", "umask 022;");
+         },
+         [](const std::string& t) { return Decode(t).video.buffers > 5; }},
+        {"reg export", "k.reg",
+         [&](const std::string& t) {
+             return RunProgram(build_ + "/bin/reg",
+                               {"export", "HKCU\\Software\\VelmoWebcam", QString::fromStdString(t),
+                                "/y"},
+                               "3f1c:c5a1", "umask 022;");
+         },
+         [](const std::string& t) { return ReadText(t).size() > 1000; }},
+    };
+    const struct {
+        const char* what;
+        bool exists;
+        uid_t owner;
+        mode_t mode, expected;
+    } owners[] = {
+        {"nobody's 0666 file", true, 65534, 0666, 0644},
+        {"the writer's own 0604 file", true, 0, 0604, 0604},
+        {"a new name", false, 0, 0, 0644},
+    };
+    for (const auto& w : writers) {
+        for (const auto& o : owners) {
+            SCOPED_TRACE(std::string(w.what) + " over " + o.what);
+            const std::string target = shared + "/" + w.name;
+            std::filesystem::remove(target);
+            if (o.exists) {
+                std::ofstream(target) << "the other user's bytes";
+                ASSERT_EQ(chown(target.c_str(), o.owner, o.owner), 0);
+                ASSERT_EQ(chmod(target.c_str(), o.mode), 0);
+            }
+            Result r = w.write(target);
+            ASSERT_EQ(r.code, 0) << r.err << r.out;
+            struct stat st {};
+            ASSERT_EQ(lstat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 0u) << "never given to another owner";
+            EXPECT_EQ(st.st_mode & 07777, o.expected);
+            EXPECT_TRUE(w.intact(target));
+            EXPECT_EQ(std::filesystem::directory_iterator(shared)->path().filename(), w.name)
+                << "nothing beside";
+        }
+        std::filesystem::remove(shared + "/" + w.name);
+    }
+}
+
+// A damaged settings file of the current user is found at the start, moved
+// aside with one line that names it, and the tree is set up again from the
+// default user's as at a first start; a file that cannot be used is told
+// once by its real cause, never as a program that is not installed.
+TEST_F(KamviewCapture, DamagedOrUnusableSettingsFilesAreToldByTheirCause) {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    const std::string hive = dir_.File("reg") + "/HKCU.db";
+    const std::string intact = Out("intact.db");
+    std::filesystem::copy_file(hive, intact);
+    const auto size = std::filesystem::file_size(intact);
+    ASSERT_GT(size, 32768u);
+    auto cut = [&](std::uintmax_t to) {
+        return [&, to] {
+            std::filesystem::resize_file(hive, to);
+            return true;
+        };
+    };
+    auto replaceBy = [&](std::function<int()> make) {
+        return [&, make] {
+            std::filesystem::remove(hive);
+            return make() == 0;
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> spoil;
+        const char* told;  // what follows "registry: the settings file <hive> "
+        bool restored;     // else refused: the command fails and leaves it
+    } cases[] = {
+        {"cut to 30000 bytes", cut(30000), "is damaged; moved it aside as", true},
+        {"cut inside the second page", cut(4096 + 100), "is damaged; moved it aside as", true},
+        {"cut to half its length", cut(size / 2), "is damaged; moved it aside as", true},
+        {"cut inside the first page", cut(1000), "is damaged; moved it aside as", true},
+        {"garbage",
+         [&] {
+             std::ofstream(hive, std::ios::binary | std::ios::trunc)
+                 << std::string(40000, 'g');
+             return true;
+         },
+         "is damaged; moved it aside as", true},
+        {"a folder", replaceBy([&] { return mkdir(hive.c_str(), 0700); }),
+         "is not a regular file; it is left alone", false},
+        {"a link", replaceBy([&] { return symlink(intact.c_str(), hive.c_str()); }),
+         "is not a regular file; it is left alone", false},
+        {"a FIFO", replaceBy([&] { return mkfifo(hive.c_str(), 0600); }),
+         "is not a regular file; it is left alone", false},
+        {"read-only and empty",
+         replaceBy([&] {
+             const int fd = open(hive.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0400);
+             return fd < 0 ? -1 : close(fd);
+         }),
+         "is read-only", false},
+        {"missing in a read-only folder",
+         replaceBy([&] { return chmod(dir_.File("reg").c_str(), 0500); }),
+         "cannot be created: permission denied", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(hive);
+        std::filesystem::copy_file(intact, hive);
+        ASSERT_EQ(chmod(hive.c_str(), 0600), 0);
+        ASSERT_TRUE(c.spoil());
+        struct stat before {};
+        lstat(hive.c_str(), &before);
+        Result r = Capture({"--size", "160x120", "photo", QString::fromStdString(Out("p.jpg"))});
+        chmod(dir_.File("reg").c_str(), 0700);
+        std::vector<std::string> told;
+        for (std::size_t start = 0, end; (end = r.err.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            if (r.err.compare(start, 10, "registry: ") == 0)
+                told.push_back(r.err.substr(start, end - start));
+        ASSERT_EQ(told.size(), 1u) << r.err;
+        EXPECT_EQ(told[0].rfind("registry: the settings file " + hive + " " + c.told, 0), 0u)
+            << told[0];
+        EXPECT_EQ(r.err.find("must be installed"), std::string::npos) << r.err;
+        if (c.restored) {
+            EXPECT_EQ(r.code, 0) << r.err;
+            Result mine = Reg({"query", "HKCU\\Software\\VelmoWebcam", "/s"});
+            Result defaults = Reg({"query", "HKU\\.DEFAULT\\Software\\VelmoWebcam", "/s"});
+            ASSERT_EQ(mine.code, 0) << mine.err;
+            std::string expected = QString::fromStdString(defaults.out)
+                                       .replace("HKEY_USERS\\.DEFAULT\\", "HKEY_CURRENT_USER\\")
+                                       .toStdString();
+            EXPECT_EQ(mine.out, expected);
+            std::size_t aside = 0;
+            for (const auto& e : std::filesystem::directory_iterator(dir_.File("reg")))
+                aside += e.path().filename().string().rfind("HKCU.db.corrupt-", 0) == 0;
+            EXPECT_EQ(aside, 1u);
+        } else {
+            EXPECT_EQ(r.code, 4) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(Out("p.jpg")));
+            struct stat after {};
+            lstat(hive.c_str(), &after);
+            EXPECT_EQ(after.st_mode, before.st_mode) << "left as it was";
+            EXPECT_EQ(after.st_size, before.st_size);
+        }
+        for (const auto& e : std::filesystem::directory_iterator(dir_.File("reg")))
+            if (e.path().filename().string().rfind("HKCU.db.corrupt-", 0) == 0)
+                std::filesystem::remove(e.path());
+        std::filesystem::remove(Out("p.jpg"));
+    }
+}
 
 // A relative name is the caller's folder's, for recordings as for photos.
 TEST_F(KamviewCapture, RelativeNamesLandInTheCallersFolder) {

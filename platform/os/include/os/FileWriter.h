@@ -16,7 +16,7 @@ namespace velmo::os {
 
 // What a writer may do with an existing target.
 enum class WriteMode {
-    kReplaceRegularFile,  // an existing regular file is replaced, keeping its mode
+    kReplaceRegularFile,  // an existing regular file is replaced (its mode kept when it is ours)
     kCreateNew,           // any existing target is refused (ERROR_FILE_EXISTS)
 };
 
@@ -31,13 +31,14 @@ DWORD CheckWriteTarget(const std::string& target, WriteMode mode = WriteMode::kR
 
 // A file being written beside its target. Open() checks the target
 // (CheckWriteTarget) and creates ".<name>.<random>.tmp" in the target's
-// folder with O_CREAT | O_EXCL | O_NOFOLLOW (mode 0666 less the umask);
-// Write() appends; Commit() gives the file the replaced target's permission
-// bits (not set-user-ID, set-group-ID or sticky) and, where permitted, its
-// owner, fsyncs it, checks the target once more and
-// renames it into place, then fsyncs the folder. Destroying a writer that
-// was not committed removes the temporary file: a failed write leaves the
-// target as it was and nothing beside it.
+// folder with O_CREAT | O_EXCL | O_NOFOLLOW and mode 0600; Write() appends;
+// Commit() fsyncs it, checks the target once more, renames it into place and
+// only then gives it its final permission bits: a replaced file's own
+// (without set-user-ID, set-group-ID and sticky) when that file belonged to
+// this user, else those of a new file (0666 less the umask). The file is
+// never given to another owner. Destroying a writer that was not committed
+// removes the temporary file: a failed write leaves the target as it was and
+// nothing beside it.
 class AtomicFileWriter {
   public:
     AtomicFileWriter() = default;
@@ -85,7 +86,8 @@ DWORD WriteFileAtomic(const std::string& target, std::string_view bytes,
 // the target (a rename on one file system, else a copy flushed to disk), then
 // renamed over the target under the same rule as the writer. The source is
 // removed only once the target is complete; on failure it stays where it
-// was. A replaced target's mode is kept; a new file keeps the source's mode.
+// was, with mode 0600 (narrowed before the move so that nothing beside the
+// target is ever open to others). The final bits follow the writer's rule.
 // Returns ERROR_SUCCESS, ERROR_FILE_NOT_FOUND (no source), the codes of
 // CheckWriteTarget, ERROR_DISK_FULL or another mapped code.
 DWORD MoveFileIntoPlace(const std::string& from, const std::string& to,

@@ -6,10 +6,23 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace velmo::os::test {
+
+// The names in a folder, sorted: to see that a writer left nothing beside
+// its target.
+inline std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 enum class WriteTarget { kMissing, kRegular, kSymlink, kFifo, kDevice, kFolder, kNoFolder };
 

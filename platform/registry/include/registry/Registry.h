@@ -139,6 +139,13 @@ LONG RegGetValue(HKEY key, const std::string& valueName, DWORD* type, std::vecto
 std::string MachineHiveFolder();
 std::string HiveFile(HKEY root);
 
+// The last problem with a root's hive file that this process has told on
+// stderr ("the settings file … is not a regular file; it is left alone",
+// "… is read-only", "… cannot be opened: permission denied", "… is damaged;
+// moved it aside as …"), or "" when there was none; for a caller that would
+// otherwise guess at the cause.
+std::string HiveProblem(HKEY root);
+
 // Forgets the hive locations resolved so far and closes this process's hive
 // connections, so that a changed VELMO_REGISTRY_DIR takes effect. Handles
 // opened before keep working on the hive they were opened in.
