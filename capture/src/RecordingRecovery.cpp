@@ -261,6 +261,16 @@ std::vector<Candidate> FindCandidates(const RecoveryPlaces& places) {
                     unlink(c.path.c_str());
                 continue;
             }
+            if (const std::size_t moving = name.find(".moving-");
+                !privateFolder && moving != std::string::npos && name[0] == '.' &&
+                !StagedRecordingName(name.substr(1, moving - 1)).empty()) {
+                // Half a copy of a save across file systems that a kill cut
+                // off: its source is still in the private folder.
+                os::TakenRecording partial;
+                if (partial.Take(c.path) == ERROR_SUCCESS)
+                    unlink(c.path.c_str());
+                continue;
+            }
             if (privateFolder && (name.rfind("videotmp", 0) == 0 || name.rfind("audiotmp", 0) == 0))
                 c.soundByName = name.rfind("audiotmp", 0) == 0;
             else if (const std::string staged = StagedRecordingName(name); !staged.empty())

@@ -568,7 +568,7 @@ TEST_F(KamviewCapture, AKilledSaveAcrossFileSystemsIsRecovered) {
     int copies = 0;
     for (const auto& e : std::filesystem::directory_iterator(saves)) {
         const std::string name = e.path().filename().string();
-        if (name.rfind(".o.avi.", 0) == 0 && name.find(".moving-") == std::string::npos)
+        if (name.rfind(".o.avi.", 0) == 0 || name.find(".moving-") != std::string::npos)
             ADD_FAILURE() << name << " stayed hidden";
         if (name == "o.avi" || (name.rfind("recovered-", 0) == 0 && name != made[0])) {
             ++copies;
