@@ -2,10 +2,11 @@
 // program left in the user's private recording folders ("videotmpNNNN.avi",
 // "audiotmpNNNN.wav", ...) and the staging files of saves it did not finish
 // (".NAME.XXXXXX.tmp" beside the target). Each is finished into a playable
-// file (an AVI or ASF file rewritten with its index and header, a WAV file's
-// lengths set from what it holds) and moved to the video or sound folder as
-// "recovered-YYYYMMDD-HHMMSS.<ext>", the time being when it was last
-// written. Files that a running program holds are never taken.
+// file (an AVI file written again with its index, an ASF file's header given
+// its length and packet count, a WAV file's lengths set from what it holds;
+// an AVI file's MPEG layer III sound its byte rate first) and moved to the
+// video or sound folder as "recovered-YYYYMMDD-HHMMSS.<ext>", the time being
+// when it was last written. Files that a running program holds are never taken.
 #pragma once
 
 #include <string>

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -385,25 +386,73 @@ void PutLe(unsigned char* p, std::uint64_t v, int bytes) {
         p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// The send time (ms) and duration (ms) of the data packet at `at`, read
-// from its error correction and payload parsing fields.
-bool PacketTime(int fd, off_t at, std::uint32_t* sendMs, std::uint32_t* durationMs) {
-    unsigned char p[32];
-    if (::pread(fd, p, sizeof p, at) != static_cast<ssize_t>(sizeof p))
+// The send time (ms) of the data packet at `at` and the latest presentation
+// time (ms, the preroll included) of the payloads it carries, read from its
+// error correction, payload parsing and payload fields.
+bool PacketTimes(int fd, off_t at, std::uint32_t packetSize, std::uint32_t* sendMs,
+                 std::uint32_t* presentationMs) {
+    std::vector<unsigned char> p(packetSize);
+    if (::pread(fd, p.data(), p.size(), at) != static_cast<ssize_t>(p.size()))
         return false;
     std::size_t i = 0;
+    auto fieldSize = [](unsigned type) { return type == 3 ? 4u : type; };
+    auto field = [&](unsigned type, std::uint32_t* value) {
+        const std::size_t n = fieldSize(type);
+        if (i + n > p.size())
+            return false;
+        *value = static_cast<std::uint32_t>(Le(p, i, static_cast<int>(n)));
+        i += n;
+        return true;
+    };
     if (p[0] & 0x80)
         i = 1 + (p[0] & 0x0F);
-    const unsigned lengthFlags = p[i];
-    i += 2;  // length type flags, property flags
-    auto fieldSize = [](unsigned type) { return type == 3 ? 4u : type; };
-    i += fieldSize((lengthFlags >> 5) & 3) + fieldSize((lengthFlags >> 1) & 3) +
-         fieldSize((lengthFlags >> 3) & 3);
-    if (i + 6 > sizeof p)
+    if (i + 2 > p.size())
         return false;
-    *sendMs = static_cast<std::uint32_t>(p[i] | p[i + 1] << 8 | p[i + 2] << 16 |
-                                         static_cast<std::uint32_t>(p[i + 3]) << 24);
-    *durationMs = static_cast<std::uint32_t>(p[i + 4] | p[i + 5] << 8);
+    const unsigned lengthFlags = p[i];
+    const unsigned propertyFlags = p[i + 1];
+    i += 2;
+    std::uint32_t packetLength = 0, sequence = 0, padding = 0, duration = 0;
+    if (!field((lengthFlags >> 5) & 3, &packetLength) ||
+        !field((lengthFlags >> 1) & 3, &sequence) || !field((lengthFlags >> 3) & 3, &padding) ||
+        !field(3, sendMs) || !field(2, &duration))
+        return false;
+    unsigned payloads = 1, payloadLengthType = 0;
+    const bool multiple = lengthFlags & 1;
+    if (multiple) {
+        if (i >= p.size())
+            return false;
+        payloads = p[i] & 0x3F;
+        payloadLengthType = p[i] >> 6;
+        ++i;
+    }
+    *presentationMs = 0;
+    for (unsigned n = 0; n < payloads; ++n) {
+        std::uint32_t object = 0, offset = 0, replicated = 0, length = 0;
+        ++i;  // stream number
+        if (!field((propertyFlags >> 4) & 3, &object) ||
+            !field((propertyFlags >> 2) & 3, &offset) || !field(propertyFlags & 3, &replicated))
+            return false;
+        // Replicated data: the media object's size, then its presentation
+        // time; a compressed payload (length 1) carries the time as its offset.
+        std::uint32_t presentation = offset;
+        if (replicated >= 8) {
+            if (i + 8 > p.size())
+                return false;
+            presentation = static_cast<std::uint32_t>(Le(p, i + 4, 4));
+        }
+        i += replicated;
+        if (multiple) {
+            if (!field(payloadLengthType, &length))
+                return false;
+        } else {
+            length =
+                static_cast<std::uint32_t>(p.size() - std::min<std::size_t>(p.size(), i + padding));
+        }
+        *presentationMs = std::max(*presentationMs, presentation);
+        i += length;
+        if (i > p.size())
+            return false;
+    }
     return true;
 }
 
@@ -457,10 +506,21 @@ bool FinishInterruptedAsf(const std::string& path, bool* hasVideo) {
         st.st_size > first ? static_cast<std::uint64_t>(st.st_size - first) / packetSize : 0;
     if (packets == 0)
         return false;
-    std::uint32_t sendMs = 0, durationMs = 0;
-    if (!PacketTime(fd, first + static_cast<off_t>((packets - 1) * packetSize), &sendMs,
-                    &durationMs))
+    // Payloads are sent ahead of their presentation, so the last ones
+    // presented may lie in any packet of the last few.
+    std::uint32_t sendMs = 0, presentationMs = 0;
+    if (!PacketTimes(fd, first + static_cast<off_t>((packets - 1) * packetSize), packetSize,
+                     &sendMs, &presentationMs))
         return false;
+    for (std::uint64_t back = 2; back <= std::min<std::uint64_t>(packets, 64); ++back) {
+        std::uint32_t send = 0, presentation = 0;
+        if (PacketTimes(fd, first + static_cast<off_t>((packets - back) * packetSize), packetSize,
+                        &send, &presentation))
+            presentationMs = std::max(presentationMs, presentation);
+    }
+    // The last picture or sound block lasts about as long as the one before;
+    // 40 ms covers a frame at 25 frames a second and more than a sound block.
+    const std::uint32_t durationMs = 40;
     // A packet cut short at the end goes; the rest is counted in.
     const off_t end = first + static_cast<off_t>(packets * packetSize);
     if (::ftruncate(fd, end) != 0)
@@ -471,7 +531,9 @@ bool FinishInterruptedAsf(const std::string& path, bool* hasVideo) {
         return ::pwrite(fd, v, bytes, at) == bytes;
     };
     const std::uint64_t play =
-        (static_cast<std::uint64_t>(sendMs) + durationMs + prerollMs) * 10000;
+        static_cast<std::uint64_t>(std::max<std::uint64_t>(presentationMs, sendMs + prerollMs) +
+                                   durationMs) *
+        10000;
     const std::uint32_t flags = static_cast<std::uint32_t>(Le(d, props + 88, 4)) & ~1u;
     const bool ok =
         put(static_cast<off_t>(props + 40), static_cast<std::uint64_t>(end), 8) &&

@@ -457,6 +457,10 @@ TEST_P(KamviewKill, AKilledRecordingKeepsAllButTheLastSecondAndIsRecovered) {
     }
     EXPECT_GE(d.audio.endSeconds, kept);
     EXPECT_GE(d.audio.sampleSeconds, kept);
+    // Finishing the file loses nothing a player could already read from it
+    // (but a packet cut short by the kill).
+    EXPECT_GE(d.video.buffers + 2, killed.video.buffers);
+    EXPECT_GE(d.audio.endSeconds + 0.1, killed.audio.endSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, KamviewKill, ::testing::ValuesIn(KillCases()),
