@@ -239,21 +239,16 @@ bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>&
         }
     };
     run->peakAnonKb = run->peakPssKb = 0;
-    // The process is left unreaped once it ends, so that its write count
-    // can still be read.
-    for (int tick = 0;; ++tick) {
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == pid)
-            break;
+    run->writes = 0;
+    for (int tick = 0; wait4(pid, &status, WNOHANG, &usage) == 0; ++tick) {
+        // Write system calls so far (the count only grows; the last sample
+        // misses at most the writes of the last 20 ms).
+        sample(proc + "/io", "syscw: %ld", &run->writes);
         sample(proc + "/status", "RssAnon: %ld kB", &run->peakAnonKb);
         if (tick % 5 == 0)
             sample(proc + "/smaps_rollup", "Pss: %ld kB", &run->peakPssKb);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    run->writes = 0;
-    sample(proc + "/io", "syscw: %ld", &run->writes);
-    wait4(pid, &status, 0, &usage);
     run->cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run->peakKb = usage.ru_maxrss;
