@@ -212,6 +212,10 @@ class TMainForm : public QWidget, public os::MessageSink {
     void ShowRecordClock();
     // kind 0 "File saved!", 1 "Saving file...".
     void ShowSaveStatus(int kind);
+    // Finishes the recordings that an earlier, killed run left (into the
+    // settings' video and sound folders) and tells how many in the gray bar
+    // for a few seconds. Returns how many were recovered.
+    int RecoverInterruptedRecordings();
     void BlinkRecordButton();
     void ResetStoredZoom();
     void EnablePhotoSettings(bool on);

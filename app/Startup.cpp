@@ -23,10 +23,12 @@
 #include <os/ProgramFile.h>
 #include <os/QtDialogs.h>
 #include <os/QtMessagePump.h>
+#include <os/RecordingFiles.h>
 #include <store/RegistryStore.h>
 #include <store/Schema.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstring>
 #include <memory>
@@ -174,6 +176,12 @@ int RunKamview(int argc, char** argv) {
             SmallScreenMode ? "BmpImage\\Preview_b1_mini.bmp" : "BmpImage\\Preview_b1.bmp"));
         CreateForms();
         MainForm->show();
+        // Recordings a killed run left are finished once the window shows;
+        // the instance lock above keeps a second Kamview from doing the same.
+        QTimer::singleShot(0, MainForm, [] {
+            if (MainForm)
+                MainForm->RecoverInterruptedRecordings();
+        });
 
         os::InstallEndSessionSignalHandlers();
         os::QtMessagePump pump(os::MainMessageQueue(), *MainForm);
@@ -183,6 +191,7 @@ int RunKamview(int argc, char** argv) {
         application.exec();
     });
     FreeForms();
+    os::RemoveEmptyFallbackFolder();
     delete PreviewBackdrop;
     PreviewBackdrop = nullptr;
     os::SetCurrentDialogs(nullptr);

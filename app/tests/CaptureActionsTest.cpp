@@ -7,6 +7,15 @@
 #include <capture/PictureWriter.h>
 #include <framefilter/MyTransFilter.h>
 #include <os/Files.h>
+#include <os/LanguageModule.h>
+#include <os/RecordingFiles.h>
+#include <store/Schema.h>
+#include <store/StoreValues.h>
+
+#include <QDir>
+
+#include <cstdint>
+#include <fstream>
 
 #include <fcntl.h>
 #include <set>
@@ -627,6 +636,98 @@ TEST_F(DiskFullTest, FillingTemporaryFolderStopsWithMessage5AndAPlayableFile) {
     EXPECT_FALSE(form->ReviewPending);
     EXPECT_TRUE(Decode(Out("full.avi")).ok);
 }
+
+// ---------------------------------------------------------------- recovery at start
+
+// A sound recording that a killed run left in the private folder (its WAV
+// header still without lengths, as a writer that never finished leaves it).
+void WriteKilledWav(const std::string& path, int samples) {
+    std::string wav = "RIFF";
+    auto le = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav += static_cast<char>(v >> (8 * i));
+    };
+    le(0, 4);
+    wav += "WAVEfmt ";
+    le(16, 4);
+    le(1, 2);          // PCM
+    le(1, 2);          // mono
+    le(44100, 4);      // rate
+    le(44100 * 2, 4);  // bytes a second
+    le(2, 2);          // block
+    le(16, 2);         // bits
+    wav += "data";
+    le(0, 4);
+    for (int i = 0; i < samples; ++i)
+        le(static_cast<std::uint32_t>((i * 37) & 0x3FFF), 2);
+    wav += 'x';  // half a sample: the write the kill cut short
+    std::ofstream(path, std::ios::binary) << wav;
+}
+
+struct RecoveredLook {
+    const char* language;
+    os::LCID lcid;
+    const char* caption;
+};
+
+class RecoveryAtStartTest : public CaptureTest, public testing::WithParamInterface<RecoveredLook> {};
+
+TEST_P(RecoveryAtStartTest, KilledRecordingsAreFinishedIntoTheSoundFolderAndCounted) {
+    const RecoveredLook& look = GetParam();
+    if (look.lcid != os::kLcidEnglishUs) {
+        LanguageModule = os::LoadNewResourceModuleFor(ProgramDir() + "/kamview", look.lcid);
+        ASSERT_NE(LanguageModule, nullptr);
+        UiLanguageId = static_cast<int>(look.lcid);
+    }
+    {
+        store::KeyValueStore& st = store::CurrentUserStore();
+        store::ScopedKey values(st);
+        ASSERT_EQ(values.Open(store::kSettingValueKeyPath), store::ERROR_SUCCESS);
+        store::WriteText(st, values.Get(), store::kAudioFilePath, Out(""));
+    }
+    std::string folder;
+    ASSERT_EQ(os::GetRecordingTempFolder(&folder), velmo::ERROR_SUCCESS);
+    WriteKilledWav(folder + "audiotmp0041.wav", 44100);
+    // One this process still holds (a recording in progress) stays.
+    os::RecordingTempFile held;
+    ASSERT_EQ(os::CreateRecordingTempFile("audiotmp", ".wav", 50, &held), velmo::ERROR_SUCCESS);
+    WriteKilledWav(held.path, 100);
+
+    TMainForm* form = Start();
+    EXPECT_EQ(form->RecoverInterruptedRecordings(), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder + "audiotmp0041.wav"));
+    EXPECT_TRUE(std::filesystem::exists(held.path));
+    std::vector<std::string> made;
+    for (const auto& e : std::filesystem::directory_iterator(temp_ / "out"))
+        made.push_back(e.path().string());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(made[0]).filename().string().rfind("recovered-", 0), 0u);
+    EXPECT_EQ(std::filesystem::path(made[0]).extension(), ".wav");
+    const DecodeReport decoded = Decode(made[0]);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_NEAR(decoded.audio.sampleSeconds, 1.0, 0.001);
+    const FileReport report = Discover(made[0]);
+    EXPECT_NEAR(report.seconds, 1.0, 0.01);
+
+    EXPECT_EQ(form->GrayBar->Caption(), QString::fromUtf8(look.caption));
+    EXPECT_TRUE(form->GrayBar->isVisible());
+    const QString shots = QString::fromStdString(BuildDir()) + "/test-artifacts/kamview-states";
+    ASSERT_TRUE(QDir().mkpath(shots));
+    EXPECT_TRUE(form->grab().save(shots + "/recovered-" + look.language + ".png"));
+    // A few seconds later the bar is gone again.
+    EXPECT_TRUE(PumpUntil([&] { return !form->GrayBar->isVisible(); }, 10000));
+    EXPECT_EQ(form->GrayBar->Caption(), "");
+    // Nothing more to recover: no bar.
+    EXPECT_EQ(form->RecoverInterruptedRecordings(), 0);
+    EXPECT_FALSE(form->GrayBar->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, RecoveryAtStartTest,
+    testing::Values(RecoveredLook{"en", os::kLcidEnglishUs, "Recovered: 1 recording(s)"},
+                    RecoveredLook{"de", 1031, "Wiederhergestellt: 1 Aufnahme(n)"},
+                    RecoveredLook{"zh", 2052, "已恢复：1 个录制文件"}),
+    [](const auto& info) { return std::string(info.param.language); });
 
 }  // namespace
 }  // namespace velmo::app::test

@@ -195,6 +195,7 @@ struct Run {
     long frames = 0;      // video frames in the file
     double last = 0;      // end of the last video frame, seconds
     double audio = 0;     // end of the sound, seconds
+    long writes = 0;      // write system calls of the whole process (write, writev, pwrite)
 };
 
 // Spawns argv with extra environment entries; fills cpu and peak memory.
@@ -241,7 +242,11 @@ bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>&
         }
     };
     run->peakAnonKb = run->peakPssKb = 0;
+    run->writes = 0;
     for (int tick = 0; wait4(pid, &status, WNOHANG, &usage) == 0; ++tick) {
+        // Write system calls so far (the count only grows; the last sample
+        // misses at most the writes of the last 20 ms).
+        sample(proc + "/io", "syscw: %ld", &run->writes);
         sample(proc + "/status", "RssAnon: %ld kB", &run->peakAnonKb);
         if (tick % 5 == 0)
             sample(proc + "/smaps_rollup", "Pss: %ld kB", &run->peakPssKb);
@@ -402,6 +407,7 @@ int main(int argc, char** argv) {
         std::vector<double> perFrameRatio, startOurs, startBare, peakRatio, wholeRatio;
         std::vector<double> perFrameOurs, perFrameBare, peakOurs, peakBare;
         std::vector<double> anonOurs, anonBare, anonRatio, pssOurs, pssBare, pssRatio;
+        std::vector<double> writesOurs, writesBare;
         std::printf("%s (bare pipeline: %s)\n", codec.name,
                     *codec.element ? codec.element : "no encoder");
         for (int i = 0; i < rounds && allOk; ++i) {
@@ -425,6 +431,12 @@ int main(int argc, char** argv) {
             peakOurs.push_back(static_cast<double>(ol.peakKb) / 1024);
             peakRatio.push_back(bl.peakKb > 0 ? static_cast<double>(ol.peakKb) / bl.peakKb : 0);
             wholeRatio.push_back(bl.cpu > 0 ? ol.cpu / bl.cpu : 0);
+            // Writes a second of recording, from the difference of the two
+            // lengths (start-up writes settings and headers once).
+            writesBare.push_back(static_cast<double>(bl.writes - bs.writes) /
+                                 (longSeconds - shortSeconds));
+            writesOurs.push_back(static_cast<double>(ol.writes - os.writes) /
+                                 (longSeconds - shortSeconds));
             anonBare.push_back(static_cast<double>(bl.peakAnonKb) / 1024);
             anonOurs.push_back(static_cast<double>(ol.peakAnonKb) / 1024);
             anonRatio.push_back(
@@ -450,6 +462,11 @@ int main(int argc, char** argv) {
         std::printf("medians of %d rounds:\n", rounds);
         std::printf("  cpu per frame: ours %.3f ms, bare %.3f ms, ratio %.3f (goal <= 1.0)\n",
                     Median(perFrameOurs), Median(perFrameBare), Median(perFrameRatio));
+        std::printf(
+            "  write system calls a second of recording (whole process): ours %.1f, bare %.1f\n"
+            "  (the bare filesink buffers 64 KiB and so loses up to that on a kill; ours\n"
+            "  writes each finished chunk at once)\n",
+            Median(writesOurs), Median(writesBare));
         std::printf("  start-up cpu (beyond the frames): ours %.3f s, bare %.3f s\n",
                     Median(startOurs), Median(startBare));
         std::printf("  whole-process cpu of the %.0f s run: ratio %.3f\n", longSeconds,

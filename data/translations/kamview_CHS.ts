@@ -170,6 +170,11 @@
         <translation>保存</translation>
     </message>
     <message>
+        <source>Recovered: %1 recording(s)</source>
+        <comment>GrayBar.Recovered</comment>
+        <translation>已恢复：%1 个录制文件</translation>
+    </message>
+    <message>
         <source>Delete</source>
         <comment>DeleteBtn</comment>
         <translation>删除</translation>

@@ -170,6 +170,11 @@
         <translation>Speichern</translation>
     </message>
     <message>
+        <source>Recovered: %1 recording(s)</source>
+        <comment>GrayBar.Recovered</comment>
+        <translation>Wiederhergestellt: %1 Aufnahme(n)</translation>
+    </message>
+    <message>
         <source>Delete</source>
         <comment>DeleteBtn</comment>
         <translation>Löschen</translation>

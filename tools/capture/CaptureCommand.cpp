@@ -6,6 +6,7 @@
 
 #include <capture/FrameRates.h>
 #include <capture/PictureWriter.h>
+#include <capture/RecordingRecovery.h>
 #include <capture/TDirectShow.h>
 #include <capture/Yuy2Format.h>
 #include <os/Clock.h>
@@ -13,6 +14,7 @@
 #include <os/Files.h>
 #include <os/ProgramFile.h>
 #include <os/RecordingFiles.h>
+#include <os/Shell.h>
 #include <devices/DeviceNotifier.h>
 #include <devices/VideoDevice.h>
 #include <registry/Registry.h>
@@ -94,6 +96,7 @@ constexpr char kUsage[] =
     "       kamview-capture audio FILE --seconds S [--compressor NAME]\n"
     "       kamview-capture list-devices | list-audio | list-compressors |\n"
     "                       list-audio-compressors\n"
+    "       kamview-capture recover [FOLDER]\n"
     "FILE: photo .jpg, .jpeg or .bmp; video .avi or .wmv; audio .wav, .wma or .avi;\n"
     "a relative name is taken from the current folder, which must exist.\n"
     "--audio and --no-audio record a video with or without sound, whatever the\n"
@@ -101,6 +104,12 @@ constexpr char kUsage[] =
     "prints (WMV and WMA with a .wmv or .wma FILE).\n"
     "The size is one of 160x120 176x144 320x240 352x288 640x480 800x600 1280x960\n"
     "1600x1200; without --size and --fps the stored size and rate are used.\n"
+    "recover finishes the recordings that a killed or cut-off Kamview or\n"
+    "kamview-capture left (in the private recording folder, or half saved beside\n"
+    "their target) into playable files, moves them to FOLDER (default: the video\n"
+    "or sound folder of the settings) as recovered-YYYYMMDD-HHMMSS.EXT, prints\n"
+    "each path and exits 0, also when there is nothing to recover. Recordings a\n"
+    "running program still holds are left alone.\n"
     "Exit codes: 0 done, 1 no supported camera, 2 bad arguments or a FILE that\n"
     "cannot be written (no such folder), 3 the recording was stopped by a full\n"
     "disk or the file limit, 4 any other failure (nothing recorded), 5 the camera\n"
@@ -213,6 +222,14 @@ std::string Parse(const std::vector<std::string>& args, Options* o) {
     if (positional.empty())
         return "no command";
     o->verb = positional[0];
+    if (o->verb == "recover") {
+        if (positional.size() > 2 || o->sizeIndex != -1 || o->fps || o->haveSeconds ||
+            o->compressor || o->audio || o->dateStamp)
+            return "recover takes only a FOLDER";
+        if (positional.size() == 2)
+            o->file = positional[1];
+        return {};
+    }
     const bool list = o->verb.rfind("list-", 0) == 0;
     if (list) {
         if (o->verb != "list-devices" && o->verb != "list-audio" && o->verb != "list-compressors" &&
@@ -465,6 +482,8 @@ class Session {
         settings_ = ReadSettings(store_);
         if (o_.verb.rfind("list-", 0) == 0)
             return List();
+        if (o_.verb == "recover")
+            return Recover();
         if (!settings_.haveTree) {
             if (!DefaultTreeInstalled()) {
                 std::fprintf(stderr,
@@ -534,6 +553,45 @@ class Session {
         }
         for (const std::string& name : list)
             std::printf("%s\n", name.c_str());
+        return kExitDone;
+    }
+
+    // The settings' folder of a kind, else the user's folder for it.
+    std::string SettingsFolder(const char* value, os::UserFolder fallback, bool create) {
+        std::string folder;
+        store::ScopedKey values(store_);
+        if (values.Open(store::kSettingValueKeyPath) == store::ERROR_SUCCESS)
+            store::ReadText(store_, values.Get(), value, store::kFolderBufferBytes, &folder);
+        if (folder.empty())
+            folder = os::GetUserFolder(fallback);
+        if (folder.empty() && create) {
+            const char* home = std::getenv("HOME");
+            folder = std::string(home ? home : "") +
+                     (fallback == os::UserFolder::kVideos ? "/Videos" : "/Music");
+            ::mkdir(folder.c_str(), 0777);
+        }
+        return folder;
+    }
+
+    int Recover() {
+        // A named folder takes every recording; the settings' folders are
+        // then only looked at for saves cut short there.
+        const bool create = o_.file.empty();
+        const std::string video =
+            SettingsFolder(store::kVideoFilePath, os::UserFolder::kVideos, create);
+        const std::string sound =
+            SettingsFolder(store::kAudioFilePath, os::UserFolder::kMusic, create);
+        capture::RecoveryPlaces places;
+        places.videoFolder = o_.file.empty() ? video : o_.file;
+        places.soundFolder = o_.file.empty() ? sound : o_.file;
+        places.stagingFolders = {video, sound};
+        if (!o_.file.empty())
+            places.stagingFolders.push_back(o_.file);
+        const capture::RecoveryReport report = capture::RecoverRecordings(places);
+        for (const std::string& path : report.recovered)
+            std::printf("%s\n", path.c_str());
+        for (const std::string& problem : report.problems)
+            std::fprintf(stderr, "kamview-capture: %s\n", problem.c_str());
         return kExitDone;
     }
 
@@ -897,7 +955,14 @@ int RunCaptureCommand(const std::vector<std::string>& args) {
     std::string problem = Parse(args, &o);
     if (!problem.empty())
         return Usage(problem);
-    if (!o.file.empty()) {
+    if (o.verb == "recover" && !o.file.empty()) {
+        o.file = CallersPath(o.file);
+        struct stat st {};
+        if (::stat(o.file.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            std::fprintf(stderr, "kamview-capture: %s: %s\n", o.file.c_str(), kNoFolder);
+            return kExitUsage;
+        }
+    } else if (!o.file.empty()) {
         o.file = CallersPath(o.file);
         problem = TargetProblem(o.file);
         if (!problem.empty()) {

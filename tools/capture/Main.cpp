@@ -3,6 +3,7 @@
 // Qt's offscreen platform.
 #include "CaptureCommand.h"
 
+#include <os/RecordingFiles.h>
 #include <os/WindowlessQt.h>
 #include <velmo/StandardOptions.h>
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         std::vector<std::string> args(argv + 1, argv + argc);
         int rc = velmo::capturetool::RunCaptureCommand(args);
+        velmo::os::RemoveEmptyFallbackFolder();
         std::fflush(stdout);
         return rc;
     } catch (const std::exception& e) {

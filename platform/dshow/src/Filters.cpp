@@ -2,6 +2,7 @@
 // renderer and the compressors.
 #include "Filters.h"
 
+#include "ChunkGather.h"
 #include "Compressors.h"
 #include "EncoderTimestamps.h"
 #include "FileSink.h"
@@ -91,15 +92,17 @@ class SmartTee final : public BaseFilter {
 class FileWriter final : public BaseFilter, public FileSink {
   public:
     FileWriter() : BaseFilter(CLSID_FileWriter, "filewriter"), FileSink(this) {
+        GstElement* gather = MakeChunkGather();
         GstElement* sink = MakeElement("filesink");
-        if (!AddChain({sink}))
+        if (!AddChain({gather, sink}))
             return;
         sink_ = sink;
-        // Unbuffered: what the muxer has written is on disk, so even a process
-        // that dies keeps nearly everything recorded.
+        // Unbuffered, one write per chunk: what the multiplexer finished is
+        // on disk, so even a process that dies keeps all but the chunk it
+        // was writing.
         g_object_set(sink_, "async", FALSE, "sync", FALSE, nullptr);
         gst_util_set_object_arg(G_OBJECT(sink_), "buffer-mode", "unbuffered");
-        AddPin(PINDIR_INPUT, L"in", GUID_NULL, {AnyType()}, StaticPad(sink_, "sink"));
+        AddPin(PINDIR_INPUT, L"in", GUID_NULL, {AnyType()}, StaticPad(gather, "sink"));
     }
     bool Ok() const { return sink_ != nullptr; }
 

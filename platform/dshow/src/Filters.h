@@ -12,6 +12,9 @@ ComPtr<BaseFilter> CreateAudioRenderer(GstDevice* device = nullptr);
 ComPtr<BaseFilter> CreateFileWriter();
 ComPtr<BaseFilter> CreateAviMux();
 ComPtr<BaseFilter> CreateAsfWriter();
+// Writes the picture's time per frame (100 ns units) into a finished ASF
+// file's extended stream properties, where asfmux leaves 0.
+void WriteAsfFrameDuration(const std::string& path, REFERENCE_TIME duration);
 // Null (with *hr) when wavenc is missing or VELMO_NO_WAVDEST=1.
 ComPtr<BaseFilter> CreateWavDest(HRESULT* hr);
 // A file's decoded streams as "Video" and "Audio" output pins.

@@ -266,9 +266,11 @@ DWORD MoveFileIntoPlace(const std::string& from, const std::string& to, WriteMod
         return rc;
 
     const int fd = open(staging.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat moved {};
     if (fd < 0) {
         rc = Win32ErrorFromWriteErrno(errno);
     } else {
+        fstat(fd, &moved);
         rc = CheckTargetState(to, mode, &exists, &target);
         if (rc == ERROR_SUCCESS && fsync(fd) != 0)
             rc = Win32ErrorFromWriteErrno(errno);
@@ -291,6 +293,8 @@ DWORD MoveFileIntoPlace(const std::string& from, const std::string& to, WriteMod
         return rc;
     }
     SyncFolder(ParentOf(to));
+    // Saved: the recording is no longer this process's to hold.
+    detail::ReleaseHold(moved.st_dev, moved.st_ino);
     return ERROR_SUCCESS;
 }
 

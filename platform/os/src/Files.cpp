@@ -151,6 +151,9 @@ DWORD MoveAcrossFileSystems(const std::string& from, const std::string& to,
         return FileError(err, to);
     }
     temp = tempName.data();
+    // The copy is held like the recording it copies until its mover lets
+    // go, so that no recovery takes it half-way.
+    detail::HoldDescriptor(out);
 
     int err = 0;
     if (!CopyContents(in, out))
@@ -229,6 +232,8 @@ DWORD DeleteFile(const std::string& path) {
         return FileError(errno, path);
     if (S_ISDIR(st.st_mode))
         return ERROR_ACCESS_DENIED;
+    // A held recording that goes gives its space back at once.
+    detail::ReleaseHold(st.st_dev, st.st_ino);
     if (unlink(path.c_str()) != 0)
         return FileError(errno, path);
     return ERROR_SUCCESS;
@@ -252,18 +257,30 @@ bool CanOpenForBinaryAppend(const std::string& path) {
     const bool existed = lstat(path.c_str(), &before) == 0;
     if (existed && S_ISDIR(before.st_mode))
         return false;
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     bool usable = true;
     // Another open handle shows as a refused write lease. Where leases are
     // not available (other owner, network file systems) the open decides.
-    if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-        fcntl(fd, F_SETLEASE, F_UNLCK);
+    // This process's own hold on a recording is no other handle: the lease
+    // is then asked on the hold's descriptor, the only one left open.
+    struct stat opened {};
+    int leaseFd = fd;
+    if (fstat(fd, &opened) == 0) {
+        if (const int held = detail::HeldDescriptor(opened.st_dev, opened.st_ino); held >= 0) {
+            close(fd);
+            fd = -1;
+            leaseFd = held;
+        }
+    }
+    if (fcntl(leaseFd, F_SETLEASE, F_WRLCK) == 0) {
+        fcntl(leaseFd, F_SETLEASE, F_UNLCK);
     } else if (errno == EAGAIN || errno == EBUSY) {
         usable = false;
     }
-    close(fd);
+    if (fd >= 0)
+        close(fd);
     if (!existed)
         unlink(path.c_str());
     return usable;

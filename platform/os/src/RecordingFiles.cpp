@@ -2,6 +2,9 @@
 // temporary files.
 #include "os/RecordingFiles.h"
 
+#include "FileInternals.h"
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -161,7 +164,18 @@ DWORD CreateRecordingTempFile(const std::string& base, const std::string& extens
         const int fd =
             open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
+            // Held from the start: a recovery in another instance must
+            // never take a recording that is just beginning.
+            struct stat made {
+            }, named{};
+            const bool held = detail::HoldDescriptor(fd) && fstat(fd, &made) == 0 &&
+                              lstat(path.c_str(), &named) == 0 && made.st_ino == named.st_ino &&
+                              made.st_dev == named.st_dev;
             close(fd);
+            if (!held) {
+                detail::ReleaseHold(made.st_dev, made.st_ino);
+                continue;  // a recovery removed it as empty meanwhile: try again
+            }
             file->path = path;
             file->counter = counter;
             return ERROR_SUCCESS;
@@ -170,6 +184,41 @@ DWORD CreateRecordingTempFile(const std::string& base, const std::string& extens
             return Win32ErrorFromErrno(errno);
     }
     return ERROR_FILE_EXISTS;
+}
+
+std::vector<std::string> RecordingFolders() {
+    std::vector<std::string> folders;
+    std::string usual;
+    if (UsualFolder(&usual) != ERROR_SUCCESS)
+        return folders;
+    struct stat st {};
+    if (lstat(usual.c_str(), &st) == 0 && IsPrivateFolder(st))
+        folders.push_back(usual + "/");
+    // Fallback folders of earlier runs: "<usual>.XXXXXX" beside it.
+    const std::string parent = usual.substr(0, usual.rfind('/'));
+    const std::string prefix = usual.substr(usual.rfind('/') + 1) + ".";
+    DIR* dir = opendir(parent.c_str());
+    if (dir == nullptr)
+        return folders;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string path = parent + "/" + name;
+        if (lstat(path.c_str(), &st) == 0 && IsPrivateFolder(st))
+            folders.push_back(path + "/");
+    }
+    closedir(dir);
+    return folders;
+}
+
+void RemoveEmptyFallbackFolder() {
+    std::lock_guard<std::mutex> lock(gFolderMutex);
+    // rmdir removes only an empty folder: one still holding a recording stays.
+    if (!gFallback.empty() && rmdir(gFallback.c_str()) == 0) {
+        gFallback.clear();
+        gFallbackFor.clear();
+    }
 }
 
 }  // namespace velmo::os

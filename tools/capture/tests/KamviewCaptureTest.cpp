@@ -300,16 +300,27 @@ std::vector<RecordCase> RecordCases() {
     return rows;
 }
 
-class KamviewRecording : public KamviewCapture, public ::testing::WithParamInterface<RecordCase> {};
+class KamviewRecording : public KamviewCapture, public ::testing::WithParamInterface<RecordCase> {
+  protected:
+    // The settings installed; a case whose compressor is missing is skipped.
+    void SetUp() override {
+        KamviewCapture::SetUp();
+        const RecordCase& c = GetParam();
+        ASSERT_NO_FATAL_FAILURE(Install());
+        if (!c.needs.empty() && !Listed(c.listCommand, c.needs))
+            GTEST_SKIP() << c.needs << " is not installed";
+    }
+    // The case's command line, FILE in place.
+    QStringList Args() const {
+        QStringList args = GetParam().args;
+        args.replaceInStrings("FILE", QString::fromStdString(Out(GetParam().file)));
+        return args;
+    }
+};
 
 TEST_P(KamviewRecording, EverySecondHoldsItsFrames) {
     const RecordCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Install());
-    if (!c.needs.empty() && !Listed(c.listCommand, c.needs))
-        GTEST_SKIP() << c.needs << " is not installed";
-    QStringList args = c.args;
-    args.replaceInStrings("FILE", QString::fromStdString(Out(c.file)));
-    Result r = Capture(args);
+    Result r = Capture(Args());
     ASSERT_EQ(r.code, 0) << r.err << r.out;
     EXPECT_NE(r.out.find("Saved " + Out(c.file) + "\n"), std::string::npos) << r.out;
     FileReport report = Discover(Out(c.file));
@@ -352,6 +363,233 @@ TEST_P(KamviewRecording, EverySecondHoldsItsFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, KamviewRecording, ::testing::ValuesIn(RecordCases()),
                          [](const auto& info) { return info.param.label; });
+
+// Sends a signal to a started program that still runs; never to pid 0,
+// which would be this test's whole process group.
+void SignalProgram(const QProcess& p, int signal) {
+    const qint64 pid = p.processId();
+    if (pid > 0)
+        ::kill(static_cast<pid_t>(pid), signal);
+}
+
+// A recording killed outright (SIGKILL, no chance to finish its file) 3 s
+// into its capture: the file it leaves in the private folder holds all but
+// at most the last second of picture and sound, and `recover` finishes it
+// into a playable file in the named folder. One row per format: AVI through
+// every video compressor, Windows Media at two sizes, WAV, WMA and the
+// audio-only AVI through every audio compressor.
+std::vector<RecordCase> KillCases() {
+    std::vector<RecordCase> rows;
+    for (RecordCase c : RecordCases()) {
+        const bool wmvSize = c.label == "Wmv320x240WithSound" || c.label == "Wmv640x480WithSound";
+        const bool avi = c.label.rfind("Avi", 0) == 0 && c.sound;
+        const bool sound = c.width == 0 && c.label.find("Named") == std::string::npos;
+        if (!wmvSize && !avi && !sound)
+            continue;
+        for (QString& a : c.args)
+            if (a == QString::number(kRecordSeconds))
+                a = "60";
+        rows.push_back(c);
+    }
+    return rows;
+}
+
+class KamviewKill : public KamviewRecording {
+  protected:
+    // The interrupted recording in the private folder (one expected).
+    std::vector<std::string> TempRecordings() const {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.File("tmp"))) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("videotmp", 0) == 0 || name.rfind("audiotmp", 0) == 0)
+                found.push_back(e.path().string());
+        }
+        return found;
+    }
+};
+
+TEST_P(KamviewKill, AKilledRecordingKeepsAllButTheLastSecondAndIsRecovered) {
+    const RecordCase& c = GetParam();
+    auto p = Start(Args());
+    ASSERT_TRUE(WaitForTheRecording(20000));
+    const auto started = std::chrono::steady_clock::now();
+    Pump(3000);
+    ASSERT_EQ(p->state(), QProcess::Running);
+    SignalProgram(*p, SIGKILL);
+    const double ran =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    p->waitForFinished(testsupport::ScaledMs(10000));
+    std::vector<std::string> left = TempRecordings();
+    ASSERT_EQ(left.size(), 1u);
+    // What a player makes of the killed file as it lies.
+    DecodeReport killed = Decode(left[0]);
+
+    const std::string out = Out("recovered");
+    std::filesystem::create_directory(out);
+    Result r = Capture({"recover", QString::fromStdString(out)});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> made;
+    for (const auto& e : std::filesystem::directory_iterator(out))
+        made.push_back(e.path().string());
+    ASSERT_EQ(made.size(), 1u) << r.out;
+    EXPECT_EQ(r.out, made[0] + "\n");
+    EXPECT_EQ(std::filesystem::path(made[0]).extension(),
+              std::filesystem::path(c.file).extension());
+    EXPECT_TRUE(TempRecordings().empty());
+    EXPECT_EQ(std::filesystem::status(made[0]).permissions() & std::filesystem::perms::others_write,
+              std::filesystem::perms::none);
+
+    FileReport report = Discover(made[0]);
+    ASSERT_TRUE(report.ok) << report.error;
+    EXPECT_GT(report.seconds, 0) << "no length in the finished header";
+    DecodeReport d = Decode(made[0]);
+    ASSERT_TRUE(d.ok) << d.error;
+    // All but the last second, however slow this machine ran the recording.
+    const double kept = ran - 1.0 * testsupport::TimeScale();
+    std::printf(
+        "[ kill ] %-28s ran %.2f s; as killed: %d frames to %.2f s, sound to %.2f s; "
+        "recovered: %d frames to %.2f s, sound to %.2f s, header %.2f s\n",
+        c.label.c_str(), ran, killed.video.buffers, killed.video.endSeconds,
+        killed.audio.endSeconds, d.video.buffers, d.video.endSeconds, d.audio.endSeconds,
+        report.seconds);
+    if (c.width) {
+        EXPECT_GE(d.video.endSeconds, kept);
+        EXPECT_GE(d.video.buffers, kept * c.fps);
+    }
+    EXPECT_GE(d.audio.endSeconds, kept);
+    EXPECT_GE(d.audio.sampleSeconds, kept);
+    // Finishing the file loses nothing a player could already read from it
+    // (but a packet cut short by the kill).
+    EXPECT_GE(d.video.buffers + 2, killed.video.buffers);
+    EXPECT_GE(d.audio.endSeconds + 0.1, killed.audio.endSeconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, KamviewKill, ::testing::ValuesIn(KillCases()),
+                         [](const auto& info) { return info.param.label; });
+
+// Nothing to recover is no error; a recording that a running program holds
+// is never taken, and is saved by that program as usual.
+TEST_F(KamviewCapture, RecoveryLeavesRunningRecordingsAlone) {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    const std::string out = Out("recovered");
+    std::filesystem::create_directory(out);
+    Result none = Capture({"recover", QString::fromStdString(out)});
+    EXPECT_EQ(none.code, 0) << none.err;
+    EXPECT_EQ(none.out, "");
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+
+    auto p = Start(
+        {"--size", "160x120", "video", QString::fromStdString(Out("held.avi")), "--seconds", "60"});
+    ASSERT_TRUE(WaitForTheRecording(20000));
+    Result r = Capture({"recover", QString::fromStdString(out)});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+    SignalProgram(*p, SIGINT);
+    Result done = Finish(*p);
+    EXPECT_EQ(done.code, 0) << done.err;
+    DecodeReport d = Decode(Out("held.avi"));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_GT(d.video.buffers, 0);
+
+    // A missing folder is told, and nothing is moved.
+    Result missing = Capture({"recover", QString::fromStdString(Out("nowhere"))});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_NE(missing.err.find("Folder does not exist"), std::string::npos) << missing.err;
+}
+
+// A save across file systems (the private folder on a tmpfs, the target on
+// disk) killed once the copy is complete beside the target: the recording
+// lives on only under the hidden staging name, and recovery brings it back.
+TEST_F(KamviewCapture, AKilledSaveAcrossFileSystemsIsRecovered) {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    struct stat shm {
+    }, here{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir_.Path().c_str(), &here) != 0 ||
+        shm.st_dev == here.st_dev || ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no writable tmpfs apart from the test's folder";
+    // A recording made normally, then left as a killed cross-device save
+    // leaves it: copied beside the target under the staging name, the
+    // private copy gone.
+    Result r = Capture(
+        {"--size", "160x120", "video", QString::fromStdString(Out("full.avi")), "--seconds", "3"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string saves = Out("saves");
+    std::filesystem::create_directory(saves);
+    const std::string staged = saves + "/.o.avi.k3x9q2.tmp";
+    std::filesystem::copy_file(Out("full.avi"), staged);
+    Result rec = Capture({"recover", QString::fromStdString(saves)});
+    ASSERT_EQ(rec.code, 0) << rec.err;
+    EXPECT_FALSE(std::filesystem::exists(staged));
+    std::vector<std::string> made;
+    for (const auto& e : std::filesystem::directory_iterator(saves))
+        made.push_back(e.path().filename().string());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].rfind("recovered-", 0), 0u) << made[0];
+    DecodeReport before = Decode(Out("full.avi"));
+    DecodeReport after = Decode(saves + "/" + made[0]);
+    ASSERT_TRUE(after.ok) << after.error;
+    EXPECT_EQ(after.video.buffers, before.video.buffers);
+    EXPECT_NEAR(after.audio.endSeconds, before.audio.endSeconds, 0.05);
+
+    // The real thing: a long recording saved from a tmpfs, killed as its
+    // staging file appears. Whenever the kill lands, the recording is in
+    // exactly one place once recovery has run: at its name, or recovered.
+    std::string shmDir = "/dev/shm/velmo-recover-XXXXXX";
+    ASSERT_NE(::mkdtemp(shmDir.data()), nullptr);
+    struct Remove {
+        std::string path;
+        ~Remove() { std::filesystem::remove_all(path); }
+    } removeShm{shmDir};
+    QProcessEnvironment env = Environment();
+    env.insert("TMPDIR", QString::fromStdString(shmDir));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    const std::string target = saves + "/o.avi";
+    p.start(QString::fromStdString(build_ + "/bin/kamview-capture"),
+            {"--size", "640x480", "video", QString::fromStdString(target), "--seconds", "4",
+             "--compressor", "No Compress AVI"});
+    ASSERT_TRUE(p.waitForStarted());
+    const bool appeared = PumpUntil(
+        [&] {
+            for (const auto& e : std::filesystem::directory_iterator(saves)) {
+                const std::string name = e.path().filename().string();
+                if (name.rfind(".o.avi.", 0) == 0)
+                    return true;
+            }
+            return p.state() != QProcess::Running;
+        },
+        60000);
+    ASSERT_TRUE(appeared);
+    SignalProgram(p, SIGKILL);
+    p.waitForFinished(testsupport::ScaledMs(10000));
+    QProcess again;
+    env.insert("TMPDIR", QString::fromStdString(shmDir));
+    again.setProcessEnvironment(env);
+    again.start(QString::fromStdString(build_ + "/bin/kamview-capture"),
+                {"recover", QString::fromStdString(saves)});
+    Result second = Finish(again);
+    ASSERT_EQ(second.code, 0) << second.err;
+    int copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(saves)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(".o.avi.", 0) == 0 || name.find(".moving-") != std::string::npos)
+            ADD_FAILURE() << name << " stayed hidden";
+        if (name == "o.avi" || (name.rfind("recovered-", 0) == 0 && name != made[0])) {
+            ++copies;
+            DecodeReport d = Decode(e.path().string());
+            EXPECT_TRUE(d.ok) << name << ": " << d.error;
+            EXPECT_GT(d.video.buffers, 60) << name;
+        }
+    }
+    // Anything still in the private folder is a copy too (recovery would
+    // have taken it).
+    for (const auto& e : std::filesystem::directory_iterator(shmDir))
+        if (e.is_directory() && e.path().filename().string().rfind("velmo-recordings-", 0) == 0)
+            copies += static_cast<int>(std::distance(std::filesystem::directory_iterator(e.path()),
+                                                     std::filesystem::directory_iterator()));
+    EXPECT_EQ(copies, 1);
+}
 
 // Every name the compressor lists print (the Windows Media ones too, which
 // the lists show when the settings ask for them) has its row above.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "os/Win32Error.h"
 
@@ -38,7 +39,8 @@ struct RecordingTempFile {
 
 // Creates `base` + the counter as four digits + `extension` (for example
 // "videotmp0007.avi") in the private folder with O_CREAT | O_EXCL |
-// O_NOFOLLOW, mode 0666 less the umask (the folder keeps others out), empty.
+// O_NOFOLLOW, mode 0666 less the umask (the folder keeps others out), empty,
+// and held by this process (HoldRecordingFile) so that no recovery takes it.
 // The counter starts at
 // NextRecordingCounter(previousCounter); a name that exists moves it on by
 // the same rule to the next free number. The file is closed again; the
@@ -49,5 +51,57 @@ struct RecordingTempFile {
 // GetRecordingTempFolder or another mapped code.
 DWORD CreateRecordingTempFile(const std::string& base, const std::string& extension,
                               unsigned previousCounter, RecordingTempFile* file);
+
+// Recordings in the hands of a running program are held: an exclusive
+// flock on the file, kept by the process until the file is saved elsewhere
+// (MoveFileIntoPlace), deleted or the process ends, whichever comes first.
+// A recovery takes only files nobody holds, so it never touches a recording
+// that a running Kamview or kamview-capture still has, and a killed
+// program's hold ends with it.
+
+// Holds the file at `path` (a regular file of this user, not followed
+// through a link). Waits while another process briefly has it (a recovery
+// looking at a new, empty file). Returns false when the file is missing,
+// is not a regular file or was replaced or removed while waiting.
+bool HoldRecordingFile(const std::string& path);
+
+// Ends this process's hold on the file at `path` (nothing when it holds
+// none).
+void ReleaseRecordingFile(const std::string& path);
+
+// A recording taken over by a recovery: the file open and locked by the
+// taker, which no running program holds. Move-only; the lock ends with it.
+class TakenRecording {
+  public:
+    TakenRecording() = default;
+    ~TakenRecording();
+    TakenRecording(TakenRecording&& other) noexcept;
+    TakenRecording& operator=(TakenRecording&& other) noexcept;
+    TakenRecording(const TakenRecording&) = delete;
+    TakenRecording& operator=(const TakenRecording&) = delete;
+
+    // Takes the regular file of this user at `path` when no one holds it.
+    // Returns ERROR_SUCCESS, ERROR_SHARING_VIOLATION (a running program
+    // holds it), ERROR_BAD_FILE_TYPE (a link, folder or other kind),
+    // ERROR_ACCESS_DENIED (another user's file) or another mapped code.
+    DWORD Take(const std::string& path);
+    // The open descriptor (read and write), -1 when nothing was taken.
+    int Descriptor() const { return fd_; }
+    const std::string& Path() const { return path_; }
+    void Release();
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// The private folders recordings of this user may lie in: the usual one and
+// the fallback folders made beside it ("<usual>.XXXXXX", owned by the user,
+// 0700), each with its trailing separator; only those that exist.
+std::vector<std::string> RecordingFolders();
+
+// Removes the fallback folder this process made, when it holds no file any
+// more (run as the program ends).
+void RemoveEmptyFallbackFolder();
 
 }  // namespace velmo::os
