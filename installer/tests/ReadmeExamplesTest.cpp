@@ -88,6 +88,10 @@ Request ReadRequest(const std::vector<std::string>& words) {
             r.verb = w;
             if (hasNext)
                 r.file = words[++i];
+        } else if (r.verb.empty() && w == "recover") {
+            r.verb = w;
+            if (hasNext)
+                r.file = words[++i];  // the folder, if one is named
         } else if (w == "--seconds" && hasNext) {
             r.seconds = std::atof(words[++i].c_str());
         } else if (w == "--size" && hasNext) {
@@ -123,8 +127,11 @@ TEST(ReadmeExamples, EveryCaptureLineWorksFromAFreshHome) {
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);
         const Request r = ReadRequest(Words(line));
-        ASSERT_FALSE(r.verb.empty() || r.file.empty());
-        ASSERT_TRUE(r.verb == "photo" || r.seconds > 0) << "a recording line needs a length";
+        ASSERT_FALSE(r.verb.empty());
+        const bool recover = r.verb == "recover";
+        ASSERT_TRUE(recover || !r.file.empty());
+        ASSERT_TRUE(recover || r.verb == "photo" || r.seconds > 0)
+            << "a recording line needs a length";
 
         QProcess shell;
         shell.setProcessEnvironment(env);
@@ -134,6 +141,12 @@ TEST(ReadmeExamples, EveryCaptureLineWorksFromAFreshHome) {
             shell, velmo::testsupport::ScaledMs(static_cast<int>((r.seconds + 90) * 1000)));
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_TRUE(fs::exists(userHive)) << "the default user's settings were copied";
+        if (recover) {
+            // Every recording of the lines before it ended and was saved:
+            // there is nothing to recover, and nothing is claimed.
+            EXPECT_EQ(run.out.find("recovered-"), std::string::npos) << run.out;
+            continue;
+        }
 
         const std::string file = (root / "work" / r.file).string();
         ASSERT_TRUE(fs::is_regular_file(file));
