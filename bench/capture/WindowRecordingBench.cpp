@@ -17,6 +17,7 @@
 #include "Startup.h"
 
 #include <os/ProgramFile.h>
+#include <testsupport/SuitePlugins.h>
 
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
@@ -192,6 +193,7 @@ BENCHMARK(WindowAgainstKamviewCapture)->Iterations(1)->UseManualTime()->Unit(ben
 }  // namespace
 
 int main(int argc, char** argv) {
+    velmo::testsupport::UseSuiteGstPlugins();
     gSelf = velmo::os::ProgramFilePath();
     if (argc == 4 && std::strcmp(argv[1], "--window-record") == 0)
         return WindowRecord(argc, argv, argv[2], std::atoi(argv[3]));

@@ -31,6 +31,8 @@
 
 #include "MediaFileReport.h"
 
+#include <testsupport/SuitePlugins.h>
+
 namespace {
 
 using namespace velmo;
@@ -175,6 +177,7 @@ Result Record(IMoniker* compressor, const std::string& file, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    velmo::testsupport::UseSuiteGstPlugins();
     gst_init(nullptr, nullptr);
     int seconds = 10;
     if (const char* env = std::getenv("VELMO_BENCH_SECONDS"))

@@ -25,6 +25,7 @@
 #include <devices/AudioDevice.h>
 #include <devices/SimulatedDevices.h>
 #include <devices/VideoDevice.h>
+#include <testsupport/SuitePlugins.h>
 
 #include <gst/gst.h>
 
@@ -277,6 +278,7 @@ double EnvOr(const char* name, double fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    velmo::testsupport::UseSuiteGstPlugins();
     if (argc == 5 && std::string(argv[1]) == "--bare")
         return RunBare(argv[2], std::atof(argv[3]), argv[4]);
 
