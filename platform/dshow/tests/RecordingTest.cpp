@@ -140,22 +140,11 @@ void PrintTo(const AviCase& c, std::ostream* os) {
 class AviRecording : public ::testing::TestWithParam<AviCase> {};
 
 ComPtr<IBaseFilter> BindCompressor(const GUID& category, const std::string& name) {
-    auto devEnum = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum);
-    ComPtr<IEnumMoniker> e;
-    if (devEnum->CreateClassEnumerator(category, e.GetAddressOf(), 0) != S_OK)
-        return nullptr;
-    ComPtr<IMoniker> m;
-    while (e->Next(1, m.GetAddressOf(), nullptr) == S_OK) {
-        ComPtr<IPropertyBag> bag;
-        m->BindToStorage(IPropertyBag::kIid, bag.GetVoidAddressOf());
-        std::wstring friendly;
-        if (bag && bag->Read(L"FriendlyName", &friendly) == S_OK && WideToUtf8(friendly) == name) {
-            ComPtr<IBaseFilter> f;
-            if (m->BindToObject(IBaseFilter::kIid, f.GetVoidAddressOf()) == S_OK)
-                return f;
-        }
-    }
-    return nullptr;
+    ComPtr<IBaseFilter> f;
+    ForEachMoniker(category, [&](IMoniker* m, const std::string& friendly) {
+        return friendly != name || m->BindToObject(IBaseFilter::kIid, f.GetVoidAddressOf()) != S_OK;
+    });
+    return f;
 }
 
 TEST_P(AviRecording, WritesAPlayableFileOfWhatWasRecorded) {
@@ -251,18 +240,10 @@ constexpr CompressorRow kCompressorRows[] = {
 
 std::vector<std::string> OfferedCompressors(const GUID& category) {
     std::vector<std::string> names;
-    auto devEnum = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum);
-    ComPtr<IEnumMoniker> e;
-    if (devEnum->CreateClassEnumerator(category, e.GetAddressOf(), 0) != S_OK)
-        return names;
-    ComPtr<IMoniker> m;
-    while (e->Next(1, m.GetAddressOf(), nullptr) == S_OK) {
-        ComPtr<IPropertyBag> bag;
-        std::wstring friendly;
-        if (m->BindToStorage(IPropertyBag::kIid, bag.GetVoidAddressOf()) == S_OK &&
-            bag->Read(L"FriendlyName", &friendly) == S_OK)
-            names.push_back(WideToUtf8(friendly));
-    }
+    ForEachMoniker(category, [&](IMoniker*, const std::string& friendly) {
+        names.push_back(friendly);
+        return true;
+    });
     return names;
 }
 
