@@ -215,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What every compressor the table offers writes, as a player's decoder takes
 // it: the coded format, its profile and, for a picture, the sampling it
-// decodes to. Browsers and hardware decoders play H.264 only as 4:2:0 in the
-// Main or High profile; Motion JPEG players expect YCbCr, not RGB.
+// decodes to. Browsers and hardware decoders play H.264 only in 4:2:0 (and
+// the High profile at most); Motion JPEG players expect YCbCr, not RGB.
 struct CompressorRow {
     const char* compressor;  // the friendly name
     bool video;
