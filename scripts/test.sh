@@ -122,20 +122,27 @@ pass_asan() {
 }
 
 # ThreadSanitizer for the threaded code: the frame filter (controls against
-# the streaming thread) and the capture component (camera, microphone and
-# graph threads). Only the folders they need are built. GLib's slice
-# allocator hands memory between threads under locks the sanitizer cannot
-# see; plain malloc it can.
+# the streaming thread), the capture component (camera, microphone and graph
+# threads), the media layer (streaming threads, the device threads' hand-over,
+# graph events) and the devices (the simulated camera's and microphone's
+# threads). Only the folders they need are built. GLib's slice allocator
+# hands memory between threads under locks the sanitizer cannot see; plain
+# malloc it can. The uncompressed AVI recordings are left out: raw frames
+# are written at 30 per second, and this build writes them too slowly to
+# hold the recorded length, which is all those cases add here.
 pass_tsan() {
   build_in "$build-tsan" -DCMAKE_BUILD_TYPE=Debug -DVELMO_BENCH=OFF -DVELMO_SANITIZE=thread \
     "-DVELMO_DIRS=platform/devices;platform/os;platform/registry;platform/text;platform/dshow;store;capture/framefilter;capture" ||
     return 1
   rm -f "$build-tsan/ctest.log"
-  QT_QPA_PLATFORM=offscreen \
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp \
-    G_SLICE=always-malloc \
-    VELMO_TEST_TIME_SCALE=3 \
-    ctest_in "$build-tsan" capture -j"$sanitized_jobs" --timeout 1200
+  local ok=0
+  local -x QT_QPA_PLATFORM=offscreen G_SLICE=always-malloc VELMO_TEST_TIME_SCALE=3 \
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp
+  ctest_in "$build-tsan" capture -j"$sanitized_jobs" --timeout 1200 || ok=1
+  ctest_in "$build-tsan" platform/dshow -j"$sanitized_jobs" --timeout 1200 \
+    -E 'AviRecording\..*/Uncompressed' || ok=1
+  ctest_in "$build-tsan" platform/devices -j"$sanitized_jobs" --timeout 1200 || ok=1
+  return $ok
 }
 
 # The Debian package, installed with dpkg and purged again: it needs root and
