@@ -34,8 +34,11 @@ build_in() {  # folder, cmake -D options...
   shift
   mkdir -p "$dir"
   if ! { cmake -S "$top" -B "$dir" "$@" && cmake --build "$dir" -j"$jobs"; } >"$dir/build.log" 2>&1; then
-    echo "--- the build in $dir failed; the end of $dir/build.log:"
-    tail -n 40 "$dir/build.log"
+    # Parallel jobs go on printing after the first error: the errors first.
+    echo "--- the build in $dir failed; its errors, then the end of $dir/build.log:"
+    grep -E -m 30 'error:|CMake Error|\*\*\* ' "$dir/build.log"
+    echo "..."
+    tail -n 20 "$dir/build.log"
     broken="build failed"
     return 1
   fi
