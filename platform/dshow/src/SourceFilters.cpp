@@ -22,7 +22,7 @@ bool CaptureSource::BuildChain(std::initializer_list<GstElement*> chain) {
     src_ = *chain.begin();
     pin_ = AddPin(PINDIR_OUTPUT, L"Capture", PIN_CATEGORY_CAPTURE, {},
                   AdoptGst(gst_element_get_static_pad(last, "src")));
-    control_ = std::make_unique<StreamControl>(pin_);
+    control_ = std::make_unique<StreamControl>(pin_, controlStart_);
     return true;
 }
 
@@ -46,6 +46,11 @@ HRESULT CaptureSource::QueryPinExtra(Pin* pin, REFIID iid, void** out) {
 void CaptureSource::Stopped() {
     if (control_)
         control_->Reset();
+}
+
+void CaptureSource::CatchUp(std::chrono::steady_clock::time_point deadline) {
+    if (control_)
+        control_->CatchUp(deadline);
 }
 
 void CaptureSource::SendEndOfStream() {
@@ -272,6 +277,7 @@ class MicrophoneFilter::Negotiation final : public IAMBufferNegotiation {
 MicrophoneFilter::MicrophoneFilter(const char* kind, AM_MEDIA_TYPE format)
     : CaptureSource(kind, std::move(format)) {
     negotiation_ = std::make_unique<Negotiation>(this);
+    controlStart_ = StreamControl::Start::WithFirstSample;
 }
 
 MicrophoneFilter::~MicrophoneFilter() = default;
