@@ -21,6 +21,8 @@ packages=(
   # tests and tools
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps xvfb xauth patchelf xdotool x11-utils
   dbus-daemon at-spi2-core libglib2.0-bin libxml2-utils python3
+  # the private sound server the recording tests record from
+  pulseaudio pulseaudio-utils
   # the Debian package, its checks and the desktop files' validators
   dpkg-dev fakeroot lintian strace desktop-file-utils appstream man-db librsvg2-bin
 )

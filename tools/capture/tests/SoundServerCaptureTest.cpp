@@ -1,0 +1,209 @@
+// kamview-capture recording from a real sound server: a private PulseAudio
+// whose input "VirtualMic" carries a 1000 Hz tone and, like a desktop's
+// virtual microphone, starts only a second or more after it was opened.
+// Every sound format, and a video with sound, must hold the asked length
+// and the tone from its first 100 ms to its end, read back by decoding.
+#include "CaptureTestSupport.h"
+#include "SoundCheck.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <testsupport/ProcessResult.h>
+#include <testsupport/SoundServer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace velmo::capture::test {
+namespace {
+
+using dshow::test::DecodedSound;
+using dshow::test::DecodeSound;
+using dshow::test::MeasureTone;
+using dshow::test::ToneWindow;
+using Result = testsupport::ProcessResult;
+
+constexpr double kAskedSeconds = 4.0;
+constexpr double kLengthTolerance = 0.03;  // of the asked length
+constexpr double kWindowSeconds = 0.1;
+constexpr double kStepSeconds = 0.01;  // the search for the tone's onset
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class SoundServerCapture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        App();
+        if (server_.Missing())
+            GTEST_SKIP() << server_.Why();
+        ASSERT_TRUE(server_.Ok()) << server_.Why();
+        const char* build = std::getenv("VELMO_BUILD_DIR");
+        const char* source = std::getenv("VELMO_SOURCE_DIR");
+        ASSERT_TRUE(build && source);
+        build_ = build;
+        std::filesystem::create_directory(dir_.File("reg"));
+        std::filesystem::create_directory(dir_.File("tmp"));
+        std::filesystem::create_directory(dir_.File("run"));
+        std::filesystem::permissions(dir_.File("run"), std::filesystem::perms::owner_all);
+        ASSERT_EQ(Run(build_ + "/bin/reg",
+                      {"import", QString::fromStdString(std::string(source) +
+                                                        "/data/registry/VelmoWebcam.reg")})
+                      .code,
+                  0);
+        // The server's input chosen in the settings, as a person picks it.
+        Result list = Capture({"list-audio"});
+        ASSERT_EQ(list.code, 0) << list.err;
+        const std::vector<std::string> inputs = Lines(list.out);
+        auto it = std::find(inputs.begin(), inputs.end(), testsupport::SoundServer::kInputName);
+        ASSERT_NE(it, inputs.end()) << "the server's input is not listed:\n" << list.out;
+        ASSERT_EQ(Run(build_ + "/bin/reg",
+                      {"add", "HKCU\\Software\\VelmoWebcam\\SettingValue", "/v", "AudioIndex",
+                       "/t", "REG_DWORD", "/d", QString::number(it - inputs.begin()), "/f"})
+                      .code,
+                  0);
+    }
+
+    Result Run(const std::string& program, const QStringList& args) {
+        QProcess p;
+        // The server's address comes with the test's own environment.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELMO_REGISTRY_DIR", QString::fromStdString(dir_.File("reg")));
+        env.insert("TMPDIR", QString::fromStdString(dir_.File("tmp")));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.File("run")));
+        env.insert("VELMO_SIMCAM", "3f1c:c5a1");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(QString::fromStdString(program), args);
+        return testsupport::FinishProcess(p, testsupport::ScaledMs(60000));
+    }
+    Result Capture(const QStringList& args) { return Run(build_ + "/bin/kamview-capture", args); }
+    std::string Out(const std::string& name) const { return dir_.File(name); }
+
+    // The whole sound: as long as asked (by its samples and by its last
+    // timestamp), the tone setting in within the first 100 ms (a lossy
+    // format's decoder gives its encoder's lead-in of a few tens of
+    // milliseconds first, from any source) and holding in every 100 ms
+    // window from there to the end.
+    void ExpectTheToneThroughout(const std::string& path, double seconds) {
+        const DecodedSound sound = DecodeSound(path);
+        ASSERT_TRUE(sound.ok) << path << ": " << sound.error;
+        EXPECT_NEAR(sound.Seconds(), seconds, seconds * kLengthTolerance) << path;
+        EXPECT_NEAR(sound.endSeconds, seconds, seconds * kLengthTolerance) << path;
+        const double hz = server_.FrequencyHz();
+        const ToneWindow steady = MeasureTone(sound, sound.Seconds() / 2, kWindowSeconds, hz);
+        ASSERT_GT(steady.toneShare, 0.8) << path << ": the middle does not carry the tone";
+        auto isTone = [&](const ToneWindow& w) {
+            return w.toneShare > 0.8 && w.rms > 0.8 * steady.rms;
+        };
+        double onset = 0;
+        while (onset < kWindowSeconds && !isTone(MeasureTone(sound, onset, kStepSeconds, hz)))
+            onset += kStepSeconds;
+        ASSERT_LT(onset, kWindowSeconds) << path << ": no tone in the first 100 ms";
+        int bad = 0;
+        for (double t = onset; t + kWindowSeconds <= sound.Seconds() && bad < 3;
+             t += kWindowSeconds) {
+            const ToneWindow w = MeasureTone(sound, t, kWindowSeconds, hz);
+            if (!isTone(w)) {
+                ++bad;
+                ADD_FAILURE() << path << ": the window at " << t << " s has level " << w.rms
+                              << " (the middle " << steady.rms << ") and " << w.toneShare
+                              << " of its energy at " << hz << " Hz";
+            }
+        }
+    }
+
+    testsupport::SoundServer server_;
+    TempDir dir_;
+    std::string build_;
+};
+
+// ---------------------------------------------------------------- sound only
+
+struct SoundCase {
+    const char* name;
+    const char* file;
+    const char* compressor;  // nullptr: the one the file's type implies
+};
+
+void PrintTo(const SoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SoundOnly : public SoundServerCapture, public testing::WithParamInterface<SoundCase> {};
+
+TEST_P(SoundOnly, HoldsTheAskedLengthAndTheToneFromTheStart) {
+    const SoundCase& c = GetParam();
+    QStringList args{"audio", QString::fromStdString(Out(c.file)), "--seconds",
+                     QString::number(kAskedSeconds)};
+    if (c.compressor)
+        args << "--compressor" << c.compressor;
+    Result r = Capture(args);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ExpectTheToneThroughout(Out(c.file), kAskedSeconds);
+}
+
+const SoundCase kSoundCases[] = {
+    {"Wav", "voice.wav", nullptr},
+    {"Wma", "voice.wma", nullptr},
+    {"AviUncompressed", "voice.avi", "No Compress WAV"},
+    {"AviMp3", "mp3.avi", "MPEG Layer-3"},
+    {"AviALaw", "alaw.avi", "CCITT A-Law"},
+    {"AviMuLaw", "mulaw.avi", "CCITT u-Law"},
+    {"AviWma", "wma.avi", "Windows Media Audio V2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, SoundOnly, testing::ValuesIn(kSoundCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The table above covers every audio compressor the settings offer.
+TEST_F(SoundServerCapture, EveryAudioCompressorIsInTheTable) {
+    Result r = Capture({"list-audio-compressors"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const std::string& name : Lines(r.out))
+        EXPECT_TRUE(std::any_of(std::begin(kSoundCases), std::end(kSoundCases),
+                                [&](const SoundCase& c) {
+                                    return c.compressor && name == c.compressor;
+                                }))
+            << name;
+}
+
+// ---------------------------------------------------------------- video with sound
+
+struct VideoCase {
+    const char* name;
+    const char* file;
+};
+
+void PrintTo(const VideoCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VideoWithSound : public SoundServerCapture, public testing::WithParamInterface<VideoCase> {};
+
+TEST_P(VideoWithSound, PictureAndSoundHoldTheAskedLength) {
+    const VideoCase& c = GetParam();
+    Result r = Capture({"--size", "320x240", "video", QString::fromStdString(Out(c.file)),
+                        "--seconds", QString::number(kAskedSeconds), "--audio"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const DecodeReport decoded = Decode(Out(c.file));
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_GT(decoded.video.buffers, 0);
+    EXPECT_NEAR(decoded.video.endSeconds, kAskedSeconds, kAskedSeconds * kLengthTolerance);
+    ExpectTheToneThroughout(Out(c.file), kAskedSeconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, VideoWithSound,
+                         testing::Values(VideoCase{"Avi", "clip.avi"},
+                                         VideoCase{"Wmv", "clip.wmv"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmo::capture::test
