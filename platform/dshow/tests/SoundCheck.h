@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,47 @@ inline ToneWindow MeasureTone(const DecodedSound& sound, double startSeconds, do
     // A^2 n / 2, so this share is 1 for it.
     w.toneShare = energy > 0 ? 2.0 * power / (static_cast<double>(count) * energy) : 0;
     return w;
+}
+
+// What is wrong with a recording of a steady tone of hz that should last
+// seconds ("" when nothing): its length by decoded samples and by its last
+// timestamp off by more than the tolerance (a share of seconds); the tone not
+// set in within the first 100 ms (a lossy format's decoder gives its
+// encoder's lead-in of a few tens of milliseconds first, from any source);
+// a 100 ms window from there to the end without it (the first few named).
+inline std::string ToneRecordingProblems(const std::string& path, double seconds, double hz,
+                                         double tolerance = 0.03) {
+    constexpr double kWindow = 0.1, kStep = 0.01;
+    const DecodedSound sound = DecodeSound(path);
+    if (!sound.ok)
+        return path + ": " + sound.error;
+    std::ostringstream problems;
+    if (std::abs(sound.Seconds() - seconds) > seconds * tolerance)
+        problems << "it holds " << sound.Seconds() << " s of sound for " << seconds << " s; ";
+    if (std::abs(sound.endSeconds - seconds) > seconds * tolerance)
+        problems << "its last sound ends at " << sound.endSeconds << " s for " << seconds << " s; ";
+    const ToneWindow steady = MeasureTone(sound, sound.Seconds() / 2, kWindow, hz);
+    if (steady.toneShare <= 0.8)
+        return problems.str() + "its middle does not carry the tone";
+    auto isTone = [&](const ToneWindow& w) {
+        return w.toneShare > 0.8 && w.rms > 0.8 * steady.rms;
+    };
+    double onset = 0;
+    while (onset < kWindow && !isTone(MeasureTone(sound, onset, kStep, hz)))
+        onset += kStep;
+    if (onset >= kWindow)
+        problems << "no tone in its first 100 ms; ";
+    int bad = 0;
+    for (double t = onset; t + kWindow <= sound.Seconds() && bad < 3; t += kWindow) {
+        const ToneWindow w = MeasureTone(sound, t, kWindow, hz);
+        if (!isTone(w)) {
+            ++bad;
+            problems << "the window at " << t << " s has level " << w.rms << " (the middle "
+                     << steady.rms << ") and " << w.toneShare << " of its energy at " << hz
+                     << " Hz; ";
+        }
+    }
+    return problems.str();
 }
 
 }  // namespace velmo::dshow::test

@@ -19,16 +19,10 @@
 namespace velmo::capture::test {
 namespace {
 
-using dshow::test::DecodedSound;
-using dshow::test::DecodeSound;
-using dshow::test::MeasureTone;
-using dshow::test::ToneWindow;
 using Result = testsupport::ProcessResult;
 
 constexpr double kAskedSeconds = 4.0;
 constexpr double kLengthTolerance = 0.03;  // of the asked length
-constexpr double kWindowSeconds = 0.1;
-constexpr double kStepSeconds = 0.01;  // the search for the tone's onset
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -87,37 +81,9 @@ class SoundServerCapture : public ::testing::Test {
     Result Capture(const QStringList& args) { return Run(build_ + "/bin/kamview-capture", args); }
     std::string Out(const std::string& name) const { return dir_.File(name); }
 
-    // The whole sound: as long as asked (by its samples and by its last
-    // timestamp), the tone setting in within the first 100 ms (a lossy
-    // format's decoder gives its encoder's lead-in of a few tens of
-    // milliseconds first, from any source) and holding in every 100 ms
-    // window from there to the end.
     void ExpectTheToneThroughout(const std::string& path, double seconds) {
-        const DecodedSound sound = DecodeSound(path);
-        ASSERT_TRUE(sound.ok) << path << ": " << sound.error;
-        EXPECT_NEAR(sound.Seconds(), seconds, seconds * kLengthTolerance) << path;
-        EXPECT_NEAR(sound.endSeconds, seconds, seconds * kLengthTolerance) << path;
-        const double hz = server_.FrequencyHz();
-        const ToneWindow steady = MeasureTone(sound, sound.Seconds() / 2, kWindowSeconds, hz);
-        ASSERT_GT(steady.toneShare, 0.8) << path << ": the middle does not carry the tone";
-        auto isTone = [&](const ToneWindow& w) {
-            return w.toneShare > 0.8 && w.rms > 0.8 * steady.rms;
-        };
-        double onset = 0;
-        while (onset < kWindowSeconds && !isTone(MeasureTone(sound, onset, kStepSeconds, hz)))
-            onset += kStepSeconds;
-        ASSERT_LT(onset, kWindowSeconds) << path << ": no tone in the first 100 ms";
-        int bad = 0;
-        for (double t = onset; t + kWindowSeconds <= sound.Seconds() && bad < 3;
-             t += kWindowSeconds) {
-            const ToneWindow w = MeasureTone(sound, t, kWindowSeconds, hz);
-            if (!isTone(w)) {
-                ++bad;
-                ADD_FAILURE() << path << ": the window at " << t << " s has level " << w.rms
-                              << " (the middle " << steady.rms << ") and " << w.toneShare
-                              << " of its energy at " << hz << " Hz";
-            }
-        }
+        EXPECT_EQ(dshow::test::ToneRecordingProblems(path, seconds, server_.FrequencyHz()), "")
+            << path;
     }
 
     testsupport::SoundServer server_;
