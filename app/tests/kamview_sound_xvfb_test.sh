@@ -69,23 +69,7 @@ run() {  # lang
 
   local display xvfb
   start_xvfb 1280x1024 "$dir" || return
-  display_env "$display" "$dir/run"
-  "${on_display[@]}" "${sound_env[@]}" VELMO_REGISTRY_DIR="$dir/registry" \
-    VELMO_SIMCAM=3f1c:c5a1 TMPDIR="$dir/tmp" HOME="$dir" LANG="$lang" LC_ALL="$lang" \
-    "$program" >"$dir/kamview.log" 2>&1 &
-  local app=$!
-  pids+=($app)
-  local window
-  window=$(find_window "$display" '^Velmo Webcam$')
-  if [ -z "$window" ]; then
-    fail "$tag: no window titled \"Velmo Webcam\" appeared"
-    cat "$dir/kamview.log"
-    return
-  fi
-  local info x y
-  info=$(DISPLAY=$display xwininfo -id "$window")
-  x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
-  y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+  start_kamview "$display" "$dir" "$lang" "${sound_env[@]}" || return
   sleep 3  # the camera start and the settings reload after it
 
   # Press: the recording's clock starts with its first sample, which is
@@ -133,7 +117,7 @@ EOF
   sleep 2
   shot "$display" "$artifacts/sound-review-$tag.png"
   local sound
-  sound=$(ls "$dir"/tmp/velmo-recordings-*/audiotmp* 2>/dev/null | head -1)
+  sound=$(find "$dir"/tmp -path '*/velmo-recordings-*/audiotmp*' -type f | head -1)
   [ -n "$sound" ] || { fail "$tag: no sound recording in the temporary folder"; return; }
 
   # Decoded to one channel and measured: length, onset and every window.

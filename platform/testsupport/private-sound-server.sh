@@ -32,10 +32,9 @@ alive() { kill -0 "$1" 2>/dev/null; }
 
 # Ends a process we started: politely, then (after about 5 s) for good.
 end_process() {  # pid
-  local i
   alive "$1" || return 0
   kill -TERM "$1" 2>/dev/null || true
-  for i in $(seq 1 $((50 * scale))); do
+  for _ in $(seq 1 $((50 * scale))); do
     alive "$1" || return 0
     sleep 0.1
   done
@@ -61,7 +60,7 @@ start() {  # folder owner frequency
   done
   [[ $frequency =~ ^[0-9]+$ ]] || { echo "the frequency must be whole hertz" >&2; exit 2; }
   [ -z "$owner" ] || [[ $owner =~ ^[0-9]+$ ]] || { echo "OWNER_PID must be a process id" >&2; exit 2; }
-  mkdir -p -m 700 "$folder" || exit 1
+  [ -d "$folder" ] || mkdir -m 700 "$folder" || exit 1
   folder=$(cd "$folder" && pwd)
   [ -z "$(ls -A "$folder")" ] || { echo "$folder is not empty" >&2; exit 1; }
   mkdir -m 700 "$folder/run" "$folder/config" "$folder/state"
@@ -96,8 +95,7 @@ start() {  # folder owner frequency
     echo $! >"$folder/watch.pid"
   fi
 
-  local i
-  for i in $(seq 1 $((200 * scale))); do
+  for _ in $(seq 1 $((200 * scale))); do
     if ! alive "$server"; then
       echo "the sound server ended at its start; its log:" >&2
       cat "$folder/server.log" >&2
@@ -118,7 +116,13 @@ start() {  # folder owner frequency
 }
 
 case "${1:-}" in
-  start) [ $# -ge 2 ] && [ $# -le 4 ] || usage; start "$2" "${3:-}" "${4:-}" ;;
-  stop) [ $# -eq 2 ] || usage; stop "$2" ;;
+  start)
+    if [ $# -lt 2 ] || [ $# -gt 4 ]; then usage; fi
+    start "$2" "${3:-}" "${4:-}"
+    ;;
+  stop)
+    if [ $# -ne 2 ]; then usage; fi
+    stop "$2"
+    ;;
   *) usage ;;
 esac

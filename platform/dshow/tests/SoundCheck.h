@@ -4,6 +4,8 @@
 // first moment to the last and how long it lasts.
 #pragma once
 
+#include "MediaFileReport.h"
+
 #include <dshow/GstRef.h>
 
 #include <gst/gst.h>
@@ -60,13 +62,6 @@ inline GstPadProbeReturn CollectSound(GstPad* pad, GstPadProbeInfo* info, gpoint
     return GST_PAD_PROBE_OK;
 }
 
-inline GstElement* AddElement(GstElement* pipeline, const char* factory) {
-    GstElement* e = gst_element_factory_make(factory, nullptr);
-    gst_bin_add(GST_BIN(pipeline), e);
-    gst_element_sync_state_with_parent(e);
-    return e;
-}
-
 inline void OnSoundPad(GstElement*, GstPad* pad, gpointer data) {
     auto* state = static_cast<SoundState*>(data);
     GstRef<GstCaps> caps = AdoptGst(gst_pad_get_current_caps(pad));
@@ -110,30 +105,10 @@ inline DecodedSound DecodeSound(const std::string& path) {
     state.sound = &sound;
     state.pipeline = gst_pipeline_new(nullptr);
     GstRef<GstElement> pipeline = SinkGst(state.pipeline);
-    GstElement* src = gst_element_factory_make("uridecodebin", nullptr);
-    gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
-    g_object_set(src, "uri", uri, nullptr);
-    g_free(uri);
-    gst_bin_add(GST_BIN(state.pipeline), src);
-    g_signal_connect(src, "pad-added", G_CALLBACK(detail::OnSoundPad), &state);
-    GstRef<GstBus> bus = AdoptGst(gst_element_get_bus(state.pipeline));
-    gst_element_set_state(state.pipeline, GST_STATE_PLAYING);
-    GstRef<GstMessage> msg = AdoptGst(gst_bus_timed_pop_filtered(
-        bus.Get(), 60 * GST_SECOND,
-        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    if (!msg) {
-        sound.error = "the decoder did not reach the end of the file";
-    } else if (GST_MESSAGE_TYPE(msg.Get()) == GST_MESSAGE_ERROR) {
-        GError* err = nullptr;
-        gst_message_parse_error(msg.Get(), &err, nullptr);
-        sound.error = err ? err->message : "decode error";
-        g_clear_error(&err);
-    } else if (sound.rate <= 0 || sound.samples.empty()) {
+    sound.error = detail::DecodeToEnd(state.pipeline, path, G_CALLBACK(detail::OnSoundPad), &state);
+    if (sound.error.empty() && (sound.rate <= 0 || sound.samples.empty()))
         sound.error = "the file holds no sound";
-    } else {
-        sound.ok = true;
-    }
-    gst_element_set_state(state.pipeline, GST_STATE_NULL);
+    sound.ok = sound.error.empty();
     return sound;
 }
 
