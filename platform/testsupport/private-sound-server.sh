@@ -42,11 +42,11 @@ end_process() {  # pid
 }
 
 stop() {  # folder
-  local folder=$1 pid
+  local folder=$1
   [ -d "$folder" ] || return 0
-  for pid in "$folder/watch.pid" "$folder/server.pid"; do
-    [ -s "$pid" ] && end_process "$(cat "$pid")"
-  done
+  # The watch is only a shell loop: ended at once, not after its sleep.
+  [ -s "$folder/watch.pid" ] && { kill -KILL "$(cat "$folder/watch.pid")" 2>/dev/null || true; }
+  [ -s "$folder/server.pid" ] && end_process "$(cat "$folder/server.pid")"
   rm -rf "$folder"
 }
 

@@ -91,6 +91,33 @@ class SoundServerCapture : public ::testing::Test {
     std::string build_;
 };
 
+// ---------------------------------------------------------------- the fixture
+
+// The server answers while its object lives; afterwards its process and its
+// folder are gone and the variables that pointed at it are as they were.
+TEST(PrivateSoundServer, EndsWithItsObjectAndLeavesNothing) {
+    const char* before = std::getenv("PULSE_SERVER");
+    const std::string previous = before ? before : "";
+    std::string folder, address;
+    {
+        testsupport::SoundServer server(440);
+        if (server.Missing())
+            GTEST_SKIP() << server.Why();
+        ASSERT_TRUE(server.Ok()) << server.Why();
+        folder = server.Folder();
+        address = server.Address();
+        EXPECT_EQ(address, "unix:" + folder + "/native");
+        EXPECT_EQ(std::getenv("PULSE_SERVER"), address);
+        EXPECT_EQ(QProcess::execute("pactl", {"--server=" + QString::fromStdString(address), "info"}),
+                  0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+    EXPECT_NE(QProcess::execute("pactl", {"--server=" + QString::fromStdString(address), "info"}),
+              0);
+    const char* after = std::getenv("PULSE_SERVER");
+    EXPECT_EQ(after ? after : "", previous);
+}
+
 // ---------------------------------------------------------------- sound only
 
 struct SoundCase {

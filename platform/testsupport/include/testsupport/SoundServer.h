@@ -32,6 +32,8 @@ class SoundServer {
     // The value for PULSE_SERVER, "unix:<folder>/native".
     const std::string& Address() const { return address_; }
     const std::string& ClientConfig() const { return clientConfig_; }
+    // The server's own folder (its socket, log and process id).
+    const std::string& Folder() const { return folder_; }
     int FrequencyHz() const { return frequencyHz_; }
 
   private:
