@@ -4,6 +4,8 @@
 
 #include <dshow/TestSources.h>
 
+#include <gst/audio/gstaudiobasesrc.h>
+
 #include <cstring>
 
 namespace velmo::dshow {
@@ -349,6 +351,17 @@ class GstMicrophone final : public MicrophoneFilter {
         BufferTimes(count, bytes, &buffer, &latency);
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(src_), "buffer-time"))
             g_object_set(src_, "buffer-time", buffer, "latency-time", latency, nullptr);
+    }
+    void SendEndOfStream() override {
+        // An input that delivers nothing (suspended, its server stalled)
+        // keeps the source's streaming thread waiting in the ring buffer
+        // with the source's stream lock held, and the end of stream would
+        // wait for that lock for ever. What came up to the stop has passed
+        // (CatchUp), so the ring buffer stops being read first.
+        if (GST_IS_AUDIO_BASE_SRC(src_))
+            if (GstAudioRingBuffer* ring = GST_AUDIO_BASE_SRC(src_)->ringbuffer)
+                gst_audio_ring_buffer_set_flushing(ring, TRUE);
+        CaptureSource::SendEndOfStream();
     }
 };
 

@@ -168,6 +168,19 @@ TEST_F(SoundServerCapture, EveryAudioCompressorIsInTheTable) {
             << name;
 }
 
+// An input that delivers nothing (suspended by its server) neither holds the
+// release nor the stop for ever: the recording ends as one that received
+// nothing, and leaves no file.
+TEST_F(SoundServerCapture, SilentInputEndsTheRecordingWithNothingRecorded) {
+    ASSERT_EQ(QProcess::execute("pactl", {"suspend-source", testsupport::SoundServer::kInputName,
+                                          "1"}),
+              0);
+    Result r = Capture({"audio", QString::fromStdString(Out("silent.wav")), "--seconds", "1"});
+    EXPECT_EQ(r.code, 4) << r.out << r.err;
+    EXPECT_NE(r.err.find("nothing was recorded"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(Out("silent.wav")));
+}
+
 // ---------------------------------------------------------------- video with sound
 
 struct VideoCase {
