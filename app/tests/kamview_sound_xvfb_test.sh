@@ -106,6 +106,14 @@ subprocess.run(["xdotool", "mousemove", bx, by, "sleep", "0.2",
                env=env, check=True)
 released = time.monotonic()
 subprocess.run(["xdotool", "mouseup", "1"], env=env, check=True)
+# The recording is finished when its file stops growing.
+size, steady_since = -1, time.monotonic()
+deadline = time.monotonic() + 20 * float(scale)
+while time.monotonic() < deadline and time.monotonic() - steady_since < 1.0:
+    now = sum(os.path.getsize(n) for n in glob.glob(os.path.join(tmp, "velmo-recordings-*", "audiotmp*")))
+    if now != size:
+        size, steady_since = now, time.monotonic()
+    time.sleep(0.05)
 print(f"{released - start:.3f}")
 EOF
   ) || asked=none
@@ -114,7 +122,6 @@ EOF
     cat "$dir/kamview.log"
     return
   fi
-  sleep 2
   shot "$display" "$artifacts/sound-review-$tag.png"
   local sound
   sound=$(find "$dir"/tmp -path '*/velmo-recordings-*/audiotmp*' -type f | head -1)

@@ -37,7 +37,8 @@ bool StreamControl::GraphRunning() const {
 HRESULT StreamControl::StartAt(const REFERENCE_TIME* start, DWORD) {
     const bool running = GraphRunning();
     std::unique_lock lock(mutex_);
-    awaitingFirst_ = false;
+    // Each release times its stream anew.
+    awaitingFirst_ = firstTimed_ = false;
     if (!start && start_ == Start::WithFirstSample && running && !seen_) {
         // Nothing captured yet: the first sample opens the stream, and the
         // release returns when it came, so that whoever times the recording
