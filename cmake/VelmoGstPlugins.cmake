@@ -18,8 +18,9 @@ set(VELMO_SUITE_GST_PLUGINS
   avi asfmux wavenc jpeg libav x264 lame alaw mulaw
   # the real camera
   video4linux2
-  # the test camera and microphone
-  videotestsrc audiotestsrc
+  # the test camera and microphone, and the private sound server's input
+  # (testsupport/SoundServer.h)
+  videotestsrc audiotestsrc pulseaudio
   # reading recordings back as a player does: decodebin, type finding,
   # demultiplexers, parsers and the decoders of the formats above
   playback typefindfunctions asf wavparse videoparsersbad audioparsers
@@ -55,7 +56,10 @@ endif()
 set(VELMO_SUITE_GST_ENV
   GST_PLUGIN_SYSTEM_PATH=${VELMO_SUITE_GST_PLUGINS_DIR}
   GST_PLUGIN_PATH=${CMAKE_BINARY_DIR}/lib/gstreamer-1.0
-  GST_REGISTRY=${CMAKE_BINARY_DIR}/gst-registry.bin)
+  GST_REGISTRY=${CMAKE_BINARY_DIR}/gst-registry.bin
+  # No sound server but a test's own private one (which sets its address
+  # itself): the machine's server, or one started on demand, stays out.
+  PULSE_SERVER=unix:${CMAKE_BINARY_DIR}/no-sound-server)
 if(velmo_sanitizers)
   list(APPEND VELMO_SUITE_GST_ENV GST_REGISTRY_FORK=no)
 endif()

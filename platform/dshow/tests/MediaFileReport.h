@@ -249,6 +249,37 @@ inline void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
     gst_pad_link(pad, sinkPad.Get());
 }
 
+// Decodes the file in pipeline (uridecodebin, whose every decoded pad
+// onPad(data) links) to its end, bounded by 60 s, and leaves the pipeline
+// stopped; "" when it got there, else what went wrong.
+inline std::string DecodeToEnd(GstElement* pipeline, const std::string& path, GCallback onPad,
+                               gpointer data) {
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    GstElement* src = gst_element_factory_make("uridecodebin", nullptr);
+    gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
+    g_object_set(src, "uri", uri, nullptr);
+    g_free(uri);
+    gst_bin_add(GST_BIN(pipeline), src);
+    g_signal_connect(src, "pad-added", onPad, data);
+    GstRef<GstBus> bus = AdoptGst(gst_element_get_bus(pipeline));
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstRef<GstMessage> msg = AdoptGst(gst_bus_timed_pop_filtered(
+        bus.Get(), 60 * GST_SECOND,
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    std::string error;
+    if (!msg) {
+        error = "the decoder did not reach the end of the file";
+    } else if (GST_MESSAGE_TYPE(msg.Get()) == GST_MESSAGE_ERROR) {
+        GError* err = nullptr;
+        gst_message_parse_error(msg.Get(), &err, nullptr);
+        error = err ? err->message : "decode error";
+        g_clear_error(&err);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    return error;
+}
+
 }  // namespace detail
 
 // Decodes the whole file as a player would (uridecodebin) and counts what
@@ -260,31 +291,13 @@ inline DecodeReport Decode(const std::string& path) {
     detail::DecodeState state;
     state.report = &r;
     state.pipeline = gst_pipeline_new(nullptr);
-    GstElement* src = gst_element_factory_make("uridecodebin", nullptr);
-    gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
-    g_object_set(src, "uri", uri, nullptr);
-    g_free(uri);
-    gst_bin_add(GST_BIN(state.pipeline), src);
-    g_signal_connect(src, "pad-added", G_CALLBACK(detail::OnDecodedPad), &state);
+    // The coded streams' forms (profile, sampling) are read off the parsers
+    // and decoders as the decoding bin adds them.
     g_signal_connect(state.pipeline, "deep-element-added", G_CALLBACK(detail::OnElementAdded),
                      &state);
     GstRef<GstElement> pipeline = SinkGst(state.pipeline);
-    GstRef<GstBus> bus = AdoptGst(gst_element_get_bus(state.pipeline));
-    gst_element_set_state(state.pipeline, GST_STATE_PLAYING);
-    GstRef<GstMessage> msg = AdoptGst(gst_bus_timed_pop_filtered(
-        bus.Get(), 60 * GST_SECOND,
-        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    if (!msg) {
-        r.error = "the decoder did not reach the end of the file";
-    } else if (GST_MESSAGE_TYPE(msg.Get()) == GST_MESSAGE_ERROR) {
-        GError* err = nullptr;
-        gst_message_parse_error(msg.Get(), &err, nullptr);
-        r.error = err ? err->message : "decode error";
-        g_clear_error(&err);
-    } else {
-        r.ok = true;
-    }
-    gst_element_set_state(state.pipeline, GST_STATE_NULL);
+    r.error = detail::DecodeToEnd(state.pipeline, path, G_CALLBACK(detail::OnDecodedPad), &state);
+    r.ok = r.error.empty();
     return r;
 }
 
