@@ -4,6 +4,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 include(GoogleTest)
+include(VelmoGstPlugins)
 
 # velmo_add_test(NAME SOURCES src... [LIBS lib...] [ENV VAR=VALUE...]
 #                [TIMEOUT s] [PROCESSORS n])
@@ -20,8 +21,9 @@ function(velmo_add_test name)
   endif()
   # The environment goes through env(1) as the test's launcher: a list given to
   # the discovered tests' ENVIRONMENT property would be split at its semicolons,
-  # and discovery itself needs the same environment.
-  set(launcher /usr/bin/env ${T_ENV} VELMO_SOURCE_DIR=${CMAKE_SOURCE_DIR} VELMO_BUILD_DIR=${CMAKE_BINARY_DIR})
+  # and discovery itself needs the same environment. A test's own variables
+  # come after the suite's, so they win.
+  set(launcher /usr/bin/env ${VELMO_SUITE_GST_ENV} ${T_ENV} VELMO_SOURCE_DIR=${CMAKE_SOURCE_DIR} VELMO_BUILD_DIR=${CMAKE_BINARY_DIR})
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   if(NOT T_PROCESSORS)
     set(T_PROCESSORS 1)

@@ -23,6 +23,8 @@ packages=(
   dbus-daemon at-spi2-core libglib2.0-bin libxml2-utils python3
   # a real window manager for the end-to-end run of the windows' stacking
   openbox
+  # the private sound server the recording tests record from
+  pulseaudio pulseaudio-utils
   # the Debian package, its checks and the desktop files' validators
   dpkg-dev fakeroot lintian strace desktop-file-utils appstream man-db librsvg2-bin
 )

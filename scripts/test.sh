@@ -1,70 +1,196 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test with CTest; then builds everything
-# again under AddressSanitizer and UndefinedBehaviorSanitizer and runs the
-# whole suite a second time; then runs the frame filter's and the capture
-# component's tests under ThreadSanitizer; then builds the Debian package and,
-# as root, installs, uses and purges it.
-set -euo pipefail
+# Runs every pass of the suite, each even when one before it failed, and
+# prints one line per pass: its passed, failed and skipped tests and its time.
+# Exits non-zero when any pass failed.
+#
+# The passes: the whole suite with CTest; the whole suite again built with
+# AddressSanitizer and UndefinedBehaviorSanitizer; the threaded layers' tests
+# built with ThreadSanitizer; the Debian package, installed, used and purged
+# as root. Build output goes to build.log in each pass's build folder and
+# CTest's to ctest.log beside it; the terminal gets only the summary and, for
+# a pass that failed, the failing tests' output or the log's end.
+#
+# Usage: scripts/test.sh [PASS...]   (default: every pass, in order)
+# VELMO_BUILD names the plain build's folder (default build), VELMO_JOBS the
+# builds' and tests' parallelism (default: the number of cores).
+set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMO_BUILD:-$top/build}
-jobs=$(nproc)
+jobs=${VELMO_JOBS:-$(nproc)}
 supp=$top/cmake/sanitizers
 
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" || {
+  echo "test: the packages the suite needs could not be installed" >&2
+  exit 1
+}
 
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$jobs"
+# What a pass found, set by the helpers below.
+passed=0 failed=0 skipped=0 broken=""
 
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600
+# Configures and builds a folder; the output goes to its build.log. A failure
+# shows the log's end and marks the pass broken.
+build_in() {  # folder, cmake -D options...
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  if ! { cmake -S "$top" -B "$dir" "$@" && cmake --build "$dir" -j"$jobs"; } >"$dir/build.log" 2>&1; then
+    # Parallel jobs go on printing after the first error: the errors first.
+    echo "--- the build in $dir failed; its errors, then the end of $dir/build.log:"
+    grep -E -m 30 'error:|CMake Error|\*\*\* ' "$dir/build.log"
+    echo "..."
+    tail -n 20 "$dir/build.log"
+    broken="build failed"
+    return 1
+  fi
+}
+
+# Runs CTest in a folder of a build (options after the folder go to CTest)
+# and adds its counts. The output goes to ctest.log beside the build's log;
+# the failing tests' output is shown.
+ctest_in() {  # build folder, test folder, ctest options...
+  local dir=$1 tests=$2
+  shift 2
+  local junit=$dir/ctest-${tests//\//-}.xml
+  rm -f "$junit"
+  ctest --test-dir "$dir/$tests" --output-on-failure --output-junit "$junit" "$@" \
+    >>"$dir/ctest.log" 2>&1
+  local status=$? counts
+  if ! counts=$(python3 "$top/scripts/junit-summary.py" "$junit"); then
+    echo "--- CTest in $dir/$tests gave no report; the end of $dir/ctest.log:"
+    tail -n 40 "$dir/ctest.log"
+    broken="no test report"
+    return 1
+  fi
+  read -r p f s <<<"$counts"
+  passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+  if [ $((p + f + s)) -eq 0 ]; then
+    broken="no tests in $tests"
+    return 1
+  fi
+  # CTest fails a test it could not start, which the report lists as not run.
+  if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then
+    echo "--- CTest in $dir/$tests failed; the end of $dir/ctest.log:"
+    tail -n 40 "$dir/ctest.log"
+    broken="CTest failed"
+    return 1
+  fi
+  [ "$f" -eq 0 ]
+}
+
+# A script that is one test: exit 0 passed, 77 skipped, anything else failed.
+# Its output goes to a log; a failure shows the log's end.
+script_test() {  # log, command...
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1
+  local status=$?
+  case $status in
+    0) passed=$((passed + 1)) ;;
+    77) skipped=$((skipped + 1)) ;;
+    *)
+      failed=$((failed + 1))
+      echo "--- $* failed (exit $status); the end of $log:"
+      tail -n 40 "$log"
+      return 1
+      ;;
+  esac
+}
+
+# ---- The passes --------------------------------------------------------------
+
+pass_plain() {
+  build_in "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo || return 1
+  rm -f "$build/ctest.log"
+  QT_QPA_PLATFORM=offscreen ctest_in "$build" . -j"$jobs" --timeout 600
+}
 
 # The sanitizer passes: a finding stops the program with an error, so the
 # test that ran it fails. Only the suppression files in cmake/sanitizers
-# (libraries we do not build) are exempt.
-sanitizer_build() {  # folder -D options...
-  local dir=$1
-  shift
-  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVELMO_BENCH=OFF "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
+# (libraries we do not build) are exempt. Half as many tests at once as
+# cores: the sanitizers slow every program down, and the real-time tests
+# (camera frames, recordings, the programs on a virtual X server) must keep
+# their frame rate. VELMO_TEST_TIME_SCALE stretches the tests' waits and
+# recording lengths.
+sanitized_jobs=$(((jobs + 1) / 2))
+
+pass_asan() {
+  build_in "$build-asan" -DCMAKE_BUILD_TYPE=Debug -DVELMO_BENCH=OFF -DVELMO_SANITIZE=ON || return 1
+  rm -f "$build-asan/ctest.log"
+  QT_QPA_PLATFORM=offscreen \
+    ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
+    LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    VELMO_TEST_TIME_SCALE=2 \
+    ctest_in "$build-asan" . -j"$sanitized_jobs" --timeout 1200
 }
 
-# Half as many tests at once as cores: the sanitizers slow every program
-# down, and the real-time tests (camera frames, recordings, the programs on
-# a virtual X server) must keep their frame rate. VELMO_TEST_TIME_SCALE
-# stretches the tests' waits and recording lengths.
-sanitized_jobs=$(( (jobs + 1) / 2 ))
-
-sanitizer_build "$build-asan" -DVELMO_SANITIZE=ON
-(
-  export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
-  export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
-  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-  export VELMO_TEST_TIME_SCALE=2
-  ctest --test-dir "$build-asan" --output-on-failure -j"$sanitized_jobs" --timeout 1200
-)
-
 # ThreadSanitizer for the threaded code: the frame filter (controls against
-# the streaming thread) and the capture component (camera, microphone and
-# graph threads). Only the folders they need are built.
-sanitizer_build "$build-tsan" -DVELMO_SANITIZE=thread \
-  "-DVELMO_DIRS=platform/devices;platform/os;platform/registry;platform/text;platform/dshow;store;capture/framefilter;capture"
-(
-  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp
-  # GLib's slice allocator hands memory between threads under locks the
-  # sanitizer cannot see; plain malloc it can.
-  export G_SLICE=always-malloc
-  export VELMO_TEST_TIME_SCALE=3
-  ctest --test-dir "$build-tsan/capture" --output-on-failure -j"$sanitized_jobs" --timeout 1200
-)
+# the streaming thread), the capture component (camera, microphone and graph
+# threads), the media layer (streaming threads, the device threads' hand-over,
+# graph events) and the devices (the simulated camera's and microphone's
+# threads). Only the folders they need are built. GLib's slice allocator
+# hands memory between threads under locks the sanitizer cannot see; plain
+# malloc it can. The uncompressed AVI recordings are left out: raw frames
+# are written at 30 per second, and this build writes them too slowly to
+# hold the recorded length, which is all those cases add here.
+pass_tsan() {
+  build_in "$build-tsan" -DCMAKE_BUILD_TYPE=Debug -DVELMO_BENCH=OFF -DVELMO_SANITIZE=thread \
+    "-DVELMO_DIRS=platform/devices;platform/os;platform/registry;platform/text;platform/dshow;store;capture/framefilter;capture" ||
+    return 1
+  rm -f "$build-tsan/ctest.log"
+  local ok=0
+  local -x QT_QPA_PLATFORM=offscreen G_SLICE=always-malloc VELMO_TEST_TIME_SCALE=3 \
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp
+  ctest_in "$build-tsan" capture -j"$sanitized_jobs" --timeout 1200 || ok=1
+  ctest_in "$build-tsan" platform/dshow -j"$sanitized_jobs" --timeout 1200 \
+    -E 'AviRecording\..*/Uncompressed' || ok=1
+  ctest_in "$build-tsan" platform/devices -j"$sanitized_jobs" --timeout 1200 || ok=1
+  return $ok
+}
 
 # The Debian package, installed with dpkg and purged again: it needs root and
-# a machine where the package is not installed for real (77: skipped).
-set +e
-"$top/installer/tests/PackageTest.sh" "$build"
-status=$?
-set -e
-if [ "$status" -eq 77 ]; then
-  echo "The package test was skipped (see above)."
-elif [ "$status" -ne 0 ]; then
-  exit "$status"
-fi
+# a machine where the package is not installed for real (then skipped).
+pass_package() {
+  script_test "$build/package-test.log" "$top/installer/tests/PackageTest.sh" "$build"
+}
+
+# One line per pass, in the order they run: a name and its function. A new
+# pass is a function above and a line here.
+passes=(
+  "plain    pass_plain"
+  "asan     pass_asan"
+  "tsan     pass_tsan"
+  "package  pass_package"
+  # The real-kernel rig (scripts/test-kernel.sh) comes here.
+)
+
+chosen=("$@")
+for want in "${chosen[@]}"; do
+  printf '%s\n' "${passes[@]}" | grep -q "^$want " || {
+    echo "test: no pass named $want (the passes: $(printf '%s\n' "${passes[@]}" | cut -d' ' -f1 | paste -sd' '))" >&2
+    exit 2
+  }
+done
+
+summary=()
+status=0
+for entry in "${passes[@]}"; do
+  read -r name run <<<"$entry"
+  if [ ${#chosen[@]} -gt 0 ] && ! printf '%s\n' "${chosen[@]}" | grep -qx "$name"; then
+    continue
+  fi
+  passed=0 failed=0 skipped=0 broken=""
+  start=$SECONDS
+  if "$run"; then result=ok; else result=FAILED status=1; fi
+  [ -n "$broken" ] && result="FAILED ($broken)"
+  took=$((SECONDS - start))
+  line=$(printf '%-8s %6d passed %4d failed %4d skipped %4dm%02ds  %s' \
+    "$name" "$passed" "$failed" "$skipped" $((took / 60)) $((took % 60)) "$result")
+  echo "$line"
+  summary+=("$line")
+done
+
+echo
+echo "Summary:"
+printf '%s\n' "${summary[@]}"
+exit "$status"

@@ -87,24 +87,7 @@ run() {  # lang
   local display xvfb
   start_xvfb 1280x1024 "$dir" || return
 
-  display_env "$display" "$dir/run"
-  "${on_display[@]}" VELMO_REGISTRY_DIR="$dir/registry" \
-    VELMO_SIMCAM=3f1c:c5a1 TMPDIR="$dir/tmp" HOME="$dir" \
-    LANG="$lang" LC_ALL="$lang" \
-    "$program" >"$dir/kamview.log" 2>&1 &
-  local app=$!
-  pids+=($app)
-  local window
-  window=$(find_window "$display" '^Velmo Webcam$')
-  if [ -z "$window" ]; then
-    fail "$tag: no window titled \"Velmo Webcam\" appeared"
-    cat "$dir/kamview.log"
-    return
-  fi
-  local info x y
-  info=$(DISPLAY=$display xwininfo -id "$window")
-  x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
-  y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+  start_kamview "$display" "$dir" "$lang" || return
   sleep 3  # the camera start and the settings reload after it
 
   # The photo: the button's middle, then Save (inside the bar at its own left 52 + 190).

@@ -2,7 +2,8 @@
 # The shared part of the end-to-end tests that start the real kamview on a
 # virtual X server; sourced, never run. After xvfb_begin the caller has
 # $work (a temporary folder removed at exit), $pids (killed at exit), fail,
-# fail_now, shot, start_xvfb, display_env, find_window and find_sized;
+# fail_now, shot, start_xvfb, display_env, find_window, find_sized and
+# start_kamview;
 # xvfb_end prints the verdict and ends the script.
 
 # Sets $build (the build folder, absolute) and $langs (the languages asked
@@ -69,6 +70,34 @@ fail_now() {
 display_env() {  # display runtime-folder
   mkdir -m 700 -p "$2"
   on_display=(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$1" XDG_RUNTIME_DIR="$2")
+}
+
+# Starts $program (kamview) on the virtual display with display_env, the
+# run's settings and temporary folder under dir (registry/, tmp/, run/) and
+# the extra variables given, and waits for its main window. Sets $app (the
+# program, ended at exit), $window and its place $x, $y; or fails, shows the
+# program's output and returns 1.
+start_kamview() {  # display dir lang [VAR=value...]
+  local display=$1 dir=$2 lang=$3 tag=${3%%.*}
+  shift 3
+  display_env "$display" "$dir/run"
+  # shellcheck disable=SC2154  # $program is the caller's
+  "${on_display[@]}" "$@" VELMO_REGISTRY_DIR="$dir/registry" \
+    VELMO_SIMCAM=3f1c:c5a1 TMPDIR="$dir/tmp" HOME="$dir" \
+    LANG="$lang" LC_ALL="$lang" \
+    "$program" >"$dir/kamview.log" 2>&1 &
+  app=$!
+  pids+=("$app")
+  window=$(find_window "$display" '^Velmo Webcam$')
+  if [ -z "$window" ]; then
+    fail "$tag: no window titled \"Velmo Webcam\" appeared"
+    cat "$dir/kamview.log"
+    return 1
+  fi
+  local info
+  info=$(DISPLAY=$display xwininfo -id "$window")
+  x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
 }
 
 # Waits (bounded by 60 s: the first start waits 5 s for the settings copy,

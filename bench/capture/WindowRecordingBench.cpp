@@ -17,6 +17,7 @@
 #include "Startup.h"
 
 #include <os/ProgramFile.h>
+#include <testsupport/SuitePlugins.h>
 
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
@@ -208,6 +209,7 @@ int main(int argc, char** argv) {
         "holds. The files are written under TMPDIR and removed.");
     if (velmo::bench::AnswerInfoRequest(argc, argv, usage.c_str(), &exitCode))
         return exitCode;
+    velmo::testsupport::UseSuiteGstPlugins();
     gSelf = velmo::os::ProgramFilePath();
     if (argc == 4 && std::strcmp(argv[1], "--window-record") == 0)
         return WindowRecord(argc, argv, argv[2], std::atoi(argv[3]));

@@ -33,6 +33,8 @@
 #include "BenchSupport.h"
 #include "MediaFileReport.h"
 
+#include <testsupport/SuitePlugins.h>
+
 namespace {
 
 using namespace velmo;
@@ -192,6 +194,7 @@ int main(int argc, char** argv) {
     if (argc > 2 || (argc == 2 && IsOption(argv[1])))
         return argc > 2 ? UsageError("dshow_compressor_bench", "one argument at most", usage.c_str())
                         : RefuseOption("dshow_compressor_bench", argv[1], usage.c_str());
+    velmo::testsupport::UseSuiteGstPlugins();
     gst_init(nullptr, nullptr);
     int seconds = 10;
     if (const char* env = std::getenv("VELMO_BENCH_SECONDS"))

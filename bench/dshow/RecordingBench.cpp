@@ -25,6 +25,7 @@
 #include <devices/AudioDevice.h>
 #include <devices/SimulatedDevices.h>
 #include <devices/VideoDevice.h>
+#include <testsupport/SuitePlugins.h>
 
 #include <gst/gst.h>
 
@@ -299,6 +300,7 @@ int main(int argc, char** argv) {
     const std::string usage = std::string(kUsage) + bench::kInfoOptions;
     if (bench::AnswerInfoRequest(argc, argv, usage.c_str(), &exitCode))
         return exitCode;
+    velmo::testsupport::UseSuiteGstPlugins();
     if (argc == 5 && std::string(argv[1]) == "--bare")
         return RunBare(argv[2], std::atof(argv[3]), argv[4]);
 

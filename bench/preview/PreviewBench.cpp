@@ -9,6 +9,8 @@
 // since at 640x480 the baseline's scaling is a plain row copy whose cost
 // varies with the machine's string-copy speed. Report: the ratio path /
 // baseline per size.
+#include <testsupport/SuitePlugins.h>
+
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
@@ -124,8 +126,20 @@ BENCHMARK(LibyuvBaseline)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark:
 BENCHMARK(PreviewPath)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMicrosecond);
 BENCHMARK(FormerPath)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMicrosecond);
 
-VELMO_BENCHMARK_MAIN(
-    "The preview path per frame (the camera's YUY2 frame converted and scaled\n"
-    "to the panel, then drawn), beside libyuv's conversion and scaling of the\n"
-    "same frame.")
-
+int main(int argc, char** argv) {
+    int exitCode = 0;
+    const std::string usage = velmo::bench::GoogleBenchmarkUsage(
+        velmo::ProgramName(argc, argv, "benchmark"),
+        "The preview path per frame (the camera's YUY2 frame converted and scaled\n"
+        "to the panel, then drawn), beside libyuv's conversion and scaling of the\n"
+        "same frame.");
+    if (velmo::bench::AnswerInfoRequest(argc, argv, usage.c_str(), &exitCode))
+        return exitCode;
+    velmo::testsupport::UseSuiteGstPlugins();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -9,6 +9,7 @@
 
 #include <gst/gst.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -133,7 +134,9 @@ class BaseFilter : public IBaseFilter {
     // Run-time hooks. PrepareRun may refuse the start (busy device, file that
     // cannot be created); liveGraph tells whether a live source feeds the graph.
     virtual HRESULT PrepareRun(bool liveGraph);
-    // Sources drive end of stream when the graph stops.
+    // Sources drive end of stream when the graph stops. Before that, each
+    // may wait until deadline for what it captured up to now to pass.
+    virtual void CatchUp(std::chrono::steady_clock::time_point /*deadline*/) {}
     virtual void SendEndOfStream();
     virtual void Stopped();
     virtual bool IsSource() const;

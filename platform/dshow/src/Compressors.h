@@ -17,6 +17,11 @@ struct CompressorInfo {
     bool video;
     CLSID clsid;
     std::vector<std::pair<const char*, const char*>> properties;
+    // Caps the encoder is fed and the caps it must produce (nullptr: any),
+    // so that the stream is in the form players decode whatever the camera
+    // sends.
+    const char* inputCaps;
+    const char* outputCaps;
 };
 
 // The compressors of one kind whose encoder is installed, in table order.

@@ -583,6 +583,13 @@ void FilterGraph::FinishWriters() {
     }
     if (state_ == State_Paused)
         gst_element_set_state(Pipeline(), GST_STATE_PLAYING);
+    // A sound source delivers what it captured some time after capturing it;
+    // what came before the stop belongs in the file.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kCatchUpTimeoutMs);
+    for (auto& f : filters_)
+        if (f->IsSource())
+            f->CatchUp(deadline);
     for (auto& f : filters_)
         if (f->IsSource())
             f->SendEndOfStream();
@@ -597,12 +604,14 @@ HRESULT FilterGraph::Stop() {
         stopping_ = true;
     }
     if (HasWriters()) {
+        const auto finished =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kFinishFileTimeoutMs);
         FinishWriters();
         std::unique_lock lock(mutex_);
         // Each writer has finished its file when the end of stream reached
         // its sink; other sinks (a renderer nobody connected) do not matter.
         std::size_t writers = watched_.size();
-        if (!cond_.wait_for(lock, std::chrono::milliseconds(kFinishFileTimeoutMs), [&] {
+        if (!cond_.wait_until(lock, finished, [&] {
                 return eosSeen_ || errorSeen_ || sinksAtEos_ >= static_cast<int>(writers);
             }))
             hr = S_FALSE;

@@ -312,11 +312,18 @@ class AudioRenderer final : public BaseFilter {
 class Compressor final : public BaseFilter {
   public:
     Compressor(const CompressorInfo& info) : BaseFilter(info.clsid, "compressor"), info_(info) {
+        // The capsfilters pin the encoder's input and output where the table
+        // says so; unset, they pass any format.
         GstElement* conv = MakeElement(info.video ? "videoconvert" : "audioconvert");
+        GstElement* in = MakeElement("capsfilter");
         GstElement* enc = MakeElement(info.factory);
-        if (!(info.video ? AddChain({conv, enc})
-                         : AddChain({conv, MakeElement("audioresample"), enc})))
+        GstElement* out = MakeElement("capsfilter");
+        if (!(info.video ? AddChain({conv, in, enc, out})
+                         : AddChain({conv, MakeElement("audioresample"), in, enc, out})))
             return;
+        for (auto [filter, caps] : {std::pair{in, info.inputCaps}, std::pair{out, info.outputCaps}})
+            if (caps)
+                gst_util_set_object_arg(G_OBJECT(filter), "caps", caps);
         for (const auto& [key, value] : info.properties)
             gst_util_set_object_arg(G_OBJECT(enc), key, value);
         RepairEncoderTimestamps(enc);
@@ -324,7 +331,7 @@ class Compressor final : public BaseFilter {
         AddPin(PINDIR_INPUT, L"Input", GUID_NULL,
                {MakeMajorType(major, info.video ? GUID_NULL : MEDIASUBTYPE_PCM)},
                StaticPad(conv, "sink"));
-        AddPin(PINDIR_OUTPUT, L"Output", GUID_NULL, {}, StaticPad(enc, "src"));
+        AddPin(PINDIR_OUTPUT, L"Output", GUID_NULL, {}, StaticPad(out, "src"));
         ok_ = true;
     }
     bool Ok() const { return ok_; }

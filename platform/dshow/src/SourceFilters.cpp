@@ -4,6 +4,8 @@
 
 #include <dshow/TestSources.h>
 
+#include <gst/audio/gstaudiobasesrc.h>
+
 #include <cstring>
 
 namespace velmo::dshow {
@@ -22,7 +24,7 @@ bool CaptureSource::BuildChain(std::initializer_list<GstElement*> chain) {
     src_ = *chain.begin();
     pin_ = AddPin(PINDIR_OUTPUT, L"Capture", PIN_CATEGORY_CAPTURE, {},
                   AdoptGst(gst_element_get_static_pad(last, "src")));
-    control_ = std::make_unique<StreamControl>(pin_);
+    control_ = std::make_unique<StreamControl>(pin_, controlStart_);
     return true;
 }
 
@@ -46,6 +48,11 @@ HRESULT CaptureSource::QueryPinExtra(Pin* pin, REFIID iid, void** out) {
 void CaptureSource::Stopped() {
     if (control_)
         control_->Reset();
+}
+
+void CaptureSource::CatchUp(std::chrono::steady_clock::time_point deadline) {
+    if (control_)
+        control_->CatchUp(deadline);
 }
 
 void CaptureSource::SendEndOfStream() {
@@ -272,6 +279,7 @@ class MicrophoneFilter::Negotiation final : public IAMBufferNegotiation {
 MicrophoneFilter::MicrophoneFilter(const char* kind, AM_MEDIA_TYPE format)
     : CaptureSource(kind, std::move(format)) {
     negotiation_ = std::make_unique<Negotiation>(this);
+    controlStart_ = StreamControl::Start::WithFirstSample;
 }
 
 MicrophoneFilter::~MicrophoneFilter() = default;
@@ -343,6 +351,17 @@ class GstMicrophone final : public MicrophoneFilter {
         BufferTimes(count, bytes, &buffer, &latency);
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(src_), "buffer-time"))
             g_object_set(src_, "buffer-time", buffer, "latency-time", latency, nullptr);
+    }
+    void SendEndOfStream() override {
+        // An input that delivers nothing (suspended, its server stalled)
+        // keeps the source's streaming thread waiting in the ring buffer
+        // with the source's stream lock held, and the end of stream would
+        // wait for that lock for ever. What came up to the stop has passed
+        // (CatchUp), so the ring buffer stops being read first.
+        if (GST_IS_AUDIO_BASE_SRC(src_))
+            if (GstAudioRingBuffer* ring = GST_AUDIO_BASE_SRC(src_)->ringbuffer)
+                gst_audio_ring_buffer_set_flushing(ring, TRUE);
+        CaptureSource::SendEndOfStream();
     }
 };
 

@@ -32,6 +32,7 @@ class CaptureSource : public BaseFilter {
     void Stopped() override;
     // End of stream from the source element.
     void SendEndOfStream() override;
+    void CatchUp(std::chrono::steady_clock::time_point deadline) override;
     // Whether the chain could be built.
     bool Ok() const { return src_ != nullptr; }
 
@@ -48,6 +49,9 @@ class CaptureSource : public BaseFilter {
     AM_MEDIA_TYPE format_;
     Pin* pin_ = nullptr;
     GstElement* src_ = nullptr;  // the bin owns it
+    // How the pin's stream control starts a released stream (set before
+    // BuildChain).
+    StreamControl::Start controlStart_ = StreamControl::Start::AtOnce;
 
   private:
     std::unique_ptr<StreamControl> control_;

@@ -62,6 +62,25 @@ ComPtr<T> Create(REFCLSID clsid) {
     return p;
 }
 
+// Calls visit(moniker, friendly name) for every moniker of a device category
+// whose friendly name reads, in the enumerator's order, until visit returns
+// false.
+template <class Visit>
+void ForEachMoniker(const GUID& category, Visit visit) {
+    auto devEnum = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum);
+    ComPtr<IEnumMoniker> e;
+    if (!devEnum || devEnum->CreateClassEnumerator(category, e.GetAddressOf(), 0) != S_OK)
+        return;
+    ComPtr<IMoniker> m;
+    while (e->Next(1, m.GetAddressOf(), nullptr) == S_OK) {
+        ComPtr<IPropertyBag> bag;
+        std::wstring friendly;
+        if (m->BindToStorage(IPropertyBag::kIid, bag.GetVoidAddressOf()) == S_OK &&
+            bag->Read(L"FriendlyName", &friendly) == S_OK && !visit(m.Get(), WideToUtf8(friendly)))
+            return;
+    }
+}
+
 // A transform that counts frames and remembers the last type and size.
 class CountingTransform : public InPlaceTransform {
   public:

@@ -9,6 +9,8 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -51,11 +53,12 @@ struct Recorder {
         return graph->Connect(out.Get(), in.Get());
     }
 
-    void AddCamera(int w = 160, int h = 120, bool busy = false) {
+    void AddCamera(int w = 160, int h = 120, bool busy = false, bool yuy2 = true) {
         TestCameraOptions o;
         o.width = w;
         o.height = h;
         o.busy = busy;
+        o.yuy2 = yuy2;
         ASSERT_EQ(CreateTestCameraFilter(o, camera.GetAddressOf()), S_OK);
         ASSERT_EQ(graph->AddFilter(camera.Get(), L"Source Capture"), S_OK);
         ASSERT_EQ(CreateTransInPlaceFilter(host, GUID_NULL, transform.GetAddressOf()), S_OK);
@@ -137,22 +140,11 @@ void PrintTo(const AviCase& c, std::ostream* os) {
 class AviRecording : public ::testing::TestWithParam<AviCase> {};
 
 ComPtr<IBaseFilter> BindCompressor(const GUID& category, const std::string& name) {
-    auto devEnum = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum);
-    ComPtr<IEnumMoniker> e;
-    if (devEnum->CreateClassEnumerator(category, e.GetAddressOf(), 0) != S_OK)
-        return nullptr;
-    ComPtr<IMoniker> m;
-    while (e->Next(1, m.GetAddressOf(), nullptr) == S_OK) {
-        ComPtr<IPropertyBag> bag;
-        m->BindToStorage(IPropertyBag::kIid, bag.GetVoidAddressOf());
-        std::wstring friendly;
-        if (bag && bag->Read(L"FriendlyName", &friendly) == S_OK && WideToUtf8(friendly) == name) {
-            ComPtr<IBaseFilter> f;
-            if (m->BindToObject(IBaseFilter::kIid, f.GetVoidAddressOf()) == S_OK)
-                return f;
-        }
-    }
-    return nullptr;
+    ComPtr<IBaseFilter> f;
+    ForEachMoniker(category, [&](IMoniker* m, const std::string& friendly) {
+        return friendly != name || m->BindToObject(IBaseFilter::kIid, f.GetVoidAddressOf()) != S_OK;
+    });
+    return f;
 }
 
 TEST_P(AviRecording, WritesAPlayableFileOfWhatWasRecorded) {
@@ -218,6 +210,123 @@ INSTANTIATE_TEST_SUITE_P(
                       AviCase{"H264WithALaw", "H.264 Video Codec", true, "CCITT A-Law"},
                       AviCase{"Mpeg4WithPcm", "MPEG-4 Video Codec", true, ""}),
     [](const ::testing::TestParamInfo<AviCase>& i) { return std::string(i.param.name); });
+
+// ---- The compressor table ------------------------------------------------------------
+
+// What every compressor the table offers writes, as a player's decoder takes
+// it: the coded format, its profile and, for a picture, the sampling it
+// decodes to. Browsers and hardware decoders play H.264 only in 4:2:0 (and
+// the High profile at most); Motion JPEG players expect YCbCr, not RGB.
+struct CompressorRow {
+    const char* compressor;  // the friendly name
+    bool video;
+    const char* codec;    // the coded caps' name
+    const char* profile;  // "" where the format has none
+    const char* chroma;   // the picture's sampling; "" for sound
+};
+
+constexpr CompressorRow kCompressorRows[] = {
+    {"MJPEG Compressor", true, "image/jpeg", "", "4:2:2"},
+    {"MPEG-4 Video Codec", true, "video/x-divx", "simple", "4:2:0"},
+    {"H.264 Video Codec", true, "video/x-h264", "high", "4:2:0"},
+    {"Windows Media Video 8", true, "video/x-wmv", "", "4:2:0"},
+    {"Windows Media Video 7", true, "video/x-wmv", "", "4:2:0"},
+    {"Huffyuv Lossless Codec", true, "video/x-huffyuv", "", "4:2:2"},
+    {"MPEG Layer-3", false, "audio/mpeg", "", ""},
+    {"CCITT A-Law", false, "audio/x-alaw", "", ""},
+    {"CCITT u-Law", false, "audio/x-mulaw", "", ""},
+    {"Windows Media Audio V2", false, "audio/x-wma", "", ""},
+};
+
+std::vector<std::string> OfferedCompressors(const GUID& category) {
+    std::vector<std::string> names;
+    ForEachMoniker(category, [&](IMoniker*, const std::string& friendly) {
+        names.push_back(friendly);
+        return true;
+    });
+    return names;
+}
+
+// A compressor added to the table needs its row here, or its output goes
+// unchecked.
+TEST(CompressorTable, EveryOfferedCompressorHasARow) {
+    for (const GUID* category : {&CLSID_VideoCompressorCategory, &CLSID_AudioCompressorCategory})
+        for (const std::string& name : OfferedCompressors(*category)) {
+            const bool video = category == &CLSID_VideoCompressorCategory;
+            EXPECT_TRUE(std::any_of(std::begin(kCompressorRows), std::end(kCompressorRows),
+                                    [&](const CompressorRow& row) {
+                                        return row.compressor == name && row.video == video;
+                                    }))
+                << name;
+        }
+}
+
+// Each row once from a YUY2 camera and, for pictures, once from an RGB24
+// one: the stream's form must not follow the camera's.
+struct CompressorCase {
+    CompressorRow row;
+    bool yuy2;
+};
+
+void PrintTo(const CompressorCase& c, std::ostream* os) {
+    *os << c.row.compressor << (c.yuy2 ? "" : " from RGB24");
+}
+
+std::vector<CompressorCase> CompressorCases() {
+    std::vector<CompressorCase> cases;
+    for (const CompressorRow& row : kCompressorRows) {
+        cases.push_back({row, true});
+        if (row.video)
+            cases.push_back({row, false});
+    }
+    return cases;
+}
+
+class CompressorOutput : public ::testing::TestWithParam<CompressorCase> {};
+
+TEST_P(CompressorOutput, DecodesInTheFormPlayersTake) {
+    const CompressorRow& row = GetParam().row;
+    TempDir dir;
+    std::wstring file = dir.WFile("rec.avi");
+    Recorder r;
+    if (row.video)
+        r.AddCamera(160, 120, false, GetParam().yuy2);
+    ComPtr<IBaseFilter> mux;
+    ASSERT_EQ(
+        r.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, file.c_str(), mux.GetAddressOf(), nullptr),
+        S_OK);
+    ComPtr<IBaseFilter> compressor = BindCompressor(
+        row.video ? CLSID_VideoCompressorCategory : CLSID_AudioCompressorCategory, row.compressor);
+    if (!compressor)
+        GTEST_SKIP() << row.compressor << " is not installed";
+    ASSERT_EQ(r.graph->AddFilter(compressor.Get(), L"Compressor"), S_OK);
+    if (row.video) {
+        ASSERT_EQ(r.Connect(r.tee.Get(), compressor.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+        r.HoldStream(r.tee.Get(), MEDIATYPE_Video);
+        ASSERT_EQ(r.Connect(r.tee.Get(), r.renderer.Get(), &PIN_CATEGORY_PREVIEW), S_OK);
+    } else {
+        r.AddMicrophone();
+        ASSERT_EQ(r.Connect(r.microphone.Get(), compressor.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+        r.HoldStream(r.microphone.Get(), MEDIATYPE_Audio);
+    }
+    ASSERT_EQ(r.Connect(compressor.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE), S_OK);
+    double recorded = r.Record(300, 1000);
+
+    DecodeReport d = ExpectDecodesAsRecorded(WideToUtf8(file), recorded, row.video, !row.video);
+    const DecodedStream& s = row.video ? d.video : d.audio;
+    EXPECT_EQ(s.codec, row.codec);
+    EXPECT_EQ(s.profile, row.profile);
+    EXPECT_EQ(s.Chroma(), row.chroma);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CompressorOutput, ::testing::ValuesIn(CompressorCases()),
+                         [](const ::testing::TestParamInfo<CompressorCase>& i) {
+                             std::string name;
+                             for (const char* c = i.param.row.compressor; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name + (i.param.yuy2 ? "" : "FromRgb24");
+                         });
 
 // ---- Held streams -------------------------------------------------------------------
 

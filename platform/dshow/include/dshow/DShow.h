@@ -128,9 +128,11 @@ constexpr DWORD AM_SEEKING_AbsolutePositioning = 0x1;
 constexpr DWORD AM_SEEKING_RelativePositioning = 0x2;
 
 // How long a state change (Run, Pause, Stop) may take, and how long stopping
-// waits for the writers to finish their files.
+// waits for the writers to finish their files; of that, how long sound
+// sources may take to deliver what they captured before the stop.
 constexpr int kStateChangeTimeoutMs = 5000;
 constexpr int kFinishFileTimeoutMs = 5000;
+constexpr int kCatchUpTimeoutMs = 1000;
 
 enum PIN_DIRECTION { PINDIR_INPUT = 0, PINDIR_OUTPUT = 1 };
 enum FILTER_STATE { State_Stopped = 0, State_Paused = 1, State_Running = 2 };
