@@ -12,10 +12,11 @@
 // Warm cases (labelled "warm"): the same frame every step and a memcpy
 // between two frames that stay in cache; they show the arithmetic alone.
 //
-// The still conversion is also set against libyuv making the same output, a
-// 24-bit blue-green-red frame with its rows bottom-up, row by row through an
-// ARGB row (YUY2ToARGB, then ARGBToRGB24): x_libyuv. Our output is checked
-// byte for byte against the per-pixel formula (bit_exact).
+// The still is taken through the product's own calls and set against libyuv
+// making the same output, a 24-bit blue-green-red frame with its rows
+// bottom-up, row by row through an ARGB row (YUY2ToARGB, then ARGBToRGB24):
+// x_libyuv. Our output is checked byte for byte against the per-pixel
+// formula (bit_exact).
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
@@ -310,19 +311,17 @@ void LibyuvStill(const BYTE* yuy2, BYTE* bgr, BYTE* argbRow, int w, int h) {
     }
 }
 
-// Ours the same way: each row converted into its bottom-up place.
-void OurStill(const BYTE* yuy2, BYTE* bgr, int w, int h) {
-    const size_t inRow = static_cast<size_t>(w) * 2, outRow = static_cast<size_t>(w) * 3;
-    for (int i = 0; i < h; ++i)
-        velmo::Yuy2ToBgr(yuy2 + i * inRow, bgr + (h - 1 - i) * outRow, static_cast<size_t>(w));
-}
-
-// Each step converts one cold frame with ours, another with libyuv and
-// copies a third; ours and libyuv write into the same kind of buffer (a
-// still buffer of its own each, reused from photo to photo).
+// Each step takes a still of one cold frame the way the product does
+// (RequestStill, the sample through Transform, CopyStill into the caller's
+// bottom-up bitmap), converts another with libyuv and copies a third; the
+// three run in a rotating order, so that no case always follows another's
+// writes. Ours and libyuv write into a bitmap of their own each, reused from
+// photo to photo, as the caller's is.
 void StillCase(benchmark::State& state, bool warm) {
     int w, h;
     SetSize(state, &w, &h, warm ? "warm" : "cold");
+    Rig rig(w, h);
+    rig.filter.SetStillByFilter(true);
     const std::vector<BYTE> content = TestFrame(w, h);
     const size_t n = content.size();
     const size_t out = static_cast<size_t>(w) * h * 3;
@@ -332,33 +331,52 @@ void StillCase(benchmark::State& state, bool warm) {
     const size_t third = pool.Count() / 3;
     double oursTotal = 0, theirsTotal = 0, copyTotal = 0;
     size_t k = 0;
+    BYTE* last = nullptr;
     for (auto _ : state) {
-        const BYTE* a = warm ? warmFrame.data() : pool.Frame(k);
+        BYTE* a = warm ? warmFrame.data() : pool.Frame(k);
         const BYTE* b = warm ? warmFrame.data() : pool.Frame(k + third);
         const BYTE* c = warm ? warmSrc.data() : pool.Frame(k + 2 * third);
+        double oursStep = 0;
+        for (size_t slot = 0; slot < 3; ++slot) {
+            const auto t0 = Clock::now();
+            switch ((k + slot) % 3) {
+                case 0:
+                    rig.filter.RequestStill();
+                    rig.Transform(a);
+                    rig.filter.CopyStill(ours.data(), w, h, true);
+                    break;
+                case 1:
+                    LibyuvStill(b, theirs.data(), argbRow.data(), w, h);
+                    break;
+                default:
+                    std::memcpy(copy.data(), c, n);
+                    break;
+            }
+            benchmark::ClobberMemory();
+            const double t = Seconds(t0, Clock::now());
+            switch ((k + slot) % 3) {
+                case 0:
+                    oursTotal += t, oursStep = t;
+                    break;
+                case 1:
+                    theirsTotal += t;
+                    break;
+                default:
+                    copyTotal += t;
+                    break;
+            }
+        }
+        last = a;
         ++k;
-        const auto t0 = Clock::now();
-        OurStill(a, ours.data(), w, h);
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        LibyuvStill(b, theirs.data(), argbRow.data(), w, h);
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        std::memcpy(copy.data(), c, n);
-        benchmark::ClobberMemory();
-        const auto t3 = Clock::now();
-        oursTotal += Seconds(t0, t1);
-        theirsTotal += Seconds(t1, t2);
-        copyTotal += Seconds(t2, t3);
-        state.SetIterationTime(Seconds(t0, t1));
+        state.SetIterationTime(oursStep);
     }
     const double steps = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
     state.counters["x_libyuv"] = theirsTotal > 0 ? oursTotal / theirsTotal : 0;
     state.counters["x_memcpy"] = copyTotal > 0 ? oursTotal / copyTotal : 0;
     state.counters["libyuv_us"] = theirsTotal / steps * 1e6;
-    // The last frame ours converted, row by row back to top-down.
-    bool exact = true;
-    const BYTE* last = warm ? warmFrame.data() : pool.Frame(k - 1);
+    state.counters["memcpy_us"] = copyTotal / steps * 1e6;
+    // The last still against the frame it was taken from, rows upright again.
+    bool exact = last != nullptr && rig.filter.IsStillDone();
     const size_t inRow = static_cast<size_t>(w) * 2, outRow = static_cast<size_t>(w) * 3;
     for (int i = 0; i < h && exact; ++i)
         exact = MatchesFormula(last + i * inRow, ours.data() + (h - 1 - i) * outRow,

@@ -1,6 +1,7 @@
 // Zoom, zoom-table, pattern-blend and YUY2-to-BGR kernels. Each has a plain
 // C++ path and, on x86-64 processors with AVX2 (chosen at run time), a vector
-// path; both give byte for byte the results of the per-pixel formulas.
+// path (the YUY2-to-BGR one also AVX-512 and SSE2 paths); all give byte for
+// byte the results of the per-pixel formulas.
 #include "framefilter/PixelKernels.h"
 
 #include <algorithm>
@@ -115,12 +116,22 @@ __attribute__((target("avx2"))) std::size_t ZoomGroupsAvx2(std::uint8_t* frame,
 
 #endif
 
-std::atomic<bool> gPlain{false};
+std::atomic<KernelPath> gPath{KernelPath::Vector};
 
 bool HaveAvx2() {
 #ifdef VELMO_HAVE_AVX2_KERNELS
     static const bool have = __builtin_cpu_supports("avx2");
-    return have && !gPlain.load(std::memory_order_relaxed);
+    const KernelPath path = gPath.load(std::memory_order_relaxed);
+    return have && (path == KernelPath::Vector || path == KernelPath::Avx2);
+#else
+    return false;
+#endif
+}
+
+// Every x86-64 processor has SSE2.
+bool HaveSse2() {
+#ifdef __SSE2__
+    return gPath.load(std::memory_order_relaxed) != KernelPath::Plain;
 #else
     return false;
 #endif
@@ -129,11 +140,11 @@ bool HaveAvx2() {
 }  // namespace
 
 void SetKernelPath(KernelPath path) {
-    gPlain.store(path == KernelPath::Plain, std::memory_order_relaxed);
+    gPath.store(path, std::memory_order_relaxed);
 }
 
 KernelPath CurrentKernelPath() {
-    return gPlain.load(std::memory_order_relaxed) ? KernelPath::Plain : KernelPath::Vector;
+    return gPath.load(std::memory_order_relaxed);
 }
 
 bool VectorKernelsAvailable() {
@@ -745,17 +756,156 @@ __attribute__((target("avx2"))) std::size_t Yuy2ToBgrAvx2(const std::uint8_t* yu
 }
 #endif
 
+#ifdef VELMO_HAVE_AVX2_KERNELS
+#define VELMO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// The output byte order of 32 pixels: byte j is channel j % 3 of pixel j / 3,
+// taken from the packed blue-green register (lane L: blue then green of its
+// 8 pixels) or, at 64 + lane offset, from the packed red one.
+struct InterleaveIndex {
+    alignas(64) std::uint8_t bytes[128] = {};
+    constexpr InterleaveIndex() {
+        for (int j = 0; j < 96; ++j) {
+            const int p = j / 3, c = j % 3, lane = p / 8, k = p % 8;
+            bytes[j] = static_cast<std::uint8_t>(c == 2 ? 64 + 16 * lane + k : 16 * lane + 8 * c + k);
+        }
+    }
+};
+constexpr InterleaveIndex kInterleave;
+
+// 32 pixels per step: the AVX2 kernel's arithmetic on four 128-bit lanes
+// at once, and one byte permute of the packed blue-green and red registers
+// into 96 bytes in output order.
+VELMO_AVX512 std::size_t Yuy2ToBgrAvx512(const std::uint8_t* yuy2, std::uint8_t* bgr,
+                                         std::size_t pixels) {
+    const std::size_t steps = pixels / 32;
+    const __m512i lowBytes = _mm512_set1_epi16(0x00FF);
+    const __m512i uvScale = _mm512_set1_epi32(8 | (3 << 16));
+    const __m512i uvOffset = _mm512_set1_epi32(256);
+    const __m512i uvReciprocal = _mm512_set1_epi32(13108 | (32768 << 16));
+    const __m512i uvBias = _mm512_set1_epi32(256 | (192 << 16));
+    const __m512i greenScale = _mm512_set1_epi32((-5 & 0xFFFF) | (-9 << 16));
+    const __m512i greenOffset = _mm512_set1_epi32(3592);
+    const __m512i greenReciprocal = _mm512_set1_epi32(6554);
+    const __m512i greenBias = _mm512_set1_epi32(180);
+    // The AVX2 kernel's word spreads in every lane.
+    const __m512i lowWord = _mm512_set4_epi32(0x0D0C0D0C, 0x09080908, 0x05040504, 0x01000100);
+    const __m512i highWord = _mm512_set4_epi32(0x0F0E0F0E, 0x0B0A0B0A, 0x07060706, 0x03020302);
+    const __m512i first = _mm512_load_si512(kInterleave.bytes);
+    const __m512i second = _mm512_load_si512(kInterleave.bytes + 64);
+    for (std::size_t i = 0; i < steps; ++i) {
+        const __m512i in = _mm512_loadu_si512(yuy2 + 64 * i);
+        const __m512i y = _mm512_and_si512(in, lowBytes);
+        const __m512i uv = _mm512_srli_epi16(in, 8);
+        const __m512i br = _mm512_sub_epi16(
+            _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(uv, uvScale), uvOffset),
+                               uvReciprocal),
+            uvBias);
+        const __m512i g = _mm512_sub_epi32(
+            _mm512_mulhi_epu16(_mm512_add_epi32(_mm512_madd_epi16(uv, greenScale), greenOffset),
+                               greenReciprocal),
+            greenBias);
+        const __m512i b16 = _mm512_add_epi16(y, _mm512_shuffle_epi8(br, lowWord));
+        const __m512i r16 = _mm512_add_epi16(y, _mm512_shuffle_epi8(br, highWord));
+        const __m512i g16 = _mm512_add_epi16(y, _mm512_shuffle_epi8(g, lowWord));
+        const __m512i bg = _mm512_packus_epi16(b16, g16);
+        const __m512i r8 = _mm512_packus_epi16(r16, r16);
+        std::uint8_t* out = bgr + 96 * i;
+        _mm512_storeu_si512(out, _mm512_permutex2var_epi8(bg, first, r8));
+        _mm512_mask_storeu_epi8(out + 64, 0xFFFFFFFFull, _mm512_permutex2var_epi8(bg, second, r8));
+    }
+    return steps * 16;
+}
+
+bool HaveAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+    return have && HaveAvx2() && gPath.load(std::memory_order_relaxed) == KernelPath::Vector;
+}
+#endif
+
+#ifdef __SSE2__
+// 8 pixels (four groups, 16 input bytes, 24 output bytes) per step: the AVX2
+// kernel's arithmetic, lane for lane, in 128 bits. Without a byte shuffle the
+// pixels are first widened to blue, green, red, 0 words and then packed to 3
+// bytes each by shifts within and across the 64-bit halves.
+std::size_t Yuy2ToBgrSse2(const std::uint8_t* yuy2, std::uint8_t* bgr, std::size_t pixels) {
+    const std::size_t steps = pixels / 8;
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i uvScale = _mm_set1_epi32(8 | (3 << 16));
+    const __m128i uvOffset = _mm_set1_epi32(256);
+    const __m128i uvReciprocal = _mm_set1_epi32(13108 | (32768 << 16));
+    const __m128i uvBias = _mm_set1_epi32(256 | (192 << 16));
+    const __m128i greenScale = _mm_set1_epi32((-5 & 0xFFFF) | (-9 << 16));
+    const __m128i greenOffset = _mm_set1_epi32(3592);
+    const __m128i greenReciprocal = _mm_set1_epi32(6554);
+    const __m128i greenBias = _mm_set1_epi32(180);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i firstPixel = _mm_set1_epi64x(0x0000000000FFFFFF);
+    const __m128i secondPixel = _mm_set1_epi64x(0x0000FFFFFF000000);
+    // Two pixels of blue, green, red, 0 in each 64-bit half to 6 bytes at its
+    // start, then the upper half's 6 bytes right after the lower's.
+    auto pack12 = [&](__m128i p) {
+        const __m128i six = _mm_or_si128(_mm_and_si128(p, firstPixel),
+                                         _mm_and_si128(_mm_srli_epi64(p, 8), secondPixel));
+        return _mm_or_si128(_mm_move_epi64(six), _mm_slli_si128(_mm_srli_si128(six, 8), 6));
+    };
+    for (std::size_t i = 0; i < steps; ++i) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yuy2 + 16 * i));
+        const __m128i y = _mm_and_si128(in, lowBytes);
+        const __m128i uv = _mm_srli_epi16(in, 8);
+        const __m128i br = _mm_sub_epi16(
+            _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(uv, uvScale), uvOffset), uvReciprocal),
+            uvBias);
+        const __m128i g = _mm_sub_epi32(
+            _mm_mulhi_epu16(_mm_add_epi32(_mm_madd_epi16(uv, greenScale), greenOffset),
+                            greenReciprocal),
+            greenBias);
+        // The group's low or high word into both pixels' words.
+        const __m128i bLow = _mm_shufflehi_epi16(_mm_shufflelo_epi16(br, 0xA0), 0xA0);
+        const __m128i rHigh = _mm_shufflehi_epi16(_mm_shufflelo_epi16(br, 0xF5), 0xF5);
+        const __m128i gLow = _mm_shufflehi_epi16(_mm_shufflelo_epi16(g, 0xA0), 0xA0);
+        const __m128i b8 = _mm_packus_epi16(_mm_add_epi16(y, bLow), zero);
+        const __m128i g8 = _mm_packus_epi16(_mm_add_epi16(y, gLow), zero);
+        const __m128i r8 = _mm_packus_epi16(_mm_add_epi16(y, rHigh), zero);
+        const __m128i bg = _mm_unpacklo_epi8(b8, g8);
+        const __m128i r0 = _mm_unpacklo_epi8(r8, zero);
+        const __m128i first = pack12(_mm_unpacklo_epi16(bg, r0));
+        const __m128i second = pack12(_mm_unpackhi_epi16(bg, r0));
+        std::uint8_t* out = bgr + 24 * i;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_or_si128(first, _mm_slli_si128(second, 12)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(second, 4));
+    }
+    return steps * 4;
+}
+#endif
+
+// Whole groups from yuy2 into bgr, the widest code first; returns the
+// groups done.
+std::size_t Yuy2GroupsToBgrVector(const std::uint8_t* yuy2, std::uint8_t* bgr,
+                                  std::size_t pixels) {
+    std::size_t done = 0;
+#ifdef VELMO_HAVE_AVX2_KERNELS
+    if (HaveAvx512())
+        done = Yuy2ToBgrAvx512(yuy2, bgr, pixels);
+    if (HaveAvx2())
+        done += Yuy2ToBgrAvx2(yuy2 + 4 * done, bgr + 6 * done, pixels - 2 * done);
+#endif
+#ifdef __SSE2__
+    if (HaveSse2())
+        done += Yuy2ToBgrSse2(yuy2 + 4 * done, bgr + 6 * done, pixels - 2 * done);
+#endif
+    return done;
+}
+
 }  // namespace
 
 void Yuy2ToBgr(const std::uint8_t* yuy2, std::uint8_t* bgr, std::size_t pixels) {
     if (!yuy2 || !bgr)
         return;
-    std::size_t done = 0;
-#ifdef VELMO_HAVE_AVX2_KERNELS
-    if (HaveAvx2())
-        done = Yuy2ToBgrAvx2(yuy2, bgr, pixels);
-#endif
-    Yuy2ToBgrScalar(yuy2, bgr, pixels, done);
+    Yuy2ToBgrScalar(yuy2, bgr, pixels, Yuy2GroupsToBgrVector(yuy2, bgr, pixels));
 }
 
 }  // namespace velmo

@@ -25,6 +25,19 @@ auto OnBothPaths(F&& f) {
     return std::pair{std::move(plain), std::move(vector)};
 }
 
+// The still conversion has paths of every width; f's results on the plain,
+// SSE2, AVX2 and widest paths, in that order.
+template <typename F>
+auto OnEachStillPath(F&& f) {
+    std::vector<decltype(f())> out;
+    for (KernelPath path :
+         {KernelPath::Plain, KernelPath::Sse2, KernelPath::Avx2, KernelPath::Vector}) {
+        SetKernelPath(path);
+        out.push_back(f());
+    }
+    return out;
+}
+
 using testsupport::GuardedBuffer;
 
 // Frames and tables are handed to the kernels in guarded buffers: a vector
@@ -83,14 +96,15 @@ TEST(KernelPathTest, StillConversionAgreesOnEverySize) {
         // An odd pixel count has no V byte for its last pixel.
         const std::vector<BYTE> frame = RandomBytes(rng, pixels * 2);
         const GuardedBuffer input(frame);
-        const auto [plain, vector] = OnBothPaths([&] {
+        const auto results = OnEachStillPath([&] {
             GuardedBuffer bgr(std::vector<BYTE>(pixels * 3, 0xAB));
             Yuy2ToBgr(input.data(), bgr.data(), pixels);
             EXPECT_TRUE(bgr.Untouched()) << Name(s);
             return bgr.Bytes();
         });
-        EXPECT_EQ(plain, vector) << Name(s);
-        EXPECT_EQ(plain, FormulaBgr(frame, pixels)) << Name(s);
+        const std::vector<BYTE> formula = FormulaBgr(frame, pixels);
+        for (size_t k = 0; k < results.size(); ++k)
+            EXPECT_EQ(results[k], formula) << Name(s) << " path " << k;
     }
 }
 
