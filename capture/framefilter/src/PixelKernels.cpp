@@ -767,7 +767,8 @@ struct InterleaveIndex {
     constexpr InterleaveIndex() {
         for (int j = 0; j < 96; ++j) {
             const int p = j / 3, c = j % 3, lane = p / 8, k = p % 8;
-            bytes[j] = static_cast<std::uint8_t>(c == 2 ? 64 + 16 * lane + k : 16 * lane + 8 * c + k);
+            bytes[j] =
+                static_cast<std::uint8_t>(c == 2 ? 64 + 16 * lane + k : 16 * lane + 8 * c + k);
         }
     }
 };
@@ -884,8 +885,7 @@ std::size_t Yuy2ToBgrSse2(const std::uint8_t* yuy2, std::uint8_t* bgr, std::size
 
 // Whole groups from yuy2 into bgr, the widest code first; returns the
 // groups done.
-std::size_t Yuy2GroupsToBgrVector(const std::uint8_t* yuy2, std::uint8_t* bgr,
-                                  std::size_t pixels) {
+std::size_t Yuy2GroupsToBgrVector(const std::uint8_t* yuy2, std::uint8_t* bgr, std::size_t pixels) {
     std::size_t done = 0;
 #ifdef VELMO_HAVE_AVX2_KERNELS
     if (HaveAvx512())

@@ -146,10 +146,11 @@ VELMO_AVX2 inline __m256i Clamp6(__m256i v, __m256i zero, __m256i top) {
     return _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(v, 6), zero), top);
 }
 
-// Eight target pixels per step, each gathered from its own source column:
-// the pair holding it in one 32-bit load, its luma picked by the column's
-// parity. The arithmetic is the plain form's, in 32-bit lanes, so no lane
-// saturates where the plain form does not.
+// Eight target pixels per step, each from its own source column: the pair
+// holding it in one 32-bit load (plain loads: the gather instruction is
+// slower here), its luma picked by the column's parity. The arithmetic is
+// the plain form's, in 32-bit lanes, so no lane saturates where the plain
+// form does not.
 VELMO_AVX2 void Yuy2PickAvx2(const std::uint8_t* src, std::uint8_t* dst, const int* columns,
                              int count, const YuvMatrix& m) {
     const __m256i one = _mm256_set1_epi32(1);
@@ -164,24 +165,25 @@ VELMO_AVX2 void Yuy2PickAvx2(const std::uint8_t* src, std::uint8_t* dst, const i
     int x = 0;
     for (; x + 8 <= count; x += 8) {
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + x));
-        const __m256i pair = _mm256_slli_epi32(_mm256_srli_epi32(c, 1), 2);
-        const __m256i g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src), pair, 1);
-        const __m256i y =
-            _mm256_and_si256(_mm256_srlv_epi32(g, _mm256_slli_epi32(_mm256_and_si256(c, one), 4)),
-                             low);
+        auto at = [&](int k) {
+            int v;
+            std::memcpy(&v, src + 4 * (columns[x + k] >> 1), 4);
+            return v;
+        };
+        const __m256i g = _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+        const __m256i y = _mm256_and_si256(
+            _mm256_srlv_epi32(g, _mm256_slli_epi32(_mm256_and_si256(c, one), 4)), low);
         const __m256i u = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(g, 8), low), bias);
         const __m256i v = _mm256_sub_epi32(_mm256_srli_epi32(g, 24), bias);
         const __m256i ys = _mm256_sub_epi32(
             _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_slli_epi32(y, 8), yGain), 16), yBias);
         const __m256i b = Clamp6(_mm256_add_epi32(ys, _mm256_mullo_epi32(u, ub)), zero, top);
-        const __m256i gr = Clamp6(
-            _mm256_sub_epi32(ys,
-                             _mm256_add_epi32(_mm256_mullo_epi32(u, ug), _mm256_mullo_epi32(v, vg))),
-            zero, top);
+        const __m256i gr = Clamp6(_mm256_sub_epi32(ys, _mm256_add_epi32(_mm256_mullo_epi32(u, ug),
+                                                                        _mm256_mullo_epi32(v, vg))),
+                                  zero, top);
         const __m256i r = Clamp6(_mm256_add_epi32(ys, _mm256_mullo_epi32(v, vr)), zero, top);
-        const __m256i out = _mm256_or_si256(
-            _mm256_or_si256(b, _mm256_slli_epi32(gr, 8)),
-            _mm256_or_si256(_mm256_slli_epi32(r, 16), alpha));
+        const __m256i out = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(gr, 8)),
+                                            _mm256_or_si256(_mm256_slli_epi32(r, 16), alpha));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), out);
     }
     Yuy2PickToBgrxPlain(src, dst + 4 * x, columns + x, count - x, m);
@@ -215,6 +217,8 @@ void PickColumns(const std::uint8_t* src, std::uint8_t* dst, const int* columns,
     for (int x = 0; x < width; ++x)
         std::memcpy(dst + 4 * x, src + 4 * static_cast<std::size_t>(columns[x]), 4);
 }
+
+constexpr int kPrefetchRows = 8;
 
 // The source index whose pixel centre is nearest the target pixel's centre.
 inline int Nearest(int target, int from, int to) {
@@ -347,9 +351,33 @@ bool PreviewPicture::Render(const GstVideoInfo& info, GstBuffer* buffer, QSize s
     std::uint8_t* out = image_.bits();
     const std::size_t outStride = static_cast<std::size_t>(image_.bytesPerLine());
     const std::size_t outBytes = static_cast<std::size_t>(dstWidth) * 4;
+    // A scaled-down picture skips source rows, which the processor's own
+    // prefetch does not foresee: the rows kPrefetchRows ahead are asked for,
+    // so that a cold frame's rows arrive while earlier ones are converted.
+    const std::size_t readBytes = rows == Rows::Converted ? 0
+                                  : rows == Rows::Bgr     ? static_cast<std::size_t>(srcWidth) * 3
+                                                          : static_cast<std::size_t>(srcWidth) * 2;
+    auto prefetch = [&](int y) {
+        if (y >= dstHeight || readBytes == 0)
+            return;
+        const std::uint8_t* row =
+            base + static_cast<std::size_t>(Nearest(y, srcHeight, dstHeight)) * stride;
+        // Hints alone did not help on cold frames: a hint may be dropped
+        // where its page is not in the TLB yet, so one load per page the row
+        // spans comes first.
+        unsigned sum = row[readBytes - 1];
+        for (std::size_t i = 0; i < readBytes; i += 4096)
+            sum += row[i];
+        asm volatile("" : : "r"(sum));
+        for (std::size_t i = 0; i < readBytes; i += 64)
+            __builtin_prefetch(row + i);
+    };
+    for (int y = 0; y < kPrefetchRows; ++y)
+        prefetch(y);
     int lastRow = -1;
     for (int y = 0; y < dstHeight; ++y, out += outStride) {
         const int sy = Nearest(y, srcHeight, dstHeight);
+        prefetch(y + kPrefetchRows);
         if (sy == lastRow) {
             std::memcpy(out, out - outStride, outBytes);
             continue;
