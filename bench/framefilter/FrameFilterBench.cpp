@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,6 +142,45 @@ void WarmInterleaved(benchmark::State& state, BYTE* frame, size_t n, Work&& work
         work);
 }
 
+// Cold, against a floor as well: each step runs the work, its floor (the
+// least any way of doing the work must do to a cold frame) and a memcpy,
+// each on its own cold frame a third of the pool from the others, in an
+// order that rotates from step to step so that no case always follows
+// another's writes. x_floor = work time / floor time over the run.
+template <typename Work, typename Floor>
+void WithFloor(benchmark::State& state, FramePool& pool, size_t n, BYTE* memcpyDst, Work&& work,
+               Floor&& floor) {
+    const size_t third = pool.Count() / 3;
+    double totals[3] = {};
+    size_t k = 0;
+    for (auto _ : state) {
+        BYTE* frames[3] = {pool.Frame(k), pool.Frame(k + third), pool.Frame(k + 2 * third)};
+        double mine = 0;
+        for (size_t slot = 0; slot < 3; ++slot) {
+            const size_t c = (k + slot) % 3;
+            const auto t0 = Clock::now();
+            if (c == 0)
+                work(frames[0]);
+            else if (c == 1)
+                floor(frames[1]);
+            else
+                std::memcpy(memcpyDst, frames[2], n);
+            benchmark::ClobberMemory();
+            const double t = Seconds(t0, Clock::now());
+            totals[c] += t;
+            if (c == 0)
+                mine = t;
+        }
+        ++k;
+        state.SetIterationTime(mine);
+    }
+    const double steps = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["x_memcpy"] = totals[2] > 0 ? totals[0] / totals[2] : 0;
+    state.counters["x_floor"] = totals[1] > 0 ? totals[0] / totals[1] : 0;
+    state.counters["floor_x_memcpy"] = totals[2] > 0 ? totals[1] / totals[2] : 0;
+    state.counters["memcpy_us"] = totals[2] / steps * 1e6;
+}
+
 // A filter connected to YUY2 at w x h.
 struct Rig {
     velmo::MyTransFilter filter;
@@ -185,75 +225,97 @@ struct Switches {
     int zoom = 100;
 };
 
+// A rig with the switches on, after a first frame has rendered the texts
+// and worked out the zoom plan, so that the cases time the steady cost.
+std::unique_ptr<Rig> SwitchedRig(int w, int h, const Switches& s) {
+    auto rig = std::make_unique<Rig>(w, h);
+    rig->filter.SetDateStampEnabled(s.date);
+    rig->filter.SetTimeStampEnabled(s.time);
+    rig->filter.SetStreamDebug(s.debug);
+    rig->filter.SetStillByFilter(s.still);
+    if (s.mix)
+        rig->filter.SetMixText("Audio Only");
+    if (s.zoom != 100)
+        rig->Zoom(s.zoom);
+    rig->filter.SetElapsedTime(0, 12, 34);
+    std::vector<BYTE> first = TestFrame(w, h);
+    rig->Transform(first.data());
+    return rig;
+}
+
 // Transform with the given switches on, after a first frame has rendered the
 // texts and worked out the zoom plan: the steady per-frame cost.
 void TransformCase(benchmark::State& state, const Switches& s, bool warm) {
     int w, h;
     SetSize(state, &w, &h, warm ? "warm" : "cold");
-    Rig rig(w, h);
-    rig.filter.SetDateStampEnabled(s.date);
-    rig.filter.SetTimeStampEnabled(s.time);
-    rig.filter.SetStreamDebug(s.debug);
-    rig.filter.SetStillByFilter(s.still);
-    if (s.mix)
-        rig.filter.SetMixText("Audio Only");
-    if (s.zoom != 100)
-        rig.Zoom(s.zoom);
-    rig.filter.SetElapsedTime(0, 12, 34);
+    auto rig = SwitchedRig(w, h, s);
     const std::vector<BYTE> content = TestFrame(w, h);
     const size_t n = content.size();
-    std::vector<BYTE> first = content;
-    rig.Transform(first.data());
     if (warm) {
-        WarmInterleaved(state, first.data(), n, [&](BYTE* f) { rig.Transform(f); });
+        std::vector<BYTE> frame = content;
+        WarmInterleaved(state, frame.data(), n, [&](BYTE* f) { rig->Transform(f); });
         return;
     }
     FramePool pool(n, ColdCount(n), content);
     std::vector<BYTE> dst(n);
-    Interleaved(state, pool, n, dst.data(), [&](BYTE* f) { rig.Transform(f); });
+    Interleaved(state, pool, n, dst.data(), [&](BYTE* f) { rig->Transform(f); });
 }
 
+// The 64-byte lines of a frame that Transform with the switches changes.
+std::vector<size_t> ChangedLines(int w, int h, const Switches& s) {
+    const std::vector<BYTE> content = TestFrame(w, h);
+    std::vector<BYTE> changed = content;
+    SwitchedRig(w, h, s)->Transform(changed.data());
+    std::vector<size_t> lines;
+    for (size_t i = 0; i < content.size(); ++i)
+        if (changed[i] != content[i] && (lines.empty() || lines.back() != i / 64 * 64))
+            lines.push_back(i / 64 * 64);
+    return lines;
+}
+
+// Transform with the switches on cold frames, against a floor and a memcpy.
+template <typename Floor>
+void FloorCase(benchmark::State& state, const Switches& s, const char* label, Floor&& floor) {
+    int w, h;
+    SetSize(state, &w, &h, label);
+    auto rig = SwitchedRig(w, h, s);
+    const std::vector<BYTE> content = TestFrame(w, h);
+    const size_t n = content.size();
+    FramePool pool(n, ColdCount(n), content);
+    std::vector<BYTE> dst(n);
+    WithFloor(
+        state, pool, n, dst.data(), [&](BYTE* f) { rig->Transform(f); },
+        [&](BYTE* f) { floor(f, n); });
+}
+
+// The zoom rewrites every line of the frame; its floor writes every line
+// and does nothing else (a memset of the cold frame).
 void BM_Zoom(benchmark::State& s) {
-    TransformCase(s, {.zoom = 200}, false);
+    FloorCase(s, {.zoom = 200}, "cold, floor: memset of the frame",
+              [](BYTE* f, size_t n) { std::memset(f, 0x80, n); });
 }
 void BM_Zoom_Warm(benchmark::State& s) {
     TransformCase(s, {.zoom = 200}, true);
 }
-void BM_Stamps(benchmark::State& s) {
-    TransformCase(s, {.date = true, .time = true}, false);
-}
-void BM_StampsAndMixText(benchmark::State& s) {
-    TransformCase(s, {.date = true, .time = true, .mix = true}, false);
-}
-void BM_StampsAndMixText_Warm(benchmark::State& s) {
-    TransformCase(s, {.date = true, .time = true, .mix = true}, true);
-}
-// The floor under the stamps' cold cost: one byte read and written in each
-// 64-byte line that stamps and mix text change (found by comparing a frame
-// before and after), nothing else, on the same cold frames.
-void BM_StampsAndMixText_LinesOnly(benchmark::State& state) {
-    int w, h;
-    SetSize(state, &w, &h, "cold, floor");
-    Rig rig(w, h);
-    rig.filter.SetDateStampEnabled(true);
-    rig.filter.SetTimeStampEnabled(true);
-    rig.filter.SetMixText("Audio Only");
-    rig.filter.SetElapsedTime(0, 12, 34);
-    const std::vector<BYTE> content = TestFrame(w, h);
-    const size_t n = content.size();
-    std::vector<BYTE> stamped = content;
-    rig.Transform(stamped.data());
-    std::vector<size_t> lines;
-    for (size_t i = 0; i < n; ++i)
-        if (stamped[i] != content[i] && (lines.empty() || lines.back() != i / 64 * 64))
-            lines.push_back(i / 64 * 64);
+// The stamps' floor: one byte read and written in each 64-byte line the
+// stamps change (found by comparing a frame before and after), nothing else.
+void StampCase(benchmark::State& state, const Switches& s) {
+    const std::vector<size_t> lines =
+        ChangedLines(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), s);
     state.counters["lines"] = static_cast<double>(lines.size());
-    FramePool pool(n, ColdCount(n), content);
-    std::vector<BYTE> dst(n);
-    Interleaved(state, pool, n, dst.data(), [&](BYTE* f) {
+    FloorCase(state, s, "cold, floor: the changed lines", [&](BYTE* f, size_t) {
         for (size_t line : lines)
             f[line] = static_cast<BYTE>(f[line] + 1);
     });
+}
+void BM_Stamps(benchmark::State& s) {
+    StampCase(s, {.date = true, .time = true});
+}
+void BM_StampsAndMixText(benchmark::State& s) {
+    StampCase(s, {.date = true, .time = true, .mix = true});
+}
+void BM_StampsAndMixText_Warm(benchmark::State& s) {
+    TransformCase(s, {.date = true, .time = true, .mix = true}, true);
 }
 void BM_MixText(benchmark::State& s) {
     TransformCase(s, {.mix = true}, false);
@@ -404,7 +466,6 @@ BENCHMARK(BM_Stamps)->Apply(Sizes);
 BENCHMARK(BM_MixText)->Apply(Sizes);
 BENCHMARK(BM_StampsAndMixText)->Apply(Sizes);
 BENCHMARK(BM_StampsAndMixText_Warm)->Apply(Sizes);
-BENCHMARK(BM_StampsAndMixText_LinesOnly)->Apply(Sizes);
 BENCHMARK(BM_StillConversion)->Apply(Sizes);
 BENCHMARK(BM_StillConversion_Warm)->Apply(Sizes);
 BENCHMARK(BM_Overlay)->Apply(Sizes);
