@@ -553,6 +553,42 @@ __attribute__((target("avx2"))) std::size_t BlendSpanAvx2(std::uint8_t* frame,
 }
 #endif
 
+#ifdef VELMO_HAVE_AVX2_KERNELS
+#define VELMO_AVX512_BMI2 __attribute__((target("avx512f,avx512bw,bmi2")))
+
+// Sixteen groups (64 bytes) per step: the codes' low and high nibbles,
+// gathered into byte masks, choose the pattern's bytes and the means.
+// Returns the groups done, the whole steps of the span.
+VELMO_AVX512_BMI2 std::size_t BlendSpanAvx512(std::uint8_t* frame, const BlendSpan& span,
+                                              const std::uint8_t* codes) {
+    const __m512i v = _mm512_set1_epi32(static_cast<int>(span.pattern));
+    const __m512i one = _mm512_set1_epi8(1);
+    constexpr std::uint64_t kSetBits = 0x0F0F0F0F0F0F0F0Full, kMeanBits = ~kSetBits;
+    std::uint8_t* d = frame + span.offset;
+    const std::size_t groups = span.bytes / 4;
+    std::size_t g = 0;
+    for (; g + 16 <= groups; g += 16) {
+        const std::uint64_t lo = Load64(codes + g), hi = Load64(codes + g + 8);
+        if (!(lo | hi))
+            continue;
+        const __mmask64 set = _pext_u64(lo, kSetBits) | (_pext_u64(hi, kSetBits) << 32);
+        const __mmask64 mean = _pext_u64(lo, kMeanBits) | (_pext_u64(hi, kMeanBits) << 32);
+        const __m512i f = _mm512_loadu_si512(d + 4 * g);
+        const __m512i m =
+            _mm512_sub_epi8(_mm512_avg_epu8(f, v), _mm512_and_si512(_mm512_xor_si512(f, v), one));
+        _mm512_storeu_si512(d + 4 * g,
+                            _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(f, mean, m), set, v));
+    }
+    return g;
+}
+
+bool HaveAvx512Bmi2() {
+    static const bool have = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+    return have && HaveAvx2() && gPath.load(std::memory_order_relaxed) == KernelPath::Vector;
+}
+#endif
+
 }  // namespace
 
 void BlendPatternSpans(std::uint8_t* frame, std::size_t frameBytes, const BlendSpan* spans,
@@ -560,6 +596,9 @@ void BlendPatternSpans(std::uint8_t* frame, std::size_t frameBytes, const BlendS
     if (!frame || (count && (!spans || !codes)))
         return;
     const bool avx2 = HaveAvx2();
+#ifdef VELMO_HAVE_AVX2_KERNELS
+    const bool avx512 = HaveAvx512Bmi2();
+#endif
     for (std::size_t i = 0; i < count; ++i) {
         const BlendSpan& span = spans[i];
         // A span outside the frame is a caller's fault; it is skipped whole.
@@ -567,8 +606,13 @@ void BlendPatternSpans(std::uint8_t* frame, std::size_t frameBytes, const BlendS
             return;
         std::size_t done = 0;
 #ifdef VELMO_HAVE_AVX2_KERNELS
-        if (avx2)
-            done = BlendSpanAvx2(frame, frameBytes, span, codes);
+        if (avx512)
+            done = 4 * BlendSpanAvx512(frame, span, codes);
+        if (avx2) {
+            const BlendSpan rest{static_cast<std::uint32_t>(span.offset + done),
+                                 static_cast<std::uint32_t>(span.bytes - done), span.pattern};
+            done += BlendSpanAvx2(frame, frameBytes, rest, codes + done / 4);
+        }
 #else
         (void)avx2;
 #endif

@@ -25,10 +25,10 @@ auto OnBothPaths(F&& f) {
     return std::pair{std::move(plain), std::move(vector)};
 }
 
-// The still conversion has paths of every width; f's results on the plain,
-// SSE2, AVX2 and widest paths, in that order.
+// f's results on the plain, SSE2, AVX2 and widest paths, in that order (a
+// kernel without code of a width runs the next narrower).
 template <typename F>
-auto OnEachStillPath(F&& f) {
+auto OnEachPath(F&& f) {
     std::vector<decltype(f())> out;
     for (KernelPath path :
          {KernelPath::Plain, KernelPath::Sse2, KernelPath::Avx2, KernelPath::Vector}) {
@@ -96,7 +96,7 @@ TEST(KernelPathTest, StillConversionAgreesOnEverySize) {
         // An odd pixel count has no V byte for its last pixel.
         const std::vector<BYTE> frame = RandomBytes(rng, pixels * 2);
         const GuardedBuffer input(frame);
-        const auto results = OnEachStillPath([&] {
+        const auto results = OnEachPath([&] {
             GuardedBuffer bgr(std::vector<BYTE>(pixels * 3, 0xAB));
             Yuy2ToBgr(input.data(), bgr.data(), pixels);
             EXPECT_TRUE(bgr.Untouched()) << Name(s);
@@ -224,7 +224,8 @@ TEST(KernelPathTest, PatternBlendAgreesOnRandomSpans) {
             size_t offset = (rng() % 3) * 4;
             while (offset < frameBytes) {
                 const size_t room = frameBytes - offset;
-                const size_t bytes = std::min<size_t>(room, 1 + rng() % 70);
+                // Long spans as well, for the widest path's 64-byte steps.
+                const size_t bytes = std::min<size_t>(room, 1 + rng() % (iter % 2 ? 70 : 300));
                 spans.push_back({static_cast<std::uint32_t>(offset),
                                  static_cast<std::uint32_t>(bytes),
                                  static_cast<std::uint32_t>(rng())});
@@ -237,15 +238,16 @@ TEST(KernelPathTest, PatternBlendAgreesOnRandomSpans) {
             std::vector<BYTE> expected = frame;
             ReferenceBlend(expected, spans, codes);
             const GuardedBuffer guardedCodes(codes);
-            const auto [plain, vector] = OnBothPaths([&] {
+            const auto results = OnEachPath([&] {
                 GuardedBuffer f(frame);
                 BlendPatternSpans(f.data(), f.size(), spans.data(), spans.size(),
                                   guardedCodes.data());
                 EXPECT_TRUE(f.Untouched()) << frameBytes << " bytes, iteration " << iter;
                 return f.Bytes();
             });
-            ASSERT_EQ(plain, expected) << frameBytes << " bytes, iteration " << iter;
-            ASSERT_EQ(vector, expected) << frameBytes << " bytes, iteration " << iter;
+            for (size_t k = 0; k < results.size(); ++k)
+                ASSERT_EQ(results[k], expected)
+                    << frameBytes << " bytes, iteration " << iter << ", path " << k;
         }
     }
 }
