@@ -42,13 +42,25 @@ cpu_ticks() {  # pid
 results=$work/results.txt
 : >"$results"
 
+# Ends the side's program and X server; after a failure, shows its output.
+end_side() {  # failure-text
+  if [ $# -gt 0 ]; then
+    fail "$side: $1"
+    cat "$dir/out.log"
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+}
+
 run_side() {  # side round
   local side=$1 dir=$work/$1-$2
   mkdir -p "$dir"
-  local display xvfb
+  local display xvfb pid=""
   start_xvfb 1280x1024 "$dir" || return
   display_env "$display" "$dir/run"
-  local frames=$dir/frames.log pid x y
+  local frames=$dir/frames.log x y
   if [ "$side" = kamview ]; then
     local registry=$dir/registry
     mkdir -p "$registry"
@@ -59,7 +71,7 @@ run_side() {  # side round
     pids+=("$pid")
     local found
     found=$(find_sized "$display" 752x733 60)
-    [ -n "$found" ] || { fail "$side: no Kamview window"; return; }
+    [ -n "$found" ] || { end_side "no Kamview window"; return; }
     read -r _ x y <<<"$found"
     x=$((x + 52)) y=$((y + 80))  # the preview panel
   else
@@ -69,25 +81,24 @@ run_side() {  # side round
     pids+=("$pid")
     local window info
     window=$(find_window "$display" '^Velmo bare preview$')
-    [ -n "$window" ] || { fail "$side: no bare preview window"; return; }
+    [ -n "$window" ] || { end_side "no bare preview window"; return; }
     info=$(DISPLAY=$display xwininfo -id "$window")
     x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
     y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
   fi
   sleep "$settle"
-  [ -s "$frames" ] || { fail "$side: the camera delivered no frame"; cat "$dir/out.log"; return; }
+  [ -s "$frames" ] || { end_side "the camera delivered no frame"; return; }
 
   local p0 x0 p1 x1
   p0=$(cpu_ticks "$pid") x0=$(cpu_ticks "$xvfb")
   sleep "$seconds"
   p1=$(cpu_ticks "$pid") x1=$(cpu_ticks "$xvfb")
 
-  DISPLAY=$display "$probe" watch "$x" "$y" "$seconds" >"$dir/seen.log" ||
-    { fail "$side: no frame counter on the screen at $x,$y"; }
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  wait "$xvfb" 2>/dev/null || true
+  if ! DISPLAY=$display "$probe" watch "$x" "$y" "$seconds" >"$dir/seen.log"; then
+    end_side "no frame counter on the screen at $x,$y"
+    return
+  fi
+  end_side
 
   python3 - "$side" "$(((p1 - p0)))" "$(((x1 - x0)))" "$ticks" "$seconds" \
     "$frames" "$dir/seen.log" >>"$results" <<'PY'
