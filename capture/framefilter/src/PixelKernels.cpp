@@ -363,11 +363,17 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ZoomStep(const std
 }
 
 __attribute__((target("avx2"))) void ZoomRowShuffled(std::uint8_t* out, const std::uint8_t* src,
-                                                     const ZoomPlan& plan) {
+                                                     const ZoomPlan& plan, bool stream) {
     const int pairs = plan.shuffledPixels / (2 * plan.chunkPixels);
     const std::uint32_t* bases = plan.chunkBase.data();
     const std::uint8_t* masks = plan.chunkMasks.data();
     if (plan.chunkPixels == 8) {
+        if (stream) {
+            for (int p = 0; p < pairs; ++p)
+                _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 32 * p),
+                                    ZoomStep(src, bases + 2 * p, masks + 64 * p));
+            return;
+        }
         for (int p = 0; p < pairs; ++p)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * p),
                                 ZoomStep(src, bases + 2 * p, masks + 64 * p));
@@ -385,16 +391,17 @@ __attribute__((target("avx2"))) void ZoomRowShuffled(std::uint8_t* out, const st
 // The shuffles read whole 16-byte windows, so they run only where every
 // window of the row lies inside the `readable` bytes of src.
 void BuildZoomRow(std::uint8_t* out, const std::uint8_t* src, std::size_t readable,
-                  std::uint32_t row, const ZoomPlan& plan, bool shuffled) {
+                  std::uint32_t row, const ZoomPlan& plan, bool shuffled, bool stream = false) {
     int j = 0;
 #ifdef VELMO_HAVE_AVX2_KERNELS
     if (shuffled && std::size_t{row} + plan.windowEnd <= readable) {
-        ZoomRowShuffled(out, src + row, plan);
+        ZoomRowShuffled(out, src + row, plan, stream);
         j = plan.shuffledPixels;
     }
 #else
     (void)readable;
     (void)shuffled;
+    (void)stream;
 #endif
     ZoomRowScalar(out, src, row, plan.cols.data(), plan.width, j);
 }
@@ -411,11 +418,27 @@ void ApplyZoomPlan(std::uint8_t* frame, std::uint8_t* scratch, const std::uint32
         // A row is built straight into the frame unless it reads its own
         // bytes (then through the scratch row); a row that repeats the source
         // row of the one before is a copy of that one.
+        // Whole rows of 8-pixel chunks into a frame on a 32-byte boundary go
+        // out with streaming stores: the frame's cold lines are not fetched
+        // only to be overwritten. A repeated row is then built again rather
+        // than copied, since the row it repeats is no longer in cache.
+        const bool stream = shuffled && plan.chunkPixels == 8 &&
+                            plan.shuffledPixels == plan.width && rowBytes % 32 == 0 &&
+                            reinterpret_cast<std::uintptr_t>(frame) % 32 == 0;
         const std::uint8_t* built = nullptr;
         std::uint32_t builtRow = 0;
         auto emit = [&](int i) {
             const std::uint32_t row = plan.rows[static_cast<std::size_t>(i)];
             std::uint8_t* out = frame + static_cast<std::size_t>(i) * rowBytes;
+            if (stream) {
+                const std::size_t rowBegin = static_cast<std::size_t>(i) * rowBytes;
+                const bool self = std::size_t{row} + plan.colBegin < rowBegin + rowBytes &&
+                                  std::size_t{row} + plan.colEnd > rowBegin;
+                if (!self && std::size_t{row} + plan.windowEnd <= plan.bytes) {
+                    BuildZoomRow(out, frame, plan.bytes, row, plan, shuffled, true);
+                    return;
+                }
+            }
             if (built && row == builtRow) {
                 std::memcpy(out, built, rowBytes);
                 built = out;
@@ -445,6 +468,11 @@ void ApplyZoomPlan(std::uint8_t* frame, std::uint8_t* scratch, const std::uint32
             up(), down();
         else
             down(), up();
+#ifdef VELMO_HAVE_AVX2_KERNELS
+        // The streamed rows reach memory before the frame is handed on.
+        if (stream)
+            _mm_sfence();
+#endif
         return;
     }
     std::memcpy(scratch + plan.copyBegin, frame + plan.copyBegin, plan.copyEnd - plan.copyBegin);
