@@ -406,6 +406,9 @@ void BuildZoomRow(std::uint8_t* out, const std::uint8_t* src, std::size_t readab
     ZoomRowScalar(out, src, row, plan.cols.data(), plan.width, j);
 }
 
+// Rows of source window fetched ahead of the one being built.
+constexpr int kZoomPrefetchRows = 8;
+
 }  // namespace
 
 void ApplyZoomPlan(std::uint8_t* frame, std::uint8_t* scratch, const std::uint32_t* table,
@@ -456,13 +459,41 @@ void ApplyZoomPlan(std::uint8_t* frame, std::uint8_t* scratch, const std::uint32
             built = out;
             builtRow = row;
         };
+        // The source rows are visited out of memory order (the lower half
+        // bottom-up), which the processor's prefetch does not follow on a
+        // cold frame: the window of the row kZoomPrefetchRows ahead is asked
+        // for by hand, one load per page first, since a hint may be dropped
+        // where its page is not in the TLB yet.
+        auto prefetch = [&](int i) {
+            if (i < 0 || i >= plan.height)
+                return;
+            const std::uint8_t* begin =
+                frame + plan.rows[static_cast<std::size_t>(i)] + plan.colBegin;
+            const std::size_t bytes = std::min<std::size_t>(
+                plan.colEnd - plan.colBegin,
+                plan.bytes - (plan.rows[static_cast<std::size_t>(i)] + plan.colBegin));
+            if (bytes == 0)
+                return;
+            unsigned sum = begin[bytes - 1];
+            for (std::size_t k = 0; k < bytes; k += 4096)
+                sum += begin[k];
+            asm volatile("" : : "r"(sum));
+            for (std::size_t k = 0; k < bytes; k += 64)
+                __builtin_prefetch(begin + k);
+        };
         auto down = [&] {
-            for (int i = 0; i < plan.split; ++i)
+            for (int i = 0; i < plan.split; ++i) {
+                if (stream)
+                    prefetch(i + kZoomPrefetchRows < plan.split ? i + kZoomPrefetchRows : -1);
                 emit(i);
+            }
         };
         auto up = [&] {
-            for (int i = plan.height - 1; i >= plan.split; --i)
+            for (int i = plan.height - 1; i >= plan.split; --i) {
+                if (stream)
+                    prefetch(i - kZoomPrefetchRows >= plan.split ? i - kZoomPrefetchRows : -1);
                 emit(i);
+            }
         };
         if (plan.bottomFirst)
             up(), down();
