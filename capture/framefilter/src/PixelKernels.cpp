@@ -4,6 +4,8 @@
 // byte the results of the per-pixel formulas.
 #include "framefilter/PixelKernels.h"
 
+#include <velmo/FetchAhead.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -460,26 +462,14 @@ void ApplyZoomPlan(std::uint8_t* frame, std::uint8_t* scratch, const std::uint32
             builtRow = row;
         };
         // The source rows are visited out of memory order (the lower half
-        // bottom-up), which the processor's prefetch does not follow on a
-        // cold frame: the window of the row kZoomPrefetchRows ahead is asked
-        // for by hand, one load per page first, since a hint may be dropped
-        // where its page is not in the TLB yet.
+        // bottom-up): the window of the row kZoomPrefetchRows ahead is asked
+        // for by hand.
         auto prefetch = [&](int i) {
             if (i < 0 || i >= plan.height)
                 return;
-            const std::uint8_t* begin =
-                frame + plan.rows[static_cast<std::size_t>(i)] + plan.colBegin;
-            const std::size_t bytes = std::min<std::size_t>(
-                plan.colEnd - plan.colBegin,
-                plan.bytes - (plan.rows[static_cast<std::size_t>(i)] + plan.colBegin));
-            if (bytes == 0)
-                return;
-            unsigned sum = begin[bytes - 1];
-            for (std::size_t k = 0; k < bytes; k += 4096)
-                sum += begin[k];
-            asm volatile("" : : "r"(sum));
-            for (std::size_t k = 0; k < bytes; k += 64)
-                __builtin_prefetch(begin + k);
+            const std::size_t first = plan.rows[static_cast<std::size_t>(i)] + plan.colBegin;
+            FetchAhead(frame + first,
+                       std::min<std::size_t>(plan.colEnd - plan.colBegin, plan.bytes - first));
         };
         auto down = [&] {
             for (int i = 0; i < plan.split; ++i) {

@@ -2,6 +2,7 @@
 #include "PreviewPicture.h"
 
 #include <dshow/GstRef.h>
+#include <velmo/FetchAhead.h>
 
 #include <algorithm>
 #include <cmath>
@@ -358,19 +359,9 @@ bool PreviewPicture::Render(const GstVideoInfo& info, GstBuffer* buffer, QSize s
                                   : rows == Rows::Bgr     ? static_cast<std::size_t>(srcWidth) * 3
                                                           : static_cast<std::size_t>(srcWidth) * 2;
     auto prefetch = [&](int y) {
-        if (y >= dstHeight || readBytes == 0)
-            return;
-        const std::uint8_t* row =
-            base + static_cast<std::size_t>(Nearest(y, srcHeight, dstHeight)) * stride;
-        // Hints alone did not help on cold frames: a hint may be dropped
-        // where its page is not in the TLB yet, so one load per page the row
-        // spans comes first.
-        unsigned sum = row[readBytes - 1];
-        for (std::size_t i = 0; i < readBytes; i += 4096)
-            sum += row[i];
-        asm volatile("" : : "r"(sum));
-        for (std::size_t i = 0; i < readBytes; i += 64)
-            __builtin_prefetch(row + i);
+        if (y < dstHeight)
+            FetchAhead(base + static_cast<std::size_t>(Nearest(y, srcHeight, dstHeight)) * stride,
+                       readBytes);
     };
     for (int y = 0; y < kPrefetchRows; ++y)
         prefetch(y);
