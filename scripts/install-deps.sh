@@ -10,6 +10,8 @@ packages=(
   libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev libudev-dev
   libasound2-dev libcap-dev libgtest-dev libgmock-dev libbenchmark-dev
   libyuv-dev libpulse-dev libxcb1-dev
+  # the whole-process preview benchmark reads the screen through Xlib
+  libx11-dev
   # run
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav fonts-liberation2
@@ -25,6 +27,8 @@ packages=(
   openbox
   # the private sound server the recording tests record from
   pulseaudio pulseaudio-utils
+  # the bare pipeline of the whole-process preview benchmark shows its frames through ximagesink
+  gstreamer1.0-x
   # the Debian package, its checks and the desktop files' validators
   dpkg-dev fakeroot lintian strace desktop-file-utils appstream man-db librsvg2-bin
 )

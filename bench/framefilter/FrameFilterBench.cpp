@@ -12,10 +12,11 @@
 // Warm cases (labelled "warm"): the same frame every step and a memcpy
 // between two frames that stay in cache; they show the arithmetic alone.
 //
-// The still conversion is also set against libyuv making the same output, a
-// 24-bit blue-green-red frame with its rows bottom-up, row by row through an
-// ARGB row (YUY2ToARGB, then ARGBToRGB24): x_libyuv. Our output is checked
-// byte for byte against the per-pixel formula (bit_exact).
+// The still is taken through the product's own calls and set against libyuv
+// making the same output, a 24-bit blue-green-red frame with its rows
+// bottom-up, row by row through an ARGB row (YUY2ToARGB, then ARGBToRGB24):
+// x_libyuv. Our output is checked byte for byte against the per-pixel
+// formula (bit_exact).
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -142,6 +144,45 @@ void WarmInterleaved(benchmark::State& state, BYTE* frame, size_t n, Work&& work
         work);
 }
 
+// Cold, against a floor as well: each step runs the work, its floor (the
+// least any way of doing the work must do to a cold frame) and a memcpy,
+// each on its own cold frame a third of the pool from the others, in an
+// order that rotates from step to step so that no case always follows
+// another's writes. x_floor = work time / floor time over the run.
+template <typename Work, typename Floor>
+void WithFloor(benchmark::State& state, FramePool& pool, size_t n, BYTE* memcpyDst, Work&& work,
+               Floor&& floor) {
+    const size_t third = pool.Count() / 3;
+    double totals[3] = {};
+    size_t k = 0;
+    for (auto _ : state) {
+        BYTE* frames[3] = {pool.Frame(k), pool.Frame(k + third), pool.Frame(k + 2 * third)};
+        double mine = 0;
+        for (size_t slot = 0; slot < 3; ++slot) {
+            const size_t c = (k + slot) % 3;
+            const auto t0 = Clock::now();
+            if (c == 0)
+                work(frames[0]);
+            else if (c == 1)
+                floor(frames[1]);
+            else
+                std::memcpy(memcpyDst, frames[2], n);
+            benchmark::ClobberMemory();
+            const double t = Seconds(t0, Clock::now());
+            totals[c] += t;
+            if (c == 0)
+                mine = t;
+        }
+        ++k;
+        state.SetIterationTime(mine);
+    }
+    const double steps = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["x_memcpy"] = totals[2] > 0 ? totals[0] / totals[2] : 0;
+    state.counters["x_floor"] = totals[1] > 0 ? totals[0] / totals[1] : 0;
+    state.counters["floor_x_memcpy"] = totals[2] > 0 ? totals[1] / totals[2] : 0;
+    state.counters["memcpy_us"] = totals[2] / steps * 1e6;
+}
+
 // A filter connected to YUY2 at w x h.
 struct Rig {
     velmo::MyTransFilter filter;
@@ -186,75 +227,97 @@ struct Switches {
     int zoom = 100;
 };
 
+// A rig with the switches on, after a first frame has rendered the texts
+// and worked out the zoom plan, so that the cases time the steady cost.
+std::unique_ptr<Rig> SwitchedRig(int w, int h, const Switches& s) {
+    auto rig = std::make_unique<Rig>(w, h);
+    rig->filter.SetDateStampEnabled(s.date);
+    rig->filter.SetTimeStampEnabled(s.time);
+    rig->filter.SetStreamDebug(s.debug);
+    rig->filter.SetStillByFilter(s.still);
+    if (s.mix)
+        rig->filter.SetMixText("Audio Only");
+    if (s.zoom != 100)
+        rig->Zoom(s.zoom);
+    rig->filter.SetElapsedTime(0, 12, 34);
+    std::vector<BYTE> first = TestFrame(w, h);
+    rig->Transform(first.data());
+    return rig;
+}
+
 // Transform with the given switches on, after a first frame has rendered the
 // texts and worked out the zoom plan: the steady per-frame cost.
 void TransformCase(benchmark::State& state, const Switches& s, bool warm) {
     int w, h;
     SetSize(state, &w, &h, warm ? "warm" : "cold");
-    Rig rig(w, h);
-    rig.filter.SetDateStampEnabled(s.date);
-    rig.filter.SetTimeStampEnabled(s.time);
-    rig.filter.SetStreamDebug(s.debug);
-    rig.filter.SetStillByFilter(s.still);
-    if (s.mix)
-        rig.filter.SetMixText("Audio Only");
-    if (s.zoom != 100)
-        rig.Zoom(s.zoom);
-    rig.filter.SetElapsedTime(0, 12, 34);
+    auto rig = SwitchedRig(w, h, s);
     const std::vector<BYTE> content = TestFrame(w, h);
     const size_t n = content.size();
-    std::vector<BYTE> first = content;
-    rig.Transform(first.data());
     if (warm) {
-        WarmInterleaved(state, first.data(), n, [&](BYTE* f) { rig.Transform(f); });
+        std::vector<BYTE> frame = content;
+        WarmInterleaved(state, frame.data(), n, [&](BYTE* f) { rig->Transform(f); });
         return;
     }
     FramePool pool(n, ColdCount(n), content);
     std::vector<BYTE> dst(n);
-    Interleaved(state, pool, n, dst.data(), [&](BYTE* f) { rig.Transform(f); });
+    Interleaved(state, pool, n, dst.data(), [&](BYTE* f) { rig->Transform(f); });
 }
 
+// The 64-byte lines of a frame that Transform with the switches changes.
+std::vector<size_t> ChangedLines(int w, int h, const Switches& s) {
+    const std::vector<BYTE> content = TestFrame(w, h);
+    std::vector<BYTE> changed = content;
+    SwitchedRig(w, h, s)->Transform(changed.data());
+    std::vector<size_t> lines;
+    for (size_t i = 0; i < content.size(); ++i)
+        if (changed[i] != content[i] && (lines.empty() || lines.back() != i / 64 * 64))
+            lines.push_back(i / 64 * 64);
+    return lines;
+}
+
+// Transform with the switches on cold frames, against a floor and a memcpy.
+template <typename Floor>
+void FloorCase(benchmark::State& state, const Switches& s, const char* label, Floor&& floor) {
+    int w, h;
+    SetSize(state, &w, &h, label);
+    auto rig = SwitchedRig(w, h, s);
+    const std::vector<BYTE> content = TestFrame(w, h);
+    const size_t n = content.size();
+    FramePool pool(n, ColdCount(n), content);
+    std::vector<BYTE> dst(n);
+    WithFloor(
+        state, pool, n, dst.data(), [&](BYTE* f) { rig->Transform(f); },
+        [&](BYTE* f) { floor(f, n); });
+}
+
+// The zoom rewrites every line of the frame; its floor writes every line
+// and does nothing else (a memset of the cold frame).
 void BM_Zoom(benchmark::State& s) {
-    TransformCase(s, {.zoom = 200}, false);
+    FloorCase(s, {.zoom = 200}, "cold, floor: memset of the frame",
+              [](BYTE* f, size_t n) { std::memset(f, 0x80, n); });
 }
 void BM_Zoom_Warm(benchmark::State& s) {
     TransformCase(s, {.zoom = 200}, true);
 }
-void BM_Stamps(benchmark::State& s) {
-    TransformCase(s, {.date = true, .time = true}, false);
-}
-void BM_StampsAndMixText(benchmark::State& s) {
-    TransformCase(s, {.date = true, .time = true, .mix = true}, false);
-}
-void BM_StampsAndMixText_Warm(benchmark::State& s) {
-    TransformCase(s, {.date = true, .time = true, .mix = true}, true);
-}
-// The floor under the stamps' cold cost: one byte read and written in each
-// 64-byte line that stamps and mix text change (found by comparing a frame
-// before and after), nothing else, on the same cold frames.
-void BM_StampsAndMixText_LinesOnly(benchmark::State& state) {
-    int w, h;
-    SetSize(state, &w, &h, "cold, floor");
-    Rig rig(w, h);
-    rig.filter.SetDateStampEnabled(true);
-    rig.filter.SetTimeStampEnabled(true);
-    rig.filter.SetMixText("Audio Only");
-    rig.filter.SetElapsedTime(0, 12, 34);
-    const std::vector<BYTE> content = TestFrame(w, h);
-    const size_t n = content.size();
-    std::vector<BYTE> stamped = content;
-    rig.Transform(stamped.data());
-    std::vector<size_t> lines;
-    for (size_t i = 0; i < n; ++i)
-        if (stamped[i] != content[i] && (lines.empty() || lines.back() != i / 64 * 64))
-            lines.push_back(i / 64 * 64);
+// The stamps' floor: one byte read and written in each 64-byte line the
+// stamps change (found by comparing a frame before and after), nothing else.
+void StampCase(benchmark::State& state, const Switches& s) {
+    const std::vector<size_t> lines =
+        ChangedLines(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), s);
     state.counters["lines"] = static_cast<double>(lines.size());
-    FramePool pool(n, ColdCount(n), content);
-    std::vector<BYTE> dst(n);
-    Interleaved(state, pool, n, dst.data(), [&](BYTE* f) {
+    FloorCase(state, s, "cold, floor: the changed lines", [&](BYTE* f, size_t) {
         for (size_t line : lines)
             f[line] = static_cast<BYTE>(f[line] + 1);
     });
+}
+void BM_Stamps(benchmark::State& s) {
+    StampCase(s, {.date = true, .time = true});
+}
+void BM_StampsAndMixText(benchmark::State& s) {
+    StampCase(s, {.date = true, .time = true, .mix = true});
+}
+void BM_StampsAndMixText_Warm(benchmark::State& s) {
+    TransformCase(s, {.date = true, .time = true, .mix = true}, true);
 }
 void BM_MixText(benchmark::State& s) {
     TransformCase(s, {.mix = true}, false);
@@ -312,19 +375,17 @@ void LibyuvStill(const BYTE* yuy2, BYTE* bgr, BYTE* argbRow, int w, int h) {
     }
 }
 
-// Ours the same way: each row converted into its bottom-up place.
-void OurStill(const BYTE* yuy2, BYTE* bgr, int w, int h) {
-    const size_t inRow = static_cast<size_t>(w) * 2, outRow = static_cast<size_t>(w) * 3;
-    for (int i = 0; i < h; ++i)
-        velmo::Yuy2ToBgr(yuy2 + i * inRow, bgr + (h - 1 - i) * outRow, static_cast<size_t>(w));
-}
-
-// Each step converts one cold frame with ours, another with libyuv and
-// copies a third; ours and libyuv write into the same kind of buffer (a
-// still buffer of its own each, reused from photo to photo).
+// Each step takes a still of one cold frame the way the product does
+// (RequestStill, the sample through Transform, CopyStill into the caller's
+// bottom-up bitmap), converts another with libyuv and copies a third; the
+// three run in a rotating order, so that no case always follows another's
+// writes. Ours and libyuv write into a bitmap of their own each, reused from
+// photo to photo, as the caller's is.
 void StillCase(benchmark::State& state, bool warm) {
     int w, h;
     SetSize(state, &w, &h, warm ? "warm" : "cold");
+    Rig rig(w, h);
+    rig.filter.SetStillByFilter(true);
     const std::vector<BYTE> content = TestFrame(w, h);
     const size_t n = content.size();
     const size_t out = static_cast<size_t>(w) * h * 3;
@@ -334,33 +395,52 @@ void StillCase(benchmark::State& state, bool warm) {
     const size_t third = pool.Count() / 3;
     double oursTotal = 0, theirsTotal = 0, copyTotal = 0;
     size_t k = 0;
+    BYTE* last = nullptr;
     for (auto _ : state) {
-        const BYTE* a = warm ? warmFrame.data() : pool.Frame(k);
+        BYTE* a = warm ? warmFrame.data() : pool.Frame(k);
         const BYTE* b = warm ? warmFrame.data() : pool.Frame(k + third);
         const BYTE* c = warm ? warmSrc.data() : pool.Frame(k + 2 * third);
+        double oursStep = 0;
+        for (size_t slot = 0; slot < 3; ++slot) {
+            const auto t0 = Clock::now();
+            switch ((k + slot) % 3) {
+                case 0:
+                    rig.filter.RequestStill();
+                    rig.Transform(a);
+                    rig.filter.CopyStill(ours.data(), w, h, true);
+                    break;
+                case 1:
+                    LibyuvStill(b, theirs.data(), argbRow.data(), w, h);
+                    break;
+                default:
+                    std::memcpy(copy.data(), c, n);
+                    break;
+            }
+            benchmark::ClobberMemory();
+            const double t = Seconds(t0, Clock::now());
+            switch ((k + slot) % 3) {
+                case 0:
+                    oursTotal += t, oursStep = t;
+                    break;
+                case 1:
+                    theirsTotal += t;
+                    break;
+                default:
+                    copyTotal += t;
+                    break;
+            }
+        }
+        last = a;
         ++k;
-        const auto t0 = Clock::now();
-        OurStill(a, ours.data(), w, h);
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        LibyuvStill(b, theirs.data(), argbRow.data(), w, h);
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        std::memcpy(copy.data(), c, n);
-        benchmark::ClobberMemory();
-        const auto t3 = Clock::now();
-        oursTotal += Seconds(t0, t1);
-        theirsTotal += Seconds(t1, t2);
-        copyTotal += Seconds(t2, t3);
-        state.SetIterationTime(Seconds(t0, t1));
+        state.SetIterationTime(oursStep);
     }
     const double steps = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
     state.counters["x_libyuv"] = theirsTotal > 0 ? oursTotal / theirsTotal : 0;
     state.counters["x_memcpy"] = copyTotal > 0 ? oursTotal / copyTotal : 0;
     state.counters["libyuv_us"] = theirsTotal / steps * 1e6;
-    // The last frame ours converted, row by row back to top-down.
-    bool exact = true;
-    const BYTE* last = warm ? warmFrame.data() : pool.Frame(k - 1);
+    state.counters["memcpy_us"] = copyTotal / steps * 1e6;
+    // The last still against the frame it was taken from, rows upright again.
+    bool exact = last != nullptr && rig.filter.IsStillDone();
     const size_t inRow = static_cast<size_t>(w) * 2, outRow = static_cast<size_t>(w) * 3;
     for (int i = 0; i < h && exact; ++i)
         exact = MatchesFormula(last + i * inRow, ours.data() + (h - 1 - i) * outRow,
@@ -388,7 +468,6 @@ BENCHMARK(BM_Stamps)->Apply(Sizes);
 BENCHMARK(BM_MixText)->Apply(Sizes);
 BENCHMARK(BM_StampsAndMixText)->Apply(Sizes);
 BENCHMARK(BM_StampsAndMixText_Warm)->Apply(Sizes);
-BENCHMARK(BM_StampsAndMixText_LinesOnly)->Apply(Sizes);
 BENCHMARK(BM_StillConversion)->Apply(Sizes);
 BENCHMARK(BM_StillConversion_Warm)->Apply(Sizes);
 BENCHMARK(BM_Overlay)->Apply(Sizes);

@@ -2,13 +2,19 @@
 // YUY2 frame converted and scaled in one pass to the preview panel's size
 // (640x480) by the window's own picture code, then drawn 1:1 by QPainter,
 // which is what a paint event does on the window's backing store. The
-// baseline in the same run is libyuv's YUY2ToARGB followed by ARGBScale
-// (nearest pixel, as the window scales) of the same frame to the same size.
-// For comparison, the window's former path: GStreamer's converter at the
-// frame's size, then a scaled QPainter draw; and libyuv's conversion alone,
-// since at 640x480 the baseline's scaling is a plain row copy whose cost
-// varies with the machine's string-copy speed. Report: the ratio path /
-// baseline per size.
+// baseline is libyuv's YUY2ToARGB followed by ARGBScale (nearest pixel, as
+// the window scales) of another frame to the same size.
+//
+// Frames are cold, as a camera's are: they rotate over a pool eight times
+// this machine's 32 MiB last-level cache, so every frame comes from main
+// memory. Each step runs our path and the baseline on two frames half the
+// pool apart, in an order that alternates from step to step, so that
+// neither always follows the other's writes. Counters: x_libyuv = our time
+// / the baseline's over the whole run; bit_exact = the last picture equals
+// the plain conversion of the nearest source pixels. Also shown: the
+// window's former path (GStreamer's converter at the frame's size, then a
+// scaled QPainter draw) and libyuv's conversion alone, each against the
+// baseline in the same way.
 #include <testsupport/SuitePlugins.h>
 
 #include <benchmark/benchmark.h>
@@ -21,68 +27,162 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "PreviewPicture.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kPanelWidth = 640;
 constexpr int kPanelHeight = 480;
+constexpr std::size_t kPoolBytes = std::size_t{256} << 20;
 
-// A YUY2 frame with a moving-scene-like pattern (not constant, so no path
-// profits from uniform data), wrapped in a buffer as the camera hands it on.
-struct Frame {
-    int width;
-    int height;
-    std::vector<std::uint8_t> bytes;
+// Camera frames of one size, each its own page-aligned buffer with a
+// moving-scene-like pattern (not constant, so no path profits from uniform
+// data), wrapped as the camera hands them on.
+struct FramePool {
+    int width, height;
+    std::size_t bytes;
     GstVideoInfo info;
-    GstBuffer* buffer;
-    explicit Frame(const benchmark::State& state)
+    std::vector<std::unique_ptr<std::uint8_t, void (*)(void*)>> memory;
+    std::vector<GstBuffer*> buffers;
+    explicit FramePool(const benchmark::State& state)
         : width(static_cast<int>(state.range(0))),
           height(static_cast<int>(state.range(1))),
           bytes(static_cast<std::size_t>(width) * height * 2) {
         gst_init(nullptr, nullptr);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width * 2; ++x)
-                bytes[static_cast<std::size_t>(y) * width * 2 + x] =
-                    static_cast<std::uint8_t>((x * 7 + y * 3) & 0xFF);
         gst_video_info_set_format(&info, GST_VIDEO_FORMAT_YUY2, width, height);
-        buffer = gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0), bytes.data(),
-                                             bytes.size(), 0, bytes.size(), nullptr, nullptr);
+        const std::size_t count = std::max<std::size_t>(8, kPoolBytes / bytes);
+        const std::size_t stride = (bytes + 4095) & ~std::size_t{4095};
+        for (std::size_t i = 0; i < count; ++i) {
+            auto* p = static_cast<std::uint8_t*>(std::aligned_alloc(4096, stride));
+            memory.emplace_back(p, &std::free);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width * 2; ++x)
+                    p[static_cast<std::size_t>(y) * width * 2 + x] =
+                        static_cast<std::uint8_t>((x * 7 + y * 3 + i) & 0xFF);
+            buffers.push_back(gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0), p, bytes,
+                                                          0, bytes, nullptr, nullptr));
+        }
     }
-    ~Frame() { gst_buffer_unref(buffer); }
+    ~FramePool() {
+        for (GstBuffer* b : buffers)
+            gst_buffer_unref(b);
+    }
+    std::size_t Count() const { return buffers.size(); }
+    GstBuffer* Buffer(std::size_t k) { return buffers[k % buffers.size()]; }
+    const std::uint8_t* Bytes(std::size_t k) { return memory[k % memory.size()].get(); }
 };
 
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// libyuv's way to the panel: the whole frame to ARGB, then nearest scaling.
+struct Baseline {
+    std::vector<std::uint8_t> argb, panel;
+    explicit Baseline(const FramePool& pool)
+        : argb(static_cast<std::size_t>(pool.width) * pool.height * 4),
+          panel(static_cast<std::size_t>(kPanelWidth) * kPanelHeight * 4) {}
+    void Run(const FramePool& pool, const std::uint8_t* frame) {
+        libyuv::YUY2ToARGB(frame, pool.width * 2, argb.data(), pool.width * 4, pool.width,
+                           pool.height);
+        libyuv::ARGBScale(argb.data(), pool.width * 4, pool.width, pool.height, panel.data(),
+                          kPanelWidth * 4, kPanelWidth, kPanelHeight, libyuv::kFilterNone);
+        benchmark::DoNotOptimize(panel.data());
+    }
+};
+
+// Times work(k) against the baseline on frame k + half the pool, the two in
+// alternating order; manual time is the work's.
+void AgainstBaseline(benchmark::State& state, FramePool& pool,
+                     const std::function<void(std::size_t)>& work) {
+    Baseline baseline(pool);
+    const std::size_t half = pool.Count() / 2;
+    double ours = 0, theirs = 0;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        double step = 0;
+        for (int slot = 0; slot < 2; ++slot) {
+            const bool mine = (k + slot) % 2 == 0;
+            const auto t0 = Clock::now();
+            if (mine)
+                work(k);
+            else
+                baseline.Run(pool, pool.Bytes(k + half));
+            benchmark::ClobberMemory();
+            const double t = Seconds(t0, Clock::now());
+            (mine ? ours : theirs) += t;
+            if (mine)
+                step = t;
+        }
+        ++k;
+        state.SetIterationTime(step);
+    }
+    const double steps = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["x_libyuv"] = theirs > 0 ? ours / theirs : 0;
+    state.counters["libyuv_us"] = theirs / steps * 1e6;
+}
+
+// The panel pixel (x, y) is the plain conversion of the nearest source pixel.
+bool MatchesPlain(const FramePool& pool, const std::uint8_t* frame, const QImage& image) {
+    velmo::dshow::YuvMatrix m;
+    if (!velmo::dshow::YuvMatrixFor(pool.info, m))
+        return false;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(pool.width) * 4);
+    for (int y = 0; y < image.height(); ++y) {
+        const int sy = static_cast<int>((2LL * y + 1) * pool.height / (2LL * image.height()));
+        velmo::dshow::Yuy2RowToBgrxPlain(frame + static_cast<std::size_t>(sy) * pool.width * 2,
+                                         row.data(), pool.width, m);
+        const std::uint8_t* got = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            const int sx = static_cast<int>((2LL * x + 1) * pool.width / (2LL * image.width()));
+            if (std::memcmp(got + 4 * x, row.data() + 4 * sx, 4) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 void PreviewPath(benchmark::State& state) {
-    Frame frame(state);
+    FramePool pool(state);
     velmo::dshow::PreviewPicture picture;
     QImage panel(kPanelWidth, kPanelHeight, QImage::Format_RGB32);
-    for (auto _ : state) {
-        picture.Render(frame.info, frame.buffer, panel.size());
+    std::size_t last = 0;
+    AgainstBaseline(state, pool, [&](std::size_t k) {
+        picture.Render(pool.info, pool.Buffer(k), panel.size());
         QPainter painter(&panel);
         painter.drawImage(QRectF(panel.rect()), picture.Image());
         painter.end();
         benchmark::DoNotOptimize(panel.constBits());
-    }
+        last = k;
+    });
+    state.counters["bit_exact"] = MatchesPlain(pool, pool.Bytes(last), picture.Image()) ? 1 : 0;
 }
 
 void FormerPath(benchmark::State& state) {
-    Frame frame(state);
+    FramePool pool(state);
     GstVideoInfo out;
-    gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, frame.width, frame.height);
-    GstVideoConverter* converter = gst_video_converter_new(&frame.info, &out, nullptr);
-    QImage image(frame.width, frame.height, QImage::Format_RGB32);
+    gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, pool.width, pool.height);
+    GstVideoConverter* converter = gst_video_converter_new(&pool.info, &out, nullptr);
+    QImage image(pool.width, pool.height, QImage::Format_RGB32);
     out.stride[0] = static_cast<gint>(image.bytesPerLine());
     QImage panel(kPanelWidth, kPanelHeight, QImage::Format_RGB32);
     GstBuffer* outBuf =
         gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0), image.bits(),
                                     image.sizeInBytes(), 0, image.sizeInBytes(), nullptr, nullptr);
-    for (auto _ : state) {
+    AgainstBaseline(state, pool, [&](std::size_t k) {
         GstVideoFrame src;
         GstVideoFrame dst;
-        gst_video_frame_map(&src, &frame.info, frame.buffer, GST_MAP_READ);
+        gst_video_frame_map(&src, &pool.info, pool.Buffer(k), GST_MAP_READ);
         gst_video_frame_map(&dst, &out, outBuf, GST_MAP_WRITE);
         gst_video_converter_frame(converter, &src, &dst);
         gst_video_frame_unmap(&dst);
@@ -91,40 +191,31 @@ void FormerPath(benchmark::State& state) {
         painter.drawImage(panel.rect(), image);
         painter.end();
         benchmark::DoNotOptimize(panel.constBits());
-    }
+    });
     gst_buffer_unref(outBuf);
     gst_video_converter_free(converter);
 }
 
-void LibyuvBaseline(benchmark::State& state) {
-    Frame frame(state);
-    std::vector<std::uint8_t> argb(static_cast<std::size_t>(frame.width) * frame.height * 4);
-    std::vector<std::uint8_t> panel(static_cast<std::size_t>(kPanelWidth) * kPanelHeight * 4);
-    for (auto _ : state) {
-        libyuv::YUY2ToARGB(frame.bytes.data(), frame.width * 2, argb.data(), frame.width * 4,
-                           frame.width, frame.height);
-        libyuv::ARGBScale(argb.data(), frame.width * 4, frame.width, frame.height, panel.data(),
-                          kPanelWidth * 4, kPanelWidth, kPanelHeight, libyuv::kFilterNone);
-        benchmark::DoNotOptimize(panel.data());
-    }
+void LibyuvConvertOnly(benchmark::State& state) {
+    FramePool pool(state);
+    std::vector<std::uint8_t> argb(static_cast<std::size_t>(pool.width) * pool.height * 4);
+    AgainstBaseline(state, pool, [&](std::size_t k) {
+        libyuv::YUY2ToARGB(pool.Bytes(k), pool.width * 2, argb.data(), pool.width * 4, pool.width,
+                           pool.height);
+        benchmark::DoNotOptimize(argb.data());
+    });
 }
 
-void LibyuvConvertOnly(benchmark::State& state) {
-    Frame frame(state);
-    std::vector<std::uint8_t> argb(static_cast<std::size_t>(frame.width) * frame.height * 4);
-    for (auto _ : state) {
-        libyuv::YUY2ToARGB(frame.bytes.data(), frame.width * 2, argb.data(), frame.width * 4,
-                           frame.width, frame.height);
-        benchmark::DoNotOptimize(argb.data());
-    }
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Args({640, 480})->Args({1280, 960})->Args({1600, 1200});
+    b->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace
 
-BENCHMARK(LibyuvConvertOnly)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMicrosecond);
-BENCHMARK(LibyuvBaseline)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMicrosecond);
-BENCHMARK(PreviewPath)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMicrosecond);
-BENCHMARK(FormerPath)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMicrosecond);
+BENCHMARK(PreviewPath)->Apply(Sizes);
+BENCHMARK(LibyuvConvertOnly)->Apply(Sizes);
+BENCHMARK(FormerPath)->Apply(Sizes);
 
 int main(int argc, char** argv) {
     int exitCode = 0;

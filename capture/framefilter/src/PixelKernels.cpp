@@ -1,7 +1,10 @@
 // Zoom, zoom-table, pattern-blend and YUY2-to-BGR kernels. Each has a plain
 // C++ path and, on x86-64 processors with AVX2 (chosen at run time), a vector
-// path; both give byte for byte the results of the per-pixel formulas.
+// path (the YUY2-to-BGR one also AVX-512 and SSE2 paths); all give byte for
+// byte the results of the per-pixel formulas.
 #include "framefilter/PixelKernels.h"
+
+#include <velmo/FetchAhead.h>
 
 #include <algorithm>
 #include <atomic>
@@ -115,12 +118,22 @@ __attribute__((target("avx2"))) std::size_t ZoomGroupsAvx2(std::uint8_t* frame,
 
 #endif
 
-std::atomic<bool> gPlain{false};
+std::atomic<KernelPath> gPath{KernelPath::Vector};
 
 bool HaveAvx2() {
 #ifdef VELMO_HAVE_AVX2_KERNELS
     static const bool have = __builtin_cpu_supports("avx2");
-    return have && !gPlain.load(std::memory_order_relaxed);
+    const KernelPath path = gPath.load(std::memory_order_relaxed);
+    return have && (path == KernelPath::Vector || path == KernelPath::Avx2);
+#else
+    return false;
+#endif
+}
+
+// Every x86-64 processor has SSE2.
+bool HaveSse2() {
+#ifdef __SSE2__
+    return gPath.load(std::memory_order_relaxed) != KernelPath::Plain;
 #else
     return false;
 #endif
@@ -129,11 +142,11 @@ bool HaveAvx2() {
 }  // namespace
 
 void SetKernelPath(KernelPath path) {
-    gPlain.store(path == KernelPath::Plain, std::memory_order_relaxed);
+    gPath.store(path, std::memory_order_relaxed);
 }
 
 KernelPath CurrentKernelPath() {
-    return gPlain.load(std::memory_order_relaxed) ? KernelPath::Plain : KernelPath::Vector;
+    return gPath.load(std::memory_order_relaxed);
 }
 
 bool VectorKernelsAvailable() {
@@ -352,11 +365,17 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ZoomStep(const std
 }
 
 __attribute__((target("avx2"))) void ZoomRowShuffled(std::uint8_t* out, const std::uint8_t* src,
-                                                     const ZoomPlan& plan) {
+                                                     const ZoomPlan& plan, bool stream) {
     const int pairs = plan.shuffledPixels / (2 * plan.chunkPixels);
     const std::uint32_t* bases = plan.chunkBase.data();
     const std::uint8_t* masks = plan.chunkMasks.data();
     if (plan.chunkPixels == 8) {
+        if (stream) {
+            for (int p = 0; p < pairs; ++p)
+                _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 32 * p),
+                                    ZoomStep(src, bases + 2 * p, masks + 64 * p));
+            return;
+        }
         for (int p = 0; p < pairs; ++p)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * p),
                                 ZoomStep(src, bases + 2 * p, masks + 64 * p));
@@ -374,19 +393,23 @@ __attribute__((target("avx2"))) void ZoomRowShuffled(std::uint8_t* out, const st
 // The shuffles read whole 16-byte windows, so they run only where every
 // window of the row lies inside the `readable` bytes of src.
 void BuildZoomRow(std::uint8_t* out, const std::uint8_t* src, std::size_t readable,
-                  std::uint32_t row, const ZoomPlan& plan, bool shuffled) {
+                  std::uint32_t row, const ZoomPlan& plan, bool shuffled, bool stream = false) {
     int j = 0;
 #ifdef VELMO_HAVE_AVX2_KERNELS
     if (shuffled && std::size_t{row} + plan.windowEnd <= readable) {
-        ZoomRowShuffled(out, src + row, plan);
+        ZoomRowShuffled(out, src + row, plan, stream);
         j = plan.shuffledPixels;
     }
 #else
     (void)readable;
     (void)shuffled;
+    (void)stream;
 #endif
     ZoomRowScalar(out, src, row, plan.cols.data(), plan.width, j);
 }
+
+// Rows of source window fetched ahead of the one being built.
+constexpr int kZoomPrefetchRows = 8;
 
 }  // namespace
 
@@ -400,11 +423,27 @@ void ApplyZoomPlan(std::uint8_t* frame, std::uint8_t* scratch, const std::uint32
         // A row is built straight into the frame unless it reads its own
         // bytes (then through the scratch row); a row that repeats the source
         // row of the one before is a copy of that one.
+        // Whole rows of 8-pixel chunks into a frame on a 32-byte boundary go
+        // out with streaming stores: the frame's cold lines are not fetched
+        // only to be overwritten. A repeated row is then built again rather
+        // than copied, since the row it repeats is no longer in cache.
+        const bool stream = shuffled && plan.chunkPixels == 8 &&
+                            plan.shuffledPixels == plan.width && rowBytes % 32 == 0 &&
+                            reinterpret_cast<std::uintptr_t>(frame) % 32 == 0;
         const std::uint8_t* built = nullptr;
         std::uint32_t builtRow = 0;
         auto emit = [&](int i) {
             const std::uint32_t row = plan.rows[static_cast<std::size_t>(i)];
             std::uint8_t* out = frame + static_cast<std::size_t>(i) * rowBytes;
+            if (stream) {
+                const std::size_t rowBegin = static_cast<std::size_t>(i) * rowBytes;
+                const bool self = std::size_t{row} + plan.colBegin < rowBegin + rowBytes &&
+                                  std::size_t{row} + plan.colEnd > rowBegin;
+                if (!self && std::size_t{row} + plan.windowEnd <= plan.bytes) {
+                    BuildZoomRow(out, frame, plan.bytes, row, plan, shuffled, true);
+                    return;
+                }
+            }
             if (built && row == builtRow) {
                 std::memcpy(out, built, rowBytes);
                 built = out;
@@ -422,18 +461,39 @@ void ApplyZoomPlan(std::uint8_t* frame, std::uint8_t* scratch, const std::uint32
             built = out;
             builtRow = row;
         };
+        // The source rows are visited out of memory order (the lower half
+        // bottom-up): the window of the row kZoomPrefetchRows ahead is asked
+        // for by hand.
+        auto prefetch = [&](int i) {
+            if (i < 0 || i >= plan.height)
+                return;
+            const std::size_t first = plan.rows[static_cast<std::size_t>(i)] + plan.colBegin;
+            FetchAhead(frame + first,
+                       std::min<std::size_t>(plan.colEnd - plan.colBegin, plan.bytes - first));
+        };
         auto down = [&] {
-            for (int i = 0; i < plan.split; ++i)
+            for (int i = 0; i < plan.split; ++i) {
+                if (stream)
+                    prefetch(i + kZoomPrefetchRows < plan.split ? i + kZoomPrefetchRows : -1);
                 emit(i);
+            }
         };
         auto up = [&] {
-            for (int i = plan.height - 1; i >= plan.split; --i)
+            for (int i = plan.height - 1; i >= plan.split; --i) {
+                if (stream)
+                    prefetch(i - kZoomPrefetchRows >= plan.split ? i - kZoomPrefetchRows : -1);
                 emit(i);
+            }
         };
         if (plan.bottomFirst)
             up(), down();
         else
             down(), up();
+#ifdef VELMO_HAVE_AVX2_KERNELS
+        // The streamed rows reach memory before the frame is handed on.
+        if (stream)
+            _mm_sfence();
+#endif
         return;
     }
     std::memcpy(scratch + plan.copyBegin, frame + plan.copyBegin, plan.copyEnd - plan.copyBegin);
@@ -542,6 +602,42 @@ __attribute__((target("avx2"))) std::size_t BlendSpanAvx2(std::uint8_t* frame,
 }
 #endif
 
+#ifdef VELMO_HAVE_AVX2_KERNELS
+#define VELMO_AVX512_BMI2 __attribute__((target("avx512f,avx512bw,bmi2")))
+
+// Sixteen groups (64 bytes) per step: the codes' low and high nibbles,
+// gathered into byte masks, choose the pattern's bytes and the means.
+// Returns the groups done, the whole steps of the span.
+VELMO_AVX512_BMI2 std::size_t BlendSpanAvx512(std::uint8_t* frame, const BlendSpan& span,
+                                              const std::uint8_t* codes) {
+    const __m512i v = _mm512_set1_epi32(static_cast<int>(span.pattern));
+    const __m512i one = _mm512_set1_epi8(1);
+    constexpr std::uint64_t kSetBits = 0x0F0F0F0F0F0F0F0Full, kMeanBits = ~kSetBits;
+    std::uint8_t* d = frame + span.offset;
+    const std::size_t groups = span.bytes / 4;
+    std::size_t g = 0;
+    for (; g + 16 <= groups; g += 16) {
+        const std::uint64_t lo = Load64(codes + g), hi = Load64(codes + g + 8);
+        if (!(lo | hi))
+            continue;
+        const __mmask64 set = _pext_u64(lo, kSetBits) | (_pext_u64(hi, kSetBits) << 32);
+        const __mmask64 mean = _pext_u64(lo, kMeanBits) | (_pext_u64(hi, kMeanBits) << 32);
+        const __m512i f = _mm512_loadu_si512(d + 4 * g);
+        const __m512i m =
+            _mm512_sub_epi8(_mm512_avg_epu8(f, v), _mm512_and_si512(_mm512_xor_si512(f, v), one));
+        _mm512_storeu_si512(d + 4 * g,
+                            _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(f, mean, m), set, v));
+    }
+    return g;
+}
+
+bool HaveAvx512Bmi2() {
+    static const bool have = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+    return have && HaveAvx2() && gPath.load(std::memory_order_relaxed) == KernelPath::Vector;
+}
+#endif
+
 }  // namespace
 
 void BlendPatternSpans(std::uint8_t* frame, std::size_t frameBytes, const BlendSpan* spans,
@@ -549,6 +645,9 @@ void BlendPatternSpans(std::uint8_t* frame, std::size_t frameBytes, const BlendS
     if (!frame || (count && (!spans || !codes)))
         return;
     const bool avx2 = HaveAvx2();
+#ifdef VELMO_HAVE_AVX2_KERNELS
+    const bool avx512 = HaveAvx512Bmi2();
+#endif
     for (std::size_t i = 0; i < count; ++i) {
         const BlendSpan& span = spans[i];
         // A span outside the frame is a caller's fault; it is skipped whole.
@@ -556,8 +655,13 @@ void BlendPatternSpans(std::uint8_t* frame, std::size_t frameBytes, const BlendS
             return;
         std::size_t done = 0;
 #ifdef VELMO_HAVE_AVX2_KERNELS
-        if (avx2)
-            done = BlendSpanAvx2(frame, frameBytes, span, codes);
+        if (avx512)
+            done = 4 * BlendSpanAvx512(frame, span, codes);
+        if (avx2) {
+            const BlendSpan rest{static_cast<std::uint32_t>(span.offset + done),
+                                 static_cast<std::uint32_t>(span.bytes - done), span.pattern};
+            done += BlendSpanAvx2(frame, frameBytes, rest, codes + done / 4);
+        }
 #else
         (void)avx2;
 #endif
@@ -745,17 +849,156 @@ __attribute__((target("avx2"))) std::size_t Yuy2ToBgrAvx2(const std::uint8_t* yu
 }
 #endif
 
+#ifdef VELMO_HAVE_AVX2_KERNELS
+#define VELMO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// The output byte order of 32 pixels: byte j is channel j % 3 of pixel j / 3,
+// taken from the packed blue-green register (lane L: blue then green of its
+// 8 pixels) or, at 64 + lane offset, from the packed red one.
+struct InterleaveIndex {
+    alignas(64) std::uint8_t bytes[128] = {};
+    constexpr InterleaveIndex() {
+        for (int j = 0; j < 96; ++j) {
+            const int p = j / 3, c = j % 3, lane = p / 8, k = p % 8;
+            bytes[j] =
+                static_cast<std::uint8_t>(c == 2 ? 64 + 16 * lane + k : 16 * lane + 8 * c + k);
+        }
+    }
+};
+constexpr InterleaveIndex kInterleave;
+
+// 32 pixels per step: the AVX2 kernel's arithmetic on four 128-bit lanes
+// at once, and one byte permute of the packed blue-green and red registers
+// into 96 bytes in output order.
+VELMO_AVX512 std::size_t Yuy2ToBgrAvx512(const std::uint8_t* yuy2, std::uint8_t* bgr,
+                                         std::size_t pixels) {
+    const std::size_t steps = pixels / 32;
+    const __m512i lowBytes = _mm512_set1_epi16(0x00FF);
+    const __m512i uvScale = _mm512_set1_epi32(8 | (3 << 16));
+    const __m512i uvOffset = _mm512_set1_epi32(256);
+    const __m512i uvReciprocal = _mm512_set1_epi32(13108 | (32768 << 16));
+    const __m512i uvBias = _mm512_set1_epi32(256 | (192 << 16));
+    const __m512i greenScale = _mm512_set1_epi32((-5 & 0xFFFF) | (-9 << 16));
+    const __m512i greenOffset = _mm512_set1_epi32(3592);
+    const __m512i greenReciprocal = _mm512_set1_epi32(6554);
+    const __m512i greenBias = _mm512_set1_epi32(180);
+    // The AVX2 kernel's word spreads in every lane.
+    const __m512i lowWord = _mm512_set4_epi32(0x0D0C0D0C, 0x09080908, 0x05040504, 0x01000100);
+    const __m512i highWord = _mm512_set4_epi32(0x0F0E0F0E, 0x0B0A0B0A, 0x07060706, 0x03020302);
+    const __m512i first = _mm512_load_si512(kInterleave.bytes);
+    const __m512i second = _mm512_load_si512(kInterleave.bytes + 64);
+    for (std::size_t i = 0; i < steps; ++i) {
+        const __m512i in = _mm512_loadu_si512(yuy2 + 64 * i);
+        const __m512i y = _mm512_and_si512(in, lowBytes);
+        const __m512i uv = _mm512_srli_epi16(in, 8);
+        const __m512i br = _mm512_sub_epi16(
+            _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(uv, uvScale), uvOffset),
+                               uvReciprocal),
+            uvBias);
+        const __m512i g = _mm512_sub_epi32(
+            _mm512_mulhi_epu16(_mm512_add_epi32(_mm512_madd_epi16(uv, greenScale), greenOffset),
+                               greenReciprocal),
+            greenBias);
+        const __m512i b16 = _mm512_add_epi16(y, _mm512_shuffle_epi8(br, lowWord));
+        const __m512i r16 = _mm512_add_epi16(y, _mm512_shuffle_epi8(br, highWord));
+        const __m512i g16 = _mm512_add_epi16(y, _mm512_shuffle_epi8(g, lowWord));
+        const __m512i bg = _mm512_packus_epi16(b16, g16);
+        const __m512i r8 = _mm512_packus_epi16(r16, r16);
+        std::uint8_t* out = bgr + 96 * i;
+        _mm512_storeu_si512(out, _mm512_permutex2var_epi8(bg, first, r8));
+        _mm512_mask_storeu_epi8(out + 64, 0xFFFFFFFFull, _mm512_permutex2var_epi8(bg, second, r8));
+    }
+    return steps * 16;
+}
+
+bool HaveAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+    return have && HaveAvx2() && gPath.load(std::memory_order_relaxed) == KernelPath::Vector;
+}
+#endif
+
+#ifdef __SSE2__
+// 8 pixels (four groups, 16 input bytes, 24 output bytes) per step: the AVX2
+// kernel's arithmetic, lane for lane, in 128 bits. Without a byte shuffle the
+// pixels are first widened to blue, green, red, 0 words and then packed to 3
+// bytes each by shifts within and across the 64-bit halves.
+std::size_t Yuy2ToBgrSse2(const std::uint8_t* yuy2, std::uint8_t* bgr, std::size_t pixels) {
+    const std::size_t steps = pixels / 8;
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i uvScale = _mm_set1_epi32(8 | (3 << 16));
+    const __m128i uvOffset = _mm_set1_epi32(256);
+    const __m128i uvReciprocal = _mm_set1_epi32(13108 | (32768 << 16));
+    const __m128i uvBias = _mm_set1_epi32(256 | (192 << 16));
+    const __m128i greenScale = _mm_set1_epi32((-5 & 0xFFFF) | (-9 << 16));
+    const __m128i greenOffset = _mm_set1_epi32(3592);
+    const __m128i greenReciprocal = _mm_set1_epi32(6554);
+    const __m128i greenBias = _mm_set1_epi32(180);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i firstPixel = _mm_set1_epi64x(0x0000000000FFFFFF);
+    const __m128i secondPixel = _mm_set1_epi64x(0x0000FFFFFF000000);
+    // Two pixels of blue, green, red, 0 in each 64-bit half to 6 bytes at its
+    // start, then the upper half's 6 bytes right after the lower's.
+    auto pack12 = [&](__m128i p) {
+        const __m128i six = _mm_or_si128(_mm_and_si128(p, firstPixel),
+                                         _mm_and_si128(_mm_srli_epi64(p, 8), secondPixel));
+        return _mm_or_si128(_mm_move_epi64(six), _mm_slli_si128(_mm_srli_si128(six, 8), 6));
+    };
+    for (std::size_t i = 0; i < steps; ++i) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yuy2 + 16 * i));
+        const __m128i y = _mm_and_si128(in, lowBytes);
+        const __m128i uv = _mm_srli_epi16(in, 8);
+        const __m128i br = _mm_sub_epi16(
+            _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(uv, uvScale), uvOffset), uvReciprocal),
+            uvBias);
+        const __m128i g = _mm_sub_epi32(
+            _mm_mulhi_epu16(_mm_add_epi32(_mm_madd_epi16(uv, greenScale), greenOffset),
+                            greenReciprocal),
+            greenBias);
+        // The group's low or high word into both pixels' words.
+        const __m128i bLow = _mm_shufflehi_epi16(_mm_shufflelo_epi16(br, 0xA0), 0xA0);
+        const __m128i rHigh = _mm_shufflehi_epi16(_mm_shufflelo_epi16(br, 0xF5), 0xF5);
+        const __m128i gLow = _mm_shufflehi_epi16(_mm_shufflelo_epi16(g, 0xA0), 0xA0);
+        const __m128i b8 = _mm_packus_epi16(_mm_add_epi16(y, bLow), zero);
+        const __m128i g8 = _mm_packus_epi16(_mm_add_epi16(y, gLow), zero);
+        const __m128i r8 = _mm_packus_epi16(_mm_add_epi16(y, rHigh), zero);
+        const __m128i bg = _mm_unpacklo_epi8(b8, g8);
+        const __m128i r0 = _mm_unpacklo_epi8(r8, zero);
+        const __m128i first = pack12(_mm_unpacklo_epi16(bg, r0));
+        const __m128i second = pack12(_mm_unpackhi_epi16(bg, r0));
+        std::uint8_t* out = bgr + 24 * i;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_or_si128(first, _mm_slli_si128(second, 12)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(second, 4));
+    }
+    return steps * 4;
+}
+#endif
+
+// Whole groups from yuy2 into bgr, the widest code first; returns the
+// groups done.
+std::size_t Yuy2GroupsToBgrVector(const std::uint8_t* yuy2, std::uint8_t* bgr, std::size_t pixels) {
+    std::size_t done = 0;
+#ifdef VELMO_HAVE_AVX2_KERNELS
+    if (HaveAvx512())
+        done = Yuy2ToBgrAvx512(yuy2, bgr, pixels);
+    if (HaveAvx2())
+        done += Yuy2ToBgrAvx2(yuy2 + 4 * done, bgr + 6 * done, pixels - 2 * done);
+#endif
+#ifdef __SSE2__
+    if (HaveSse2())
+        done += Yuy2ToBgrSse2(yuy2 + 4 * done, bgr + 6 * done, pixels - 2 * done);
+#endif
+    return done;
+}
+
 }  // namespace
 
 void Yuy2ToBgr(const std::uint8_t* yuy2, std::uint8_t* bgr, std::size_t pixels) {
     if (!yuy2 || !bgr)
         return;
-    std::size_t done = 0;
-#ifdef VELMO_HAVE_AVX2_KERNELS
-    if (HaveAvx2())
-        done = Yuy2ToBgrAvx2(yuy2, bgr, pixels);
-#endif
-    Yuy2ToBgrScalar(yuy2, bgr, pixels, done);
+    Yuy2ToBgrScalar(yuy2, bgr, pixels, Yuy2GroupsToBgrVector(yuy2, bgr, pixels));
 }
 
 }  // namespace velmo

@@ -25,6 +25,19 @@ auto OnBothPaths(F&& f) {
     return std::pair{std::move(plain), std::move(vector)};
 }
 
+// f's results on the plain, SSE2, AVX2 and widest paths, in that order (a
+// kernel without code of a width runs the next narrower).
+template <typename F>
+auto OnEachPath(F&& f) {
+    std::vector<decltype(f())> out;
+    for (KernelPath path :
+         {KernelPath::Plain, KernelPath::Sse2, KernelPath::Avx2, KernelPath::Vector}) {
+        SetKernelPath(path);
+        out.push_back(f());
+    }
+    return out;
+}
+
 using testsupport::GuardedBuffer;
 
 // Frames and tables are handed to the kernels in guarded buffers: a vector
@@ -83,14 +96,15 @@ TEST(KernelPathTest, StillConversionAgreesOnEverySize) {
         // An odd pixel count has no V byte for its last pixel.
         const std::vector<BYTE> frame = RandomBytes(rng, pixels * 2);
         const GuardedBuffer input(frame);
-        const auto [plain, vector] = OnBothPaths([&] {
+        const auto results = OnEachPath([&] {
             GuardedBuffer bgr(std::vector<BYTE>(pixels * 3, 0xAB));
             Yuy2ToBgr(input.data(), bgr.data(), pixels);
             EXPECT_TRUE(bgr.Untouched()) << Name(s);
             return bgr.Bytes();
         });
-        EXPECT_EQ(plain, vector) << Name(s);
-        EXPECT_EQ(plain, FormulaBgr(frame, pixels)) << Name(s);
+        const std::vector<BYTE> formula = FormulaBgr(frame, pixels);
+        for (size_t k = 0; k < results.size(); ++k)
+            EXPECT_EQ(results[k], formula) << Name(s) << " path " << k;
     }
 }
 
@@ -210,7 +224,8 @@ TEST(KernelPathTest, PatternBlendAgreesOnRandomSpans) {
             size_t offset = (rng() % 3) * 4;
             while (offset < frameBytes) {
                 const size_t room = frameBytes - offset;
-                const size_t bytes = std::min<size_t>(room, 1 + rng() % 70);
+                // Long spans as well, for the widest path's 64-byte steps.
+                const size_t bytes = std::min<size_t>(room, 1 + rng() % (iter % 2 ? 70 : 300));
                 spans.push_back({static_cast<std::uint32_t>(offset),
                                  static_cast<std::uint32_t>(bytes),
                                  static_cast<std::uint32_t>(rng())});
@@ -223,15 +238,16 @@ TEST(KernelPathTest, PatternBlendAgreesOnRandomSpans) {
             std::vector<BYTE> expected = frame;
             ReferenceBlend(expected, spans, codes);
             const GuardedBuffer guardedCodes(codes);
-            const auto [plain, vector] = OnBothPaths([&] {
+            const auto results = OnEachPath([&] {
                 GuardedBuffer f(frame);
                 BlendPatternSpans(f.data(), f.size(), spans.data(), spans.size(),
                                   guardedCodes.data());
                 EXPECT_TRUE(f.Untouched()) << frameBytes << " bytes, iteration " << iter;
                 return f.Bytes();
             });
-            ASSERT_EQ(plain, expected) << frameBytes << " bytes, iteration " << iter;
-            ASSERT_EQ(vector, expected) << frameBytes << " bytes, iteration " << iter;
+            for (size_t k = 0; k < results.size(); ++k)
+                ASSERT_EQ(results[k], expected)
+                    << frameBytes << " bytes, iteration " << iter << ", path " << k;
         }
     }
 }

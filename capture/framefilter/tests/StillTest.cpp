@@ -2,8 +2,10 @@
 // timeout, what a still shows on each path, and buffer sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "FilterTestSupport.h"
@@ -231,6 +233,73 @@ TEST(StillBufferTest, SizeChangesFlipAndCopiesBeforeAnyStill) {
     EXPECT_EQ(big, bigFrame);
     EXPECT_FALSE(rig.filter.CopyStill(nullptr, 16, 6, false));
     EXPECT_FALSE(rig.filter.CopyStill(big.data(), 0, 6, false));
+}
+
+// A YUY2 still read back: CopyStill at the still's size in both row orders,
+// into a larger and a narrower bitmap, and StillPixels, all against the
+// formula run over the frame's pixels in order (with an odd width a group
+// spans two rows). The frame is changed after it served the still: the
+// still must not follow it.
+TEST(StillBufferTest, YuyStillReadsBackInEachReadersRowsAndOrder) {
+    struct Case {
+        int w, h;
+    } cases[] = {{2, 1}, {3, 3}, {7, 5}, {33, 4}, {640, 480}};
+    std::mt19937 rng(5);
+    for (const auto& c : cases) {
+        FilterRig rig;
+        ASSERT_EQ(rig.Connect(Yuy2Type(c.w, c.h), c.w, c.h), S_OK);
+        rig.filter.SetStillByFilter(true);
+        std::vector<BYTE> frame(static_cast<size_t>(c.w) * c.h * 2);
+        for (auto& b : frame)
+            b = static_cast<BYTE>(rng());
+        const size_t pixels = static_cast<size_t>(c.w) * c.h;
+        std::vector<BYTE> want(pixels * 3);
+        for (size_t p = 0; p < pixels; ++p) {
+            const BYTE* g = &frame[p / 2 * 4];
+            ReferencePixel(g[2 * (p % 2)], g[1], (p | 1) < pixels ? g[3] : 128, &want[3 * p]);
+        }
+        rig.filter.RequestStill();
+        RunSample(rig.filter, frame);
+        ASSERT_TRUE(rig.filter.IsStillDone());
+        std::fill(frame.begin(), frame.end(), BYTE{0});
+        const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h);
+        const size_t row = static_cast<size_t>(c.w) * 3;
+        for (bool flip : {false, true}) {
+            std::vector<BYTE> still(pixels * 3, 0xEE);
+            ASSERT_TRUE(rig.filter.CopyStill(still.data(), c.w, c.h, flip));
+            for (int i = 0; i < c.h; ++i) {
+                const size_t to = static_cast<size_t>(flip ? c.h - 1 - i : i) * row;
+                ASSERT_TRUE(std::equal(want.begin() + i * row, want.begin() + (i + 1) * row,
+                                       still.begin() + to))
+                    << name << " flip " << flip << " row " << i;
+            }
+            // One more column and row than the still: the rest is black.
+            const int bw = c.w + 1, bh = c.h + 1;
+            std::vector<BYTE> big(static_cast<size_t>(bw) * bh * 3, 0xEE);
+            ASSERT_TRUE(rig.filter.CopyStill(big.data(), bw, bh, flip));
+            for (int i = 0; i < bh; ++i) {
+                const BYTE* out = &big[static_cast<size_t>(flip ? bh - 1 - i : i) * bw * 3];
+                for (int x = 0; x < bw; ++x)
+                    for (int k = 0; k < 3; ++k) {
+                        const BYTE expected = i < c.h && x < c.w ? want[i * row + 3 * x + k] : 0;
+                        ASSERT_EQ(out[3 * x + k], expected) << name << " big " << i << "," << x;
+                    }
+            }
+        }
+        // A narrower bitmap takes the left part of each row.
+        if (c.w > 1) {
+            const int nw = c.w - 1;
+            std::vector<BYTE> narrow(static_cast<size_t>(nw) * c.h * 3);
+            ASSERT_TRUE(rig.filter.CopyStill(narrow.data(), nw, c.h, false));
+            for (int i = 0; i < c.h; ++i)
+                ASSERT_TRUE(std::equal(want.begin() + i * row, want.begin() + i * row + nw * 3,
+                                       narrow.begin() + static_cast<long>(i) * nw * 3))
+                    << name << " narrow row " << i;
+        }
+        const BYTE* pixelsRead = rig.filter.StillPixels();
+        ASSERT_NE(pixelsRead, nullptr);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), pixelsRead)) << name;
+    }
 }
 
 }  // namespace

@@ -132,6 +132,12 @@ void SimStreamShared::Run() {
     using Clock = std::chrono::steady_clock;
     SimScene scene;
     std::vector<BYTE> buffer(format.SampleSize());
+    // Benchmarks time the way from the camera to the screen: with
+    // VELMO_SIMCAM_FRAME_LOG set, each frame's number and the moment it is
+    // handed on (steady clock, nanoseconds) are appended to that file.
+    std::FILE* frameLog = nullptr;
+    if (const char* path = std::getenv("VELMO_SIMCAM_FRAME_LOG"); path && *path)
+        frameLog = std::fopen(path, "a");
     const auto interval = std::chrono::nanoseconds(format.frameInterval * 100);
     const Clock::time_point origin = Clock::now();
     Clock::time_point deadline = origin;
@@ -166,6 +172,14 @@ void SimStreamShared::Run() {
             std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - origin).count() / 100;
         sample.stop = sample.start + format.frameInterval;
         sample.sequence = sequence++;
+        if (frameLog) {
+            const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 Clock::now().time_since_epoch())
+                                 .count();
+            std::fprintf(frameLog, "%llu %lld\n", static_cast<unsigned long long>(sample.sequence),
+                         static_cast<long long>(now));
+            std::fflush(frameLog);
+        }
         if (callbacks.onSample)
             callbacks.onSample(sample);
         deadline += interval;
@@ -175,6 +189,8 @@ void SimStreamShared::Run() {
         if (now - deadline > 5 * interval)
             deadline = now;
     }
+    if (frameLog)
+        std::fclose(frameLog);
     camera->StreamEnded(this);
     bool report = false;
     {

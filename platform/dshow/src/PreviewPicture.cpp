@@ -2,6 +2,7 @@
 #include "PreviewPicture.h"
 
 #include <dshow/GstRef.h>
+#include <velmo/FetchAhead.h>
 
 #include <algorithm>
 #include <cmath>
@@ -142,11 +143,64 @@ VELMO_AVX2 void Yuy2RowAvx2(const std::uint8_t* src, std::uint8_t* dst, int widt
     Yuy2RowSse2(src + 2 * i, dst + 4 * i, width - i, m);
 }
 
+VELMO_AVX2 inline __m256i Clamp6(__m256i v, __m256i zero, __m256i top) {
+    return _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(v, 6), zero), top);
+}
+
+// Eight target pixels per step, each from its own source column: the pair
+// holding it in one 32-bit load (plain loads: the gather instruction is
+// slower here), its luma picked by the column's parity. The arithmetic is
+// the plain form's, in 32-bit lanes, so no lane saturates where the plain
+// form does not.
+VELMO_AVX2 void Yuy2PickAvx2(const std::uint8_t* src, std::uint8_t* dst, const int* columns,
+                             int count, const YuvMatrix& m) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i bias = _mm256_set1_epi32(128);
+    const __m256i top = _mm256_set1_epi32(255);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i yGain = _mm256_set1_epi32(m.yGain), yBias = _mm256_set1_epi32(m.yBias);
+    const __m256i ub = _mm256_set1_epi32(m.ub), ug = _mm256_set1_epi32(m.ug);
+    const __m256i vg = _mm256_set1_epi32(m.vg), vr = _mm256_set1_epi32(m.vr);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + x));
+        auto at = [&](int k) {
+            int v;
+            std::memcpy(&v, src + 4 * (columns[x + k] >> 1), 4);
+            return v;
+        };
+        const __m256i g = _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+        const __m256i y = _mm256_and_si256(
+            _mm256_srlv_epi32(g, _mm256_slli_epi32(_mm256_and_si256(c, one), 4)), low);
+        const __m256i u = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(g, 8), low), bias);
+        const __m256i v = _mm256_sub_epi32(_mm256_srli_epi32(g, 24), bias);
+        const __m256i ys = _mm256_sub_epi32(
+            _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_slli_epi32(y, 8), yGain), 16), yBias);
+        const __m256i b = Clamp6(_mm256_add_epi32(ys, _mm256_mullo_epi32(u, ub)), zero, top);
+        const __m256i gr = Clamp6(_mm256_sub_epi32(ys, _mm256_add_epi32(_mm256_mullo_epi32(u, ug),
+                                                                        _mm256_mullo_epi32(v, vg))),
+                                  zero, top);
+        const __m256i r = Clamp6(_mm256_add_epi32(ys, _mm256_mullo_epi32(v, vr)), zero, top);
+        const __m256i out = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(gr, 8)),
+                                            _mm256_or_si256(_mm256_slli_epi32(r, 16), alpha));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), out);
+    }
+    Yuy2PickToBgrxPlain(src, dst + 4 * x, columns + x, count - x, m);
+}
+
 using Yuy2RowFn = void (*)(const std::uint8_t*, std::uint8_t*, int, const YuvMatrix&);
 
 Yuy2RowFn PickYuy2Row() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? &Yuy2RowAvx2 : &Yuy2RowSse2;
+}
+
+bool HaveAvx2() {
+    __builtin_cpu_init();
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
 }
 
 #endif
@@ -164,6 +218,8 @@ void PickColumns(const std::uint8_t* src, std::uint8_t* dst, const int* columns,
     for (int x = 0; x < width; ++x)
         std::memcpy(dst + 4 * x, src + 4 * static_cast<std::size_t>(columns[x]), 4);
 }
+
+constexpr int kPrefetchRows = 8;
 
 // The source index whose pixel centre is nearest the target pixel's centre.
 inline int Nearest(int target, int from, int to) {
@@ -195,18 +251,44 @@ bool YuvMatrixFor(const GstVideoInfo& info, YuvMatrix& matrix) {
     return true;
 }
 
+namespace {
+
+// Source pixel i of a YUY2 row to one BGRx pixel: the reference formula.
+inline void Yuy2PixelPlain(const std::uint8_t* src, int i, std::uint8_t* dst, const YuvMatrix& m) {
+    const std::uint8_t* pair = src + 4 * (i / 2);
+    const int y = src[2 * i];
+    const int u = pair[1] - 128;
+    const int v = pair[3] - 128;
+    const int ys = ((y << 8) * m.yGain >> 16) - m.yBias;
+    dst[0] = Clamp6(ys + u * m.ub);
+    dst[1] = Clamp6(ys - (u * m.ug + v * m.vg));
+    dst[2] = Clamp6(ys + v * m.vr);
+    dst[3] = 0xFF;
+}
+
+}  // namespace
+
 void Yuy2RowToBgrxPlain(const std::uint8_t* src, std::uint8_t* dst, int width, const YuvMatrix& m) {
-    for (int i = 0; i < width; ++i) {
-        const std::uint8_t* pair = src + 4 * (i / 2);
-        const int y = src[2 * i];
-        const int u = pair[1] - 128;
-        const int v = pair[3] - 128;
-        const int ys = ((y << 8) * m.yGain >> 16) - m.yBias;
-        dst[4 * i] = Clamp6(ys + u * m.ub);
-        dst[4 * i + 1] = Clamp6(ys - (u * m.ug + v * m.vg));
-        dst[4 * i + 2] = Clamp6(ys + v * m.vr);
-        dst[4 * i + 3] = 0xFF;
+    for (int i = 0; i < width; ++i)
+        Yuy2PixelPlain(src, i, dst + 4 * i, m);
+}
+
+void Yuy2PickToBgrxPlain(const std::uint8_t* src, std::uint8_t* dst, const int* columns, int count,
+                         const YuvMatrix& m) {
+    for (int x = 0; x < count; ++x)
+        Yuy2PixelPlain(src, columns[x], dst + 4 * x, m);
+}
+
+bool Yuy2PickToBgrx(const std::uint8_t* src, std::uint8_t* dst, const int* columns, int count,
+                    const YuvMatrix& m) {
+#if VELMO_PREVIEW_X86
+    if (HaveAvx2()) {
+        Yuy2PickAvx2(src, dst, columns, count, m);
+        return true;
     }
+#endif
+    (void)src, (void)dst, (void)columns, (void)count, (void)m;
+    return false;
 }
 
 void Yuy2RowToBgrx(const std::uint8_t* src, std::uint8_t* dst, int width, const YuvMatrix& m) {
@@ -270,15 +352,33 @@ bool PreviewPicture::Render(const GstVideoInfo& info, GstBuffer* buffer, QSize s
     std::uint8_t* out = image_.bits();
     const std::size_t outStride = static_cast<std::size_t>(image_.bytesPerLine());
     const std::size_t outBytes = static_cast<std::size_t>(dstWidth) * 4;
+    // A scaled-down picture skips source rows, which the processor's own
+    // prefetch does not foresee: the rows kPrefetchRows ahead are asked for,
+    // so that a cold frame's rows arrive while earlier ones are converted.
+    const std::size_t readBytes = rows == Rows::Converted ? 0
+                                  : rows == Rows::Bgr     ? static_cast<std::size_t>(srcWidth) * 3
+                                                          : static_cast<std::size_t>(srcWidth) * 2;
+    auto prefetch = [&](int y) {
+        if (y < dstHeight)
+            FetchAhead(base + static_cast<std::size_t>(Nearest(y, srcHeight, dstHeight)) * stride,
+                       readBytes);
+    };
+    for (int y = 0; y < kPrefetchRows; ++y)
+        prefetch(y);
     int lastRow = -1;
     for (int y = 0; y < dstHeight; ++y, out += outStride) {
         const int sy = Nearest(y, srcHeight, dstHeight);
+        prefetch(y + kPrefetchRows);
         if (sy == lastRow) {
             std::memcpy(out, out - outStride, outBytes);
             continue;
         }
         lastRow = sy;
         const std::uint8_t* in = base + static_cast<std::size_t>(sy) * stride;
+        // Only the pixels the panel shows, straight into its row.
+        if (rows == Rows::Yuy2 && !sameWidth &&
+            Yuy2PickToBgrx(in, out, columns_.data(), dstWidth, matrix))
+            continue;
         std::uint8_t* converted = sameWidth ? out : row_.data();
         const std::uint8_t* picked = converted;
         switch (rows) {

@@ -1,8 +1,8 @@
 // The picture of the video window: a camera frame turned into 32-bit RGB at
 // the window's own size in one pass, each target pixel taken from the nearest
 // source pixel, as an unsmoothed scaled draw picks it. Only the source rows
-// the target shows are converted, so a large frame in a small window costs
-// the window's size, not the frame's.
+// and columns the target shows are converted, so a large frame in a small
+// window costs the window's size, not the frame's.
 #pragma once
 
 #include <QImage>
@@ -37,6 +37,15 @@ bool YuvMatrixFor(const GstVideoInfo& info, YuvMatrix& matrix);
 // unit the processor has and gives the same bytes.
 void Yuy2RowToBgrxPlain(const std::uint8_t* src, std::uint8_t* dst, int width, const YuvMatrix& m);
 void Yuy2RowToBgrx(const std::uint8_t* src, std::uint8_t* dst, int width, const YuvMatrix& m);
+
+// The pixels columns[0..count) of one YUY2 row to count BGRx pixels, as the
+// row form gives them: a scaled row converted without the columns it skips.
+// The plain form is the reference; the fast form (AVX2) gives the same bytes
+// and answers false, writing nothing, where the processor lacks it.
+void Yuy2PickToBgrxPlain(const std::uint8_t* src, std::uint8_t* dst, const int* columns, int count,
+                         const YuvMatrix& m);
+bool Yuy2PickToBgrx(const std::uint8_t* src, std::uint8_t* dst, const int* columns, int count,
+                    const YuvMatrix& m);
 
 class PreviewPicture {
   public:

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -127,6 +128,44 @@ TEST(PreviewPictureRows, RgbMatrixHasNoYuvCoefficients) {
 
 // A frame of smooth gradients in every channel with a slow wave on top, so a
 // neighbour pixel differs little and a wrong row, column or colour shows.
+// Picked columns as a scaled row has them (nearest, down and up) and at
+// random (repeats, odd and even, out of order), counts around the 8-pixel
+// step; each against the plain form over the same columns.
+TEST(PreviewPictureRows, PickedColumnsGiveTheBytesOfThePlainForm) {
+    Init();
+    std::mt19937 random(13);
+    const int widths[] = {2, 3, 161, 1600};
+    for (const char* name : {"bt601", "bt709", "1:4:0:0"}) {
+        const YuvMatrix m = Matrix(name);
+        for (int width : widths) {
+            // The row rounded up to whole pairs, as a frame's stride holds it.
+            std::vector<std::uint8_t> src(static_cast<std::size_t>((width + 1) / 2) * 4);
+            for (auto& b : src)
+                b = static_cast<std::uint8_t>(random());
+            std::vector<std::vector<int>> maps;
+            for (int count : {1, 7, 8, 9, 17, 100, 640}) {
+                std::vector<int> nearest(static_cast<std::size_t>(count)), any(nearest.size());
+                for (int x = 0; x < count; ++x) {
+                    nearest[static_cast<std::size_t>(x)] =
+                        static_cast<int>((2LL * x + 1) * width / (2LL * count));
+                    any[static_cast<std::size_t>(x)] = static_cast<int>(random() % width);
+                }
+                maps.push_back(nearest);
+                maps.push_back(any);
+            }
+            for (const auto& columns : maps) {
+                const int count = static_cast<int>(columns.size());
+                std::vector<std::uint8_t> fast(static_cast<std::size_t>(count + 1) * 4, 0xA5);
+                std::vector<std::uint8_t> plain(fast.size(), 0xA5);
+                Yuy2PickToBgrxPlain(src.data(), plain.data(), columns.data(), count, m);
+                if (!Yuy2PickToBgrx(src.data(), fast.data(), columns.data(), count, m))
+                    GTEST_SKIP() << "no vector form on this processor";
+                ASSERT_EQ(fast, plain) << name << " width " << width << " count " << count;
+            }
+        }
+    }
+}
+
 GstBuffer* SmoothFrame(const GstVideoInfo& info) {
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
     GstVideoFrame frame;
@@ -262,6 +301,48 @@ TEST(PreviewPicture, MatchesTheConvertThenScalePicture) {
         Difference d = Compare(picture.Image(), FormerPicture(info, buffer.Get(), c.panel));
         EXPECT_LE(d.largest, kLargest);
         EXPECT_LT(d.mean, kMean);
+    }
+}
+
+// The whole picture of random YUY2 frames, byte for byte: each panel pixel
+// is the plain conversion of the source pixel nearest its centre.
+TEST(PreviewPicture, Yuy2PictureIsThePlainFormOfTheNearestPixels) {
+    Init();
+    struct Case {
+        int width, height;
+        QSize panel;
+    } cases[] = {{1600, 1200, {640, 480}}, {1280, 960, {448, 336}}, {640, 480, {640, 480}},
+                 {161, 121, {100, 75}},    {160, 120, {320, 240}},  {2, 2, {9, 5}}};
+    std::mt19937 random(14);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " to " +
+                     std::to_string(c.panel.width()) + "x" + std::to_string(c.panel.height()));
+        GstVideoInfo info = Info(GST_VIDEO_FORMAT_YUY2, c.width, c.height);
+        YuvMatrix m;
+        ASSERT_TRUE(YuvMatrixFor(info, m));
+        GstRef<GstBuffer> buffer =
+            AdoptGst(gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr));
+        GstMapInfo map;
+        ASSERT_TRUE(gst_buffer_map(buffer.Get(), &map, GST_MAP_WRITE));
+        for (gsize i = 0; i < map.size; ++i)
+            map.data[i] = static_cast<std::uint8_t>(random());
+        const std::vector<std::uint8_t> bytes(map.data, map.data + map.size);
+        gst_buffer_unmap(buffer.Get(), &map);
+        PreviewPicture picture;
+        ASSERT_TRUE(picture.Render(info, buffer.Get(), c.panel));
+        const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(c.width) * 4);
+        for (int y = 0; y < c.panel.height(); ++y) {
+            const int sy = static_cast<int>((2LL * y + 1) * c.height / (2LL * c.panel.height()));
+            Yuy2RowToBgrxPlain(bytes.data() + static_cast<std::size_t>(sy) * stride, row.data(),
+                               c.width, m);
+            const std::uint8_t* got = picture.Image().constScanLine(y);
+            for (int x = 0; x < c.panel.width(); ++x) {
+                const int sx = static_cast<int>((2LL * x + 1) * c.width / (2LL * c.panel.width()));
+                ASSERT_EQ(0, std::memcmp(got + 4 * x, row.data() + 4 * sx, 4))
+                    << "pixel " << x << "," << y;
+            }
+        }
     }
 }
 

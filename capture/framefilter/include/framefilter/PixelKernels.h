@@ -10,10 +10,13 @@
 namespace velmo {
 
 // Which code the kernels run. Vector picks the processor's widest vector
-// code (AVX2 on x86-64 where the processor has it, else the plain code);
-// Plain is the portable C++ every vector path must match byte for byte.
-// Process-wide; tests and benchmarks set it, nothing else needs to.
-enum class KernelPath { Vector, Plain };
+// code (on x86-64 AVX2 where the processor has it, and AVX-512 for the still
+// conversion, else the plain code); Plain is the portable C++ every vector
+// path must match byte for byte. Sse2 and Avx2 stop at that width (a kernel
+// without code of that width runs the next narrower one, or plain), so that
+// the narrower paths are checked on wider processors too. Process-wide;
+// tests and benchmarks set it, nothing else needs to.
+enum class KernelPath { Vector, Plain, Sse2, Avx2 };
 void SetKernelPath(KernelPath path);
 KernelPath CurrentKernelPath();
 // True when Vector really runs vector code on this processor.

@@ -2,7 +2,9 @@
 // the extension-unit request log and direct access to the bridge and sensor
 // register files. The cameras come from VELMO_SIMCAM ("3f1c:c5a1", several
 // separated by ';'), read on first use; `simcam` reaches the same calls
-// through the control socket that the first simulated camera starts.
+// through the control socket that the first simulated camera starts. With
+// VELMO_SIMCAM_FRAME_LOG naming a file, each stream appends a line per frame
+// there: its number and when it was handed on (steady clock, nanoseconds).
 #pragma once
 
 #include <devices/DeviceProperties.h>
