@@ -13,6 +13,7 @@
 //     counter value once, with the moment it was first seen (steady clock,
 //     nanoseconds, the clock of the camera's frame log).
 #include <devices/VideoDevice.h>
+#include "BenchSupport.h"
 #include <gst/gst.h>
 
 #include <X11/Xlib.h>
@@ -161,11 +162,27 @@ int Watch(int x, int y, double seconds) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "Usage: velmo_preview_probe bare | watch X Y SECONDS\n"
+    "The two ends of the whole-process preview benchmark (preview_process_bench.sh):\n"
+    "  bare                the bare pipeline: the simulated camera's 640x480 YUY2\n"
+    "                      frames through GStreamer's converter into an X window\n"
+    "                      titled \"Velmo bare preview\", until SIGTERM\n"
+    "  watch X Y SECONDS   reads the frame counter the simulated camera draws from\n"
+    "                      the screen of $DISPLAY, the picture's top left at X,Y,\n"
+    "                      for SECONDS, and prints each value with the moment it\n"
+    "                      was first seen\n"
+    "\n";
+
 int main(int argc, char** argv) {
+    int exitCode = 0;
+    const std::string usage = std::string(kUsage) + velmo::bench::kInfoOptions;
+    if (velmo::bench::AnswerInfoRequest(argc, argv, usage.c_str(), &exitCode))
+        return exitCode;
     if (argc == 2 && std::strcmp(argv[1], "bare") == 0)
         return Bare();
     if (argc == 5 && std::strcmp(argv[1], "watch") == 0)
         return Watch(std::atoi(argv[2]), std::atoi(argv[3]), std::atof(argv[4]));
-    std::fprintf(stderr, "usage: velmo_preview_probe bare | watch X Y SECONDS\n");
+    std::fputs(usage.c_str(), stderr);
     return 2;
 }
