@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# The real-kernel rig: boots Debian's 6.12 kernel in QEMU on the host's root
+# file system (shared read-only, a tmpfs over it), where a USB gadget camera
+# with our ids meets the real uvcvideo driver and the vivid driver streams,
+# and runs the cases of tests/kernel/cases.sh against our programs in the
+# build tree. Prints one line per case and a summary; exits 0 when no case
+# failed. The kernel package is downloaded with apt-get and unpacked (never
+# installed) under BUILD/kernel-rig/, where every failed case leaves the
+# guest's kernel log and our programs' output.
+#
+# usage: scripts/test-kernel.sh [BUILD_DIR] (default: build)
+# VELMO_RIG_CASES: a space-separated list of case names to run (all when unset).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-${VELMO_BUILD:-$top/build}}")
+rig=$build/kernel-rig
+here=$top/tests/kernel
+
+# The bound of each guest run: boot, every case with its own bound, power-off.
+boot_bound=${VELMO_RIG_BOOT_BOUND:-120}
+
+step() { echo "kernel rig: $*"; }
+die() {
+  echo "kernel rig: FAILED: $*" >&2
+  exit 1
+}
+
+qemu_pid=""
+cleanup() {
+  if [ -n "$qemu_pid" ] && kill -0 "$qemu_pid" 2>/dev/null; then
+    kill -KILL "$qemu_pid" 2>/dev/null || true
+    wait "$qemu_pid" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+[ -x "$build/bin/kamview-capture" ] || die "no build in $build (build it first)"
+"$top/scripts/install-deps.sh"
+for tool in qemu-system-x86_64 cpio depmod usbip usbipd v4l2-ctl dpkg-deb apt-get; do
+  command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh installs it)"
+done
+[ -x /bin/busybox ] && file -L /bin/busybox | grep -q 'statically linked' ||
+  die "a static busybox is missing (busybox-static)"
+[ -x /lib/systemd/systemd-udevd ] || die "systemd-udevd is missing (udev)"
+mkdir -p "$rig"
+
+# --- the kernel: the newest 6.12 package of the archive, unpacked and cached ---
+kernel_package() {
+  apt-cache search --names-only '^linux-image-6\.12\.[0-9]+\+deb12-amd64$' 2>/dev/null |
+    awk '{print $1}' | sort -V | tail -1
+}
+pkg=$(kernel_package)
+if [ -z "$pkg" ]; then
+  step "updating the package lists to find the kernel package"
+  timeout 300 apt-get update -qq >/dev/null || die "apt-get update failed"
+  pkg=$(kernel_package)
+fi
+[ -n "$pkg" ] || die "no linux-image-6.12.*+deb12-amd64 package is offered by apt"
+kroot=$rig/kernel/$pkg
+if [ ! -f "$kroot/.unpacked" ]; then
+  step "fetching $pkg"
+  rm -rf "$kroot" "$rig/kernel/download"
+  mkdir -p "$rig/kernel/download"
+  # apt's download user must be able to write there.
+  chmod 777 "$rig/kernel/download"
+  (cd "$rig/kernel/download" && timeout 600 apt-get download -q "$pkg" >/dev/null 2>&1) ||
+    die "apt-get download $pkg failed"
+  mkdir -p "$kroot"
+  dpkg-deb -x "$rig"/kernel/download/*.deb "$kroot" || die "the kernel package does not unpack"
+  rm -rf "$rig/kernel/download"
+  kv=$(ls "$kroot/lib/modules")
+  depmod -b "$kroot" "$kv" || die "depmod failed"
+  touch "$kroot/.unpacked"
+fi
+kv=$(ls "$kroot/lib/modules")
+vmlinuz=$kroot/boot/vmlinuz-$kv
+[ -f "$vmlinuz" ] || die "no kernel image in $kroot"
+
+# --- the initramfs: busybox and the modules of the shared file systems ---
+initrd=$rig/initrd-$kv.cpio.gz
+stamp=$(cat "$here/initramfs-init.sh" /bin/busybox | sha256sum | cut -c1-16)
+if [ ! -f "$initrd" ] || [ "$(cat "$initrd.stamp" 2>/dev/null)" != "$stamp" ]; then
+  step "building the initramfs"
+  staging=$(mktemp -d "$rig/initramfs.XXXXXX")
+  mkdir -p "$staging/bin" "$staging/modules"
+  cp /bin/busybox "$staging/bin/busybox"
+  install -m 755 "$here/initramfs-init.sh" "$staging/init"
+  : >"$staging/modules/order"
+  for mod in 9pnet_virtio 9p overlay; do
+    modprobe -d "$kroot" -S "$kv" --show-depends "$mod" | awk '$1 == "insmod" {print $2}'
+  done | awk '!seen[$0]++' | while read -r ko; do
+    name=$(basename "$ko" .xz)
+    xz -dc "$ko" >"$staging/modules/$name"
+    echo "$name" >>"$staging/modules/order"
+  done
+  (cd "$staging" && find . | cpio -o -H newc --quiet | gzip -1) >"$initrd.tmp"
+  rm -rf "$staging"
+  mv "$initrd.tmp" "$initrd"
+  echo "$stamp" >"$initrd.stamp"
+fi
+
+# --- running the guest ---
+# run_guest NAME MODE ACCEL BOUND: boots the guest with the guest script in
+# MODE; its console goes to $rig/NAME.console. 0 when the guest powered off
+# by itself within BOUND seconds, 1 otherwise (it is then killed).
+run_guest() {
+  local name=$1 mode=$2 accel=$3 bound=$4 console=$rig/$1.console
+  local -a machine
+  if [ "$accel" = kvm ]; then
+    machine=(-accel kvm -cpu host)
+  else
+    machine=(-accel tcg,thread=multi -cpu max)
+  fi
+  qemu-system-x86_64 "${machine[@]}" -smp 2 -m 2048 -nographic -no-reboot -nic none \
+    -kernel "$vmlinuz" -initrd "$initrd" \
+    -append "console=ttyS0 quiet loglevel=4 panic=-1 rig.mode=$mode rig.dir=$rig rig.script=$here/guest.sh" \
+    -virtfs "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap" \
+    -virtfs "local,path=$rig,mount_tag=rig,security_model=none,multidevs=remap" \
+    </dev/null >"$console" 2>&1 &
+  qemu_pid=$!
+  local waited=0
+  while kill -0 "$qemu_pid" 2>/dev/null; do
+    # A guest that the accelerator cannot run stops with this; it never ends.
+    if [ "$waited" -ge $((bound * 5)) ] || grep -q "KVM internal error" "$console" 2>/dev/null; then
+      kill -KILL "$qemu_pid" 2>/dev/null || true
+      wait "$qemu_pid" 2>/dev/null || true
+      qemu_pid=""
+      return 1
+    fi
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+  wait "$qemu_pid" 2>/dev/null || true
+  qemu_pid=""
+  return 0
+}
+
+# --- the cases: NAME|GUEST PASS|WHAT, in the order they run ---
+cases_table="
+gadget_enumerates|udevd|the gadget 3f1c:c5a1 enumerates and uvcvideo binds it
+list_devices|udevd|listed with its friendly name and ids; devprobe exits 0
+gadget_formats_and_ranges|udevd|formats, sizes, intervals and every property range of the gadget
+camctl_exports|udevd|camctl's exports; mirror, flip and sensor mode in the gadget's register log
+other_guid|udevd|an extension unit of another property set refuses mirror and flip
+hotplug|udevd|detach and re-attach seen as removal and arrival; a held handle fails cleanly
+removal_in_video_start|udevd|camera pulled in the recording's 3 s start: exit 5 (udevd)
+siblings|udevd|c5a2 to c5a7 listed and probed by their ids, c5a8 not
+devprobe_none|udevd|without a camera devprobe exits 1 and nothing is listed
+vivid_formats_and_ranges|udevd|vivid chosen with VELMO_V4L2_DEVICE: formats and ranges
+vivid_photo|udevd|kamview-capture photo from vivid, decoded on the host
+vivid_video_raw|udevd|5 s uncompressed video from vivid, decoded on the host
+vivid_video_default|udevd|5 s video with the default compressor, decoded on the host
+hotplug_without_udevd|noudevd|detach and re-attach seen from the kernel's uevents (no udevd)
+removal_without_udevd|noudevd|camera pulled in the recording's 3 s start: exit 5 (no udevd)
+"
+selected=${VELMO_RIG_CASES:-}
+rm -rf "$rig/results" "$rig/logs" "$rig/out"
+mkdir -p "$rig/results" "$rig/logs" "$rig/out"
+for pass in udevd noudevd; do
+  echo "$cases_table" | awk -F'|' -v p="$pass" '$2 == p {print $1}' | while read -r name; do
+    if [ -z "$selected" ] || [[ " $selected " == *" $name "* ]]; then echo "$name"; fi
+  done >"$rig/cases-$pass.list"
+done
+
+. "$here/cases.sh"  # for case_bound
+
+# Host-side checks of what a case wrote: recordings decoded frame by frame.
+decoded_frames() {  # FILE: "FRAMES LAST_PTS_SECONDS" of its video stream
+  timeout 120 gst-launch-1.0 filesrc location="$1" ! decodebin ! video/x-raw ! \
+    fakesink silent=false sync=false -v 2>/dev/null |
+    awk '/chain/ && match($0, /pts: [0-9]+:[0-9]+:[0-9.]+/) {
+           n++; split(substr($0, RSTART + 5, RLENGTH - 5), t, ":"); last = t[1] * 3600 + t[2] * 60 + t[3] }
+         END { printf "%d %.3f\n", n, last }'
+}
+host_check() {  # NAME: 0 when the case's output checks out on the host
+  local f
+  case "$1" in
+    vivid_photo)
+      f=$rig/out/vivid.jpg
+      timeout 60 gst-launch-1.0 -q filesrc location="$f" ! jpegdec ! video/x-raw,width=640,height=480 ! \
+        fakesink >/dev/null 2>&1 || { echo "$f does not decode to a 640x480 picture"; return 1; }
+      ;;
+    vivid_video_raw | vivid_video_default)
+      [ "$1" = vivid_video_raw ] && f=$rig/out/vivid-raw.avi || f=$rig/out/vivid-default.avi
+      read -r frames last < <(decoded_frames "$f")
+      echo "decoded $frames frames, last at $last s"
+      # vivid runs at a few frames a second under emulation: the recording
+      # must hold frames over its 5 s, not a burst at its start.
+      [ "${frames:-0}" -ge 5 ] || { echo "too few frames in $f"; return 1; }
+      awk -v l="$last" 'BEGIN { exit !(l >= 4.0 && l <= 5.5) }' || { echo "last frame at $last s"; return 1; }
+      ;;
+  esac
+  return 0
+}
+
+# --- KVM where it works, else TCG ---
+accel=tcg
+if [ -r /dev/kvm ] && [ -w /dev/kvm ] && [ "${VELMO_RIG_ACCEL:-}" != tcg ]; then
+  rm -f "$rig/probe.ok"
+  run_guest kvm-probe probe kvm 30 || true
+  [ -f "$rig/probe.ok" ] && accel=kvm
+fi
+step "running the guest with $accel"
+
+SECONDS=0
+failed=0
+skipped=0
+passed=0
+for pass in udevd noudevd; do
+  [ -s "$rig/cases-$pass.list" ] || continue
+  bound=$boot_bound
+  for name in $(cat "$rig/cases-$pass.list"); do
+    bound=$((bound + $(case_bound "$name")))
+  done
+  run_guest "guest-$pass" "$pass" "$accel" "$bound" || echo "kernel rig: the $pass guest did not power off within $bound s and was ended"
+done
+echo "$cases_table" | while IFS='|' read -r name pass what; do
+  [ -n "$name" ] || continue
+  if [ -n "$selected" ] && [[ " $selected " != *" $name "* ]]; then continue; fi
+  echo "$name|$pass|$what"
+done >"$rig/table"
+while IFS='|' read -r name pass what; do
+  rcfile=$rig/results/$name.rc
+  if [ ! -f "$rcfile" ]; then
+    result="FAIL (no result: the guest hung, died or did not boot)"
+  else
+    rc=$(cat "$rcfile")
+    if [ "$rc" = 0 ]; then
+      check=$(host_check "$name" 2>&1) && result="pass" || result="FAIL ($check)"
+      [ -n "$check" ] && echo "$check" >>"$rig/logs/$name.log"
+    elif [ "$rc" = 77 ]; then
+      result="skipped: $(tail -1 "$rig/logs/$name.log")"
+    elif [ "$rc" = 124 ]; then
+      result="FAIL (outlived its bound)"
+    else
+      result="FAIL (status $rc)"
+    fi
+  fi
+  case "$result" in
+    pass) passed=$((passed + 1)) ;;
+    skipped*) skipped=$((skipped + 1)) ;;
+    *) failed=$((failed + 1))
+       echo "  --- $name: its output (logs/$name.log) ---"
+       tail -25 "$rig/logs/$name.log" 2>/dev/null | sed 's/^/  /' ;;
+  esac
+  printf '%-28s %-8s %s: %s\n' "$name" "$pass" "$what" "$result"
+done <"$rig/table"
+echo "kernel rig: $passed passed, $failed failed, $skipped skipped in $SECONDS s ($accel); logs in $rig/logs"
+[ "$failed" = 0 ]
