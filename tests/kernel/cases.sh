@@ -54,8 +54,9 @@ case_gadget_formats_and_ranges() {
   sizes=$(grep -c "Size: Discrete" /tmp/fmt.txt)
   [ "$sizes" = 8 ] || { echo "8 sizes expected, $sizes seen"; cat /tmp/fmt.txt; return 1; }
   sed -n '/640x480/,/Size/p' /tmp/fmt.txt >/tmp/vga.txt
-  # The function keeps one interval per frame (the last of the list written).
-  grep -qE "\((30|20|15|10|5)\.000 fps\)" /tmp/vga.txt || { echo "no model rate at 640x480"; cat /tmp/vga.txt; return 1; }
+  for fps in 30.000 20.000 15.000 10.000 5.000; do
+    expect "($fps fps)" /tmp/vga.txt || return 1
+  done
   "$bin/rig-camctl" asic 0x112a open range 100 range 101 range 102 range 103 range 104 range 105 \
     range 107 range 108 range 109 range 113 range 206 range 219 get 100 get 107 get 206 get 113 \
     close >/tmp/ranges.txt
@@ -160,22 +161,26 @@ removal_in_start() {
   : >"$gadget_log.start"
   local before
   before=$(wc -l <"$gadget_log")
+  drops() { dmesg | grep -c "usbip_vudc: v_rx exit with error"; }
+  local dropped
+  dropped=$(drops)
   capture --size 640x480 video "$rig/out/$1.avi" --seconds 20 --no-audio >/tmp/rec.txt 2>&1 &
   local rec=$!
   # The stream starts at the gadget when the driver selects its alternate setting.
   wait_for 60 sh -c "tail -n +$((before + 1)) '$gadget_log' | grep -q 'event streamon'" ||
     { echo "the recording never started its stream"; cat /tmp/rec.txt; kill "$rec"; return 1; }
   # The virtual device controller has no isochronous transfers: when the
-  # stream starts it drops the link, and the camera is gone before it can be
-  # pulled in the start.
-  if dmesg | grep -q "usbip_vudc: v_rx exit with error"; then
+  # stream starts it may drop the link, and then the camera is gone before it
+  # can be pulled in the start. Wait for the link to hold or to drop.
+  wait_for 5 sh -c "[ \$(dmesg | grep -c 'usbip_vudc: v_rx exit with error') -gt $dropped ] || ! kill -0 $rec"
+  if [ "$(drops)" -gt "$dropped" ]; then
     wait_for 30 sh -c "! kill -0 $rec"
     wait "$rec"
-    echo "exit $?: $(tr '\n' ' ' </tmp/rec.txt)"
+    echo "the recording ended with exit $?: $(tr '\n' ' ' </tmp/rec.txt)"
     timeout 20 usbip detach -p 00 >/dev/null 2>&1
     wait_for 30 no_uvc_node 3f1c:c5a1
     gadget_attach c5a1 || return 1
-    echo "skipped: the virtual device controller dropped the link as the stream started (no isochronous transfers)"
+    echo "the virtual device controller dropped the link as the stream started (no isochronous transfers)"
     return 77
   fi
   gadget_detach c5a1 || return 1

@@ -13,6 +13,16 @@ gadget_udc=usbip-vudc.0
 gadget_guid='\x70\x33\xf0\x28\x11\x63\x2e\x4a\xba\x2c\x68\x90\xeb\x33\x40\x16'
 gadget_serve_pid=""
 
+# write_list FILE VALUES...: writes the values one a line in one write. The
+# function's list attributes start over at every write and take a last value
+# only with its newline, so a shell's line-by-line writes would keep the last.
+write_list() {
+  local file=$1
+  shift
+  printf '%s\n' "$@" >/tmp/rig-list
+  cat /tmp/rig-list >"$file"
+}
+
 # wait_for SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds.
 wait_for() {
   local bound=$1 i=0
@@ -72,8 +82,7 @@ gadget_create() {
     echo $((w * h * 16 * 5)) >"$fr/dwMinBitRate"
     echo $((w * h * 16 * 30)) >"$fr/dwMaxBitRate"
     echo "$def" >"$fr/dwDefaultFrameInterval"
-    # One write: each write replaces the whole list.
-    echo "$(printf '%s\n' "$def" $rest)" >"$fr/dwFrameInterval"
+    write_list "$fr/dwFrameInterval" "$def" $rest
     [ "$w" = 640 ] && default_index=$index
   done < <("$bin/uvc-gadget" frames "$pid")
   echo "$default_index" >"$f/streaming/uncompressed/u/bDefaultFrameIndex"
@@ -85,8 +94,8 @@ gadget_create() {
   ln -s "$f/control/header/h" "$f/control/class/ss/h"
   # Controls: what the model offers.
   { read -r pu; read -r ct; } < <("$bin/uvc-gadget" controls "$pid")
-  echo "$(printf '%s\n' $pu)" >"$f/control/processing/default/bmControls"
-  echo "$(printf '%s\n' $ct)" >"$f/control/terminal/camera/default/bmControls"
+  write_list "$f/control/processing/default/bmControls" $pu
+  write_list "$f/control/terminal/camera/default/bmControls" $ct
   # The extension unit after the processing unit, with one 4-byte control.
   if [ "$guid" != none ]; then
     local xu=$f/control/extensions/xu.0

@@ -205,6 +205,17 @@ int GadgetControls::Current(int entity, int selector) const {
     return it == controls_.end() ? 0 : it->second.value;
 }
 
+void GadgetControls::Committed(int* width, int* height, std::uint32_t* interval) const {
+    *width = *height = 0;
+    *interval = 0;
+    if (frames_.empty())
+        return;
+    const FrameSize& f = frames_[std::clamp<std::size_t>(commit_[3], 1, frames_.size()) - 1];
+    *width = f.width;
+    *height = f.height;
+    *interval = Get32(commit_.data() + 4);
+}
+
 std::vector<std::string> GadgetControls::TakeLog() {
     std::vector<std::string> out;
     out.swap(log_);

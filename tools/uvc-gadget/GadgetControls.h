@@ -72,6 +72,9 @@ class GadgetControls {
     std::vector<std::string> TakeLog();
 
     const devices::BridgeModel& Bridge() const { return bridge_; }
+    // The size and frame interval (100 ns) the host committed, or the
+    // default ones before it did.
+    void Committed(int* width, int* height, std::uint32_t* interval) const;
     // Current value of a processing-unit or camera-terminal control, by selector.
     int Current(int entity, int selector) const;
 

@@ -13,6 +13,7 @@
 #include <linux/videodev2.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -83,6 +86,119 @@ void PrintBytes(const std::vector<std::uint8_t>& bytes) {
     std::printf("\n");
 }
 
+// The gadget's side of a stream: the host's stream start waits for the gadget
+// function's own stream to start (the function holds the interface request
+// until then), so buffers of the committed size are queued at once and
+// refilled as the function hands them back.
+class VideoPump {
+  public:
+    explicit VideoPump(int fd) : fd_(fd) {}
+    ~VideoPump() { Stop(); }
+    bool Running() const { return running_; }
+
+    // Returns an empty string or what failed.
+    std::string Start(int width, int height) {
+        Stop();
+        v4l2_format fmt{};
+        fmt.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+        fmt.fmt.pix.width = static_cast<__u32>(width);
+        fmt.fmt.pix.height = static_cast<__u32>(height);
+        fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
+        fmt.fmt.pix.field = V4L2_FIELD_NONE;
+        fmt.fmt.pix.sizeimage = static_cast<__u32>(width * height * 2);
+        if (::ioctl(fd_, VIDIOC_S_FMT, &fmt) < 0)
+            return std::string("VIDIOC_S_FMT: ") + std::strerror(errno);
+        width_ = width;
+        height_ = height;
+        v4l2_requestbuffers req{};
+        req.count = 4;
+        req.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+        req.memory = V4L2_MEMORY_MMAP;
+        if (::ioctl(fd_, VIDIOC_REQBUFS, &req) < 0)
+            return std::string("VIDIOC_REQBUFS: ") + std::strerror(errno);
+        for (__u32 i = 0; i < req.count; ++i) {
+            v4l2_buffer b{};
+            b.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+            b.memory = V4L2_MEMORY_MMAP;
+            b.index = i;
+            if (::ioctl(fd_, VIDIOC_QUERYBUF, &b) < 0)
+                return Fail("VIDIOC_QUERYBUF");
+            void* p = ::mmap(nullptr, b.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, b.m.offset);
+            if (p == MAP_FAILED)
+                return Fail("mmap");
+            buffers_.push_back({static_cast<std::uint8_t*>(p), b.length});
+            if (!Queue(i))
+                return Fail("VIDIOC_QBUF");
+        }
+        v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+        if (::ioctl(fd_, VIDIOC_STREAMON, &type) < 0)
+            return Fail("VIDIOC_STREAMON");
+        running_ = true;
+        return {};
+    }
+
+    // A buffer came back: fill it with the next frame and queue it again.
+    void Service() {
+        v4l2_buffer b{};
+        b.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+        b.memory = V4L2_MEMORY_MMAP;
+        if (::ioctl(fd_, VIDIOC_DQBUF, &b) == 0)
+            Queue(b.index);
+    }
+
+    void Stop() {
+        if (running_) {
+            v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+            ::ioctl(fd_, VIDIOC_STREAMOFF, &type);
+            running_ = false;
+        }
+        for (auto& [p, length] : buffers_)
+            ::munmap(p, length);
+        if (!buffers_.empty()) {
+            v4l2_requestbuffers none{};
+            none.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+            none.memory = V4L2_MEMORY_MMAP;
+            ::ioctl(fd_, VIDIOC_REQBUFS, &none);
+        }
+        buffers_.clear();
+    }
+
+  private:
+    std::string Fail(const char* what) {
+        const std::string text = std::string(what) + ": " + std::strerror(errno);
+        Stop();
+        return text;
+    }
+
+    // Vertical bars that move one step a frame, so consecutive frames differ.
+    bool Queue(__u32 index) {
+        auto& [p, length] = buffers_[index];
+        const std::size_t size = static_cast<std::size_t>(width_) * height_ * 2;
+        const std::size_t used = std::min(size, length);
+        for (std::size_t i = 0; i + 3 < used; i += 4) {
+            const std::size_t x = (i / 2) % static_cast<std::size_t>(width_);
+            const auto luma = static_cast<std::uint8_t>(((x + frame_) / 40 % 2) ? 200 : 60);
+            p[i] = luma;
+            p[i + 1] = 128;
+            p[i + 2] = luma;
+            p[i + 3] = 128;
+        }
+        ++frame_;
+        v4l2_buffer b{};
+        b.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+        b.memory = V4L2_MEMORY_MMAP;
+        b.index = index;
+        b.bytesused = static_cast<__u32>(used);
+        return ::ioctl(fd_, VIDIOC_QBUF, &b) == 0;
+    }
+
+    int fd_;
+    int width_ = 0, height_ = 0;
+    std::size_t frame_ = 0;
+    bool running_ = false;
+    std::vector<std::pair<std::uint8_t*, std::size_t>> buffers_;
+};
+
 int Serve(const char* node, WORD product, int xuUnit, int controlIf, int streamingIf,
           const char* logPath) {
     const int fd = ::open(node, O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -114,10 +230,11 @@ int Serve(const char* node, WORD product, int xuUnit, int controlIf, int streami
         }
     };
     GadgetControls controls(product, controlIf, streamingIf, xuUnit);
+    VideoPump pump(fd);
     std::fprintf(stderr, "uvc-gadget: answering on %s\n", node);
     int rc = 0;
     while (!gStop) {
-        pollfd p{fd, POLLPRI, 0};
+        pollfd p{fd, static_cast<short>(POLLPRI | (pump.Running() ? POLLOUT : 0)), 0};
         const int r = ::poll(&p, 1, 200);
         if (r < 0 && errno == EINTR)
             continue;
@@ -127,6 +244,10 @@ int Serve(const char* node, WORD product, int xuUnit, int controlIf, int streami
             break;
         }
         if (r == 0)
+            continue;
+        if ((p.revents & POLLOUT) != 0)
+            pump.Service();
+        if ((p.revents & POLLPRI) == 0)
             continue;
         v4l2_event event{};
         if (::ioctl(fd, VIDIOC_DQEVENT, &event) < 0)
@@ -162,14 +283,22 @@ int Serve(const char* node, WORD product, int xuUnit, int controlIf, int streami
             case UVC_EVENT_CONNECT:
                 note("event connect");
                 break;
-            case UVC_EVENT_DISCONNECT:
-                note("event disconnect");
+            case UVC_EVENT_STREAMON: {
+                int width = 0, height = 0;
+                std::uint32_t interval = 0;
+                controls.Committed(&width, &height, &interval);
+                const std::string problem = pump.Start(width, height);
+                note("event streamon " + std::to_string(width) + "x" + std::to_string(height) +
+                     (problem.empty() ? "" : " failed: " + problem));
                 break;
-            case UVC_EVENT_STREAMON:
-                note("event streamon");
-                break;
+            }
             case UVC_EVENT_STREAMOFF:
+                pump.Stop();
                 note("event streamoff");
+                break;
+            case UVC_EVENT_DISCONNECT:
+                pump.Stop();
+                note("event disconnect");
                 break;
             default:
                 break;

@@ -201,6 +201,12 @@ TEST(GadgetControlsTest, ProbeAndCommitSettleOnAnOfferedFrameAndInterval) {
     ASSERT_FALSE(streaming(kSet, UVC_SET_CUR, UVC_VS_COMMIT_CONTROL, 26).stall);
     g.Data(ask.data(), 26);
     EXPECT_EQ(streaming(kGet, UVC_GET_CUR, UVC_VS_COMMIT_CONTROL, 26).data[3], 1);
+    int width = 0, height = 0;
+    std::uint32_t interval = 0;
+    g.Committed(&width, &height, &interval);
+    EXPECT_EQ(width, 160);
+    EXPECT_EQ(height, 120);
+    EXPECT_EQ(interval, 333333u);
     EXPECT_TRUE(streaming(kGet, UVC_GET_CUR, 3, 26).stall);
 }
 
