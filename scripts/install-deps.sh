@@ -23,6 +23,9 @@ packages=(
   dbus-daemon at-spi2-core libglib2.0-bin libxml2-utils python3
   # the Debian package, its checks and the desktop files' validators
   dpkg-dev fakeroot lintian strace desktop-file-utils appstream man-db librsvg2-bin
+  # the real-kernel rig (scripts/test-kernel.sh; its kernel package is
+  # downloaded and unpacked there, never installed)
+  qemu-system-x86 busybox-static cpio kmod usbip v4l-utils udev xz-utils
 )
 
 missing=()

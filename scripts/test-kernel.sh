@@ -10,6 +10,8 @@
 #
 # usage: scripts/test-kernel.sh [BUILD_DIR] (default: build)
 # VELMO_RIG_CASES: a space-separated list of case names to run (all when unset).
+# VELMO_RIG_ACCEL=tcg: no KVM even where it works; =kvm: KVM without the probe. VELMO_RIG_KERNEL: another
+# kernel image to boot (its modules must still be the package's).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-${VELMO_BUILD:-$top/build}}")
@@ -74,8 +76,8 @@ if [ ! -f "$kroot/.unpacked" ]; then
   touch "$kroot/.unpacked"
 fi
 kv=$(ls "$kroot/lib/modules")
-vmlinuz=$kroot/boot/vmlinuz-$kv
-[ -f "$vmlinuz" ] || die "no kernel image in $kroot"
+vmlinuz=${VELMO_RIG_KERNEL:-$kroot/boot/vmlinuz-$kv}
+[ -f "$vmlinuz" ] || die "no kernel image $vmlinuz"
 
 # --- the initramfs: busybox and the modules of the shared file systems ---
 initrd=$rig/initrd-$kv.cpio.gz
@@ -155,7 +157,7 @@ hotplug_without_udevd|noudevd|detach and re-attach seen from the kernel's uevent
 removal_without_udevd|noudevd|camera pulled in the recording's 3 s start: exit 5 (no udevd)
 "
 selected=${VELMO_RIG_CASES:-}
-rm -rf "$rig/results" "$rig/logs" "$rig/out"
+rm -rf "$rig/results" "$rig/logs" "$rig/out" "$rig/guest-setup.log"
 mkdir -p "$rig/results" "$rig/logs" "$rig/out"
 for pass in udevd noudevd; do
   echo "$cases_table" | awk -F'|' -v p="$pass" '$2 == p {print $1}' | while read -r name; do
@@ -185,9 +187,9 @@ host_check() {  # NAME: 0 when the case's output checks out on the host
       [ "$1" = vivid_video_raw ] && f=$rig/out/vivid-raw.avi || f=$rig/out/vivid-default.avi
       read -r frames last < <(decoded_frames "$f")
       echo "decoded $frames frames, last at $last s"
-      # vivid runs at a few frames a second under emulation: the recording
-      # must hold frames over its 5 s, not a burst at its start.
-      [ "${frames:-0}" -ge 5 ] || { echo "too few frames in $f"; return 1; }
+      # 5 s at the 5 fps asked: most of the 25 frames, spread over the 5 s
+      # (not a burst at the start, nor a clock that ran away).
+      [ "${frames:-0}" -ge 15 ] || { echo "too few frames in $f"; return 1; }
       awk -v l="$last" 'BEGIN { exit !(l >= 4.0 && l <= 5.5) }' || { echo "last frame at $last s"; return 1; }
       ;;
   esac
@@ -196,7 +198,9 @@ host_check() {  # NAME: 0 when the case's output checks out on the host
 
 # --- KVM where it works, else TCG ---
 accel=tcg
-if [ -r /dev/kvm ] && [ -w /dev/kvm ] && [ "${VELMO_RIG_ACCEL:-}" != tcg ]; then
+if [ "${VELMO_RIG_ACCEL:-}" = kvm ]; then
+  accel=kvm
+elif [ -r /dev/kvm ] && [ -w /dev/kvm ] && [ "${VELMO_RIG_ACCEL:-}" != tcg ]; then
   rm -f "$rig/probe.ok"
   run_guest kvm-probe probe kvm 30 || true
   [ -f "$rig/probe.ok" ] && accel=kvm
@@ -213,8 +217,18 @@ for pass in udevd noudevd; do
   for name in $(cat "$rig/cases-$pass.list"); do
     bound=$((bound + $(case_bound "$name")))
   done
-  run_guest "guest-$pass" "$pass" "$accel" "$bound" || echo "kernel rig: the $pass guest did not power off within $bound s and was ended"
+  if ! run_guest "guest-$pass" "$pass" "$accel" "$bound"; then
+    echo "kernel rig: the $pass guest did not power off by itself (bound $bound s, or its accelerator stopped it) and was ended"
+  fi
+  if ! grep -q "rig-init: root ready" "$rig/guest-$pass.console"; then
+    echo "kernel rig: the $pass guest did not boot to its root; its console ($rig/guest-$pass.console) ends:"
+    tail -5 "$rig/guest-$pass.console" | sed 's/^/  /'
+  fi
 done
+if [ -s "$rig/guest-setup.log" ]; then
+  echo "kernel rig: the guest's set-up reported:"
+  sed 's/^/  /' "$rig/guest-setup.log"
+fi
 echo "$cases_table" | while IFS='|' read -r name pass what; do
   [ -n "$name" ] || continue
   if [ -n "$selected" ] && [[ " $selected " != *" $name "* ]]; then continue; fi
@@ -242,7 +256,7 @@ while IFS='|' read -r name pass what; do
     skipped*) skipped=$((skipped + 1)) ;;
     *) failed=$((failed + 1))
        echo "  --- $name: its output (logs/$name.log) ---"
-       tail -25 "$rig/logs/$name.log" 2>/dev/null | sed 's/^/  /' ;;
+       { tail -25 "$rig/logs/$name.log" 2>/dev/null || true; } | sed 's/^/  /' ;;
   esac
   printf '%-28s %-8s %s: %s\n' "$name" "$pass" "$what" "$result"
 done <"$rig/table"

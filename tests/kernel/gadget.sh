@@ -27,7 +27,7 @@ write_list() {
 wait_for() {
   local bound=$1 i=0
   shift
-  while ! "$@" 2>/dev/null; do
+  while ! "$@" >/dev/null 2>&1; do
     i=$((i + 1))
     [ "$i" -ge $((bound * 10)) ] && return 1
     sleep 0.1
