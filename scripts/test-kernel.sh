@@ -18,8 +18,10 @@ build=$(realpath -m "${1:-${VELMO_BUILD:-$top/build}}")
 rig=$build/kernel-rig
 here=$top/tests/kernel
 
-# The bound of each guest run: boot, every case with its own bound, power-off.
+# The bound of each guest run: boot, every case with its own bound, power-off;
+# no case may run longer than hang_bound (the longest case bound and a margin).
 boot_bound=${VELMO_RIG_BOOT_BOUND:-120}
+hang_bound=300
 
 step() { echo "kernel rig: $*"; }
 die() {
@@ -105,7 +107,9 @@ fi
 # --- running the guest ---
 # run_guest NAME MODE ACCEL BOUND: boots the guest with the guest script in
 # MODE; its console goes to $rig/NAME.console. 0 when the guest powered off
-# by itself within BOUND seconds, 1 otherwise (it is then killed).
+# by itself within BOUND seconds, 1 otherwise (it is then killed). A guest
+# that starts no case for longer than the longest case's bound (each case
+# touches the heartbeat file as it starts) is taken as hung and killed too.
 run_guest() {
   local name=$1 mode=$2 accel=$3 bound=$4 console=$rig/$1.console
   local -a machine
@@ -121,10 +125,20 @@ run_guest() {
     -virtfs "local,path=$rig,mount_tag=rig,security_model=none,multidevs=remap" \
     </dev/null >"$console" 2>&1 &
   qemu_pid=$!
-  local waited=0
+  local waited=0 hung=0 beat last_beat="" beat_at=$SECONDS limit=$boot_bound
+  rm -f "$rig/heartbeat"
   while kill -0 "$qemu_pid" 2>/dev/null; do
+    # The guest's clock may differ from ours: only a change of the file counts.
+    beat=$(stat -c %Y.%N "$rig/heartbeat" 2>/dev/null || echo "")
+    if [ "$beat" != "$last_beat" ]; then
+      last_beat=$beat
+      beat_at=$SECONDS
+      limit=$hang_bound
+    fi
+    [ "$mode" != probe ] && [ $((SECONDS - beat_at)) -gt "$limit" ] && hung=1
     # A guest that the accelerator cannot run stops with this; it never ends.
-    if [ "$waited" -ge $((bound * 5)) ] || grep -q "KVM internal error" "$console" 2>/dev/null; then
+    if [ "$waited" -ge $((bound * 5)) ] || [ "$hung" = 1 ] ||
+      grep -q "KVM internal error" "$console" 2>/dev/null; then
       kill -KILL "$qemu_pid" 2>/dev/null || true
       wait "$qemu_pid" 2>/dev/null || true
       qemu_pid=""
@@ -143,7 +157,8 @@ cases_table="
 gadget_enumerates|udevd|the gadget 3f1c:c5a1 enumerates and uvcvideo binds it
 list_devices|udevd|listed with its friendly name and ids; devprobe exits 0
 gadget_formats_and_ranges|udevd|formats, sizes, intervals and every property range of the gadget
-camctl_exports|udevd|camctl's exports; mirror, flip and sensor mode in the gadget's register log
+camctl_exports|udevd|camctl's exports; mirror, flip, sensor mode, focus, night mode at the gadget
+uvctune_flags|udevd|usbenum registers the camera from sysfs, uvctune writes its UvcFlags
 other_guid|udevd|an extension unit of another property set refuses mirror and flip
 hotplug|udevd|detach and re-attach seen as removal and arrival; a held handle fails cleanly
 removal_in_video_start|udevd|camera pulled in the recording's 3 s start: exit 5 (udevd)

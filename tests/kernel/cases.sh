@@ -13,7 +13,8 @@ gadget_log=$rig/logs/gadget-registers.log
 case_bound() {
   case "$1" in
     siblings) echo 240 ;;
-    gadget_enumerates | other_guid | hotplug | removal_in_video_start | removal_without_udevd) echo 120 ;;
+    gadget_enumerates | other_guid | hotplug | hotplug_without_udevd | removal_in_video_start | \
+      removal_without_udevd) echo 120 ;;
     vivid_video_raw | vivid_video_default) echo 150 ;;
     *) echo 90 ;;
   esac
@@ -90,14 +91,16 @@ case_camctl_exports() {
   before=$(wc -l <"$gadget_log")
   "$bin/rig-camctl" caps 100 caps 303 caps 400 asic 0x112a open get 100 range 100 \
     set 100 40 2 get 100 set 301 1 2 set 300 1 2 get 301 get 300 get 303 set 303 1 2 get 303 \
-    set 303 0 2 product mapopen mapclose close >/tmp/camctl.txt
+    set 303 0 2 set 206 0 1 set 206 1 2 set 219 1 2 get 206 get 219 product mapopen mapclose \
+    close >/tmp/camctl.txt
   tail -n +"$((before + 1))" "$gadget_log" >"$gadget_log.case"
   local line
   for line in "caps 100 1" "caps 303 1" "caps 400 0" "asic 0x112a 1" "open ok" \
     "set 100 40 2 -> 0" "get 100 -> 0 value 40 flags 2" "set 301 1 2 -> 0" "set 300 1 2 -> 0" \
     "get 301 -> 0 value 1 flags 0" "get 300 -> 0 value 1 flags 0" "get 303 -> 0 value 0" \
-    "set 303 1 2 -> 0" "get 303 -> 0 value 1" "set 303 0 2 -> 0" "mapopen 0" "mapclose 1" \
-    "close 1"; do
+    "set 303 1 2 -> 0" "get 303 -> 0 value 1" "set 303 0 2 -> 0" "set 206 0 1 -> 0" \
+    "set 206 1 2 -> 0" "set 219 1 2 -> 0" "get 206 -> 0 value 1 flags 2" \
+    "get 219 -> 0 value 1 flags 2" "mapopen 0" "mapclose 1" "close 1"; do
     expect "$line" /tmp/camctl.txt || return 1
   done
   # At the gadget: the brightness set, then the control register written with
@@ -106,6 +109,24 @@ case_camctl_exports() {
   expect "xu set 2A 11 02 00 -> 00000000" "$gadget_log.case" || return 1
   expect "xu set 2A 11 06 00 -> 00000000" "$gadget_log.case" || return 1
   expect "xu set D7 10 10 00 -> 00000000" "$gadget_log.case" || return 1
+  # Focus automatic, then macro (manual at 1); night mode through the
+  # auto-exposure priority.
+  grep -A3 "ct focus-auto set 1" "$gadget_log.case" | grep -q "ct focus-auto set 0" &&
+    grep -q "ct focus set 1" "$gadget_log.case" && grep -q "ct ae-priority set 1" "$gadget_log.case" ||
+    { echo "focus and night mode did not reach the gadget:"; cat "$gadget_log.case"; return 1; }
+}
+
+# usbenum registers the real camera's video function from sysfs and uvctune
+# writes the driver flag into its driver key.
+case_uvctune_flags() {
+  "$bin/usbenum" >/tmp/usbenum.txt || { echo "usbenum failed"; cat /tmp/usbenum.txt; return 1; }
+  expect 'VID_3F1C&PID_C5A1&MI_00\' /tmp/usbenum.txt || return 1
+  "$bin/uvctune"
+  local rc=$?
+  [ "$rc" = 0 ] || { echo "uvctune exited $rc"; return 1; }
+  "$bin/reg" query 'HKLM\SYSTEM\ControlSet001\Control\Class' /s >/tmp/class.txt
+  grep -A1 -F 'MatchingDeviceId    REG_SZ    usb\vid_3f1c&pid_c5a1&mi_00' /tmp/class.txt |
+    grep -q "UvcFlags    REG_DWORD    0x10" || { echo "no UvcFlags for the camera:"; cat /tmp/class.txt; return 1; }
 }
 
 # With an extension unit of another property set, mirror and flip are refused
@@ -193,25 +214,17 @@ removal_in_start() {
   expect "The camera was removed. Recording stopped." /tmp/rec.txt
 }
 case_removal_in_video_start() { removal_in_start removed-udevd; }
-# The same hot-plug with no udev daemon: the kernel's uevents carry it.
-case_hotplug_without_udevd() {
+# The cases again with no udev daemon: the kernel's uevents carry them. The
+# first one run makes the gadget camera.
+gadget_without_udevd() {
   pgrep -x systemd-udevd >/dev/null && { echo "udevd runs"; return 1; }
-  if ! has_uvc_node 3f1c:c5a1; then
-    : >"$gadget_log"
-    gadget_create c5a1 && gadget_start c5a1 "$gadget_log" || return 1
-    echo c5a1 >/tmp/gadget-pid
-  fi
-  case_hotplug
+  has_uvc_node 3f1c:c5a1 && return 0
+  : >"$gadget_log"
+  gadget_create c5a1 && gadget_start c5a1 "$gadget_log" || return 1
+  echo c5a1 >/tmp/gadget-pid
 }
-case_removal_without_udevd() {
-  pgrep -x systemd-udevd >/dev/null && { echo "udevd runs"; return 1; }
-  if ! has_uvc_node 3f1c:c5a1; then
-    : >"$gadget_log"
-    gadget_create c5a1 && gadget_start c5a1 "$gadget_log" || return 1
-    echo c5a1 >/tmp/gadget-pid
-  fi
-  removal_in_start removed-no-udevd
-}
+case_hotplug_without_udevd() { gadget_without_udevd && case_hotplug; }
+case_removal_without_udevd() { gadget_without_udevd && removal_in_start removed-no-udevd; }
 
 # The siblings by their ids: c5a2 to c5a7 are listed and found by devprobe,
 # c5a8 is neither; the camera ends as c5a1 again.

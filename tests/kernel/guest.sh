@@ -17,11 +17,12 @@ mkdir -p /lib/modules && mount --bind "$kroot/lib/modules" /lib/modules
 ln -sf /proc/self/fd /dev/fd
 modprobe configfs && mount -t configfs none /sys/kernel/config
 ip link set lo up
+mkdir -p "$rig/results" "$rig/logs" "$rig/out"
 for m in libcomposite usb_f_uvc usbip-vudc vhci-hcd uvcvideo; do
   modprobe "$m" || echo "step: module $m does not load" >>"$rig/guest-setup.log"
 done
 if [ "$mode" = udevd ]; then
-  /lib/systemd/systemd-udevd --daemon --children-max=2 2>>"$rig/guest-setup.log"
+  /lib/systemd/systemd-udevd --daemon --children-max=2 >"$rig/logs/udevd.log" 2>&1
 fi
 
 # The programs' environment: a private settings tree seeded from the default
@@ -35,9 +36,9 @@ mkdir -p "$XDG_RUNTIME_DIR" "$TMPDIR" "$VELMO_REGISTRY_DIR" && chmod 700 "$XDG_R
 . "$here/gadget.sh"
 . "$here/cases.sh"
 
-mkdir -p "$rig/results" "$rig/logs" "$rig/out"
 for name in $(cat "$rig/cases-$mode.list"); do
   bound=$(case_bound "$name")
+  touch "$rig/heartbeat"
   log=$rig/logs/$name.log
   : >"$log"
   # Each case in its own shell, ended when it outlives its bound.

@@ -265,39 +265,47 @@ Response GadgetControls::ControlRequest(Control& c, int entity, int selector,
     std::vector<std::uint8_t> data;
     switch (request) {
         case UVC_SET_CUR:
-            if (length != c.size)
-                return Stall(kErrorInvalidRequest);
-            pendingEntity_ = entity;
-            pendingSelector_ = selector;
-            pendingLength_ = c.size;
-            errorCode_ = kErrorNone;
-            return {false, std::vector<std::uint8_t>(static_cast<std::size_t>(c.size), 0)};
+            return AcceptSet(entity, selector, c.size, length);
         case UVC_GET_CUR:
-            data = Encode(c.value, c.size);
-            break;
         case UVC_GET_MIN:
-            data = Encode(c.min, c.size);
-            break;
         case UVC_GET_MAX:
-            data = Encode(c.max, c.size);
-            break;
         case UVC_GET_RES:
-            data = Encode(c.res, c.size);
+        case UVC_GET_DEF: {
+            const int value = request == UVC_GET_CUR   ? c.value
+                              : request == UVC_GET_MIN ? c.min
+                              : request == UVC_GET_MAX ? c.max
+                              : request == UVC_GET_RES ? c.res
+                                                       : c.def;
+            data = Encode(value, c.size);
             break;
-        case UVC_GET_DEF:
-            data = Encode(c.def, c.size);
-            break;
-        case UVC_GET_LEN:
-            data = Encode(c.size, 2);
-            break;
-        case UVC_GET_INFO:
-            data = {kInfoGetSet};
-            break;
+        }
         default:
-            return Stall(kErrorInvalidRequest);
+            return Describe(request, c.size, length);
     }
     errorCode_ = kErrorNone;
     return Bytes(std::move(data), length);
+}
+
+Response GadgetControls::AcceptSet(int entity, int selector, int size, std::uint16_t length) {
+    if (length != size)
+        return Stall(kErrorInvalidRequest);
+    pendingEntity_ = entity;
+    pendingSelector_ = selector;
+    pendingLength_ = size;
+    errorCode_ = kErrorNone;
+    return {false, std::vector<std::uint8_t>(static_cast<std::size_t>(size), 0)};
+}
+
+Response GadgetControls::Describe(std::uint8_t request, int size, std::uint16_t length) {
+    if (request == UVC_GET_LEN) {
+        errorCode_ = kErrorNone;
+        return Bytes(Encode(size, 2), length);
+    }
+    if (request == UVC_GET_INFO) {
+        errorCode_ = kErrorNone;
+        return Bytes({kInfoGetSet}, length);
+    }
+    return Stall(kErrorInvalidRequest);
 }
 
 Response GadgetControls::ExtensionUnitRequest(int selector, std::uint8_t request,
@@ -307,13 +315,7 @@ Response GadgetControls::ExtensionUnitRequest(int selector, std::uint8_t request
     std::vector<std::uint8_t> data;
     switch (request) {
         case UVC_SET_CUR:
-            if (length != kXuSize)
-                return Stall(kErrorInvalidRequest);
-            pendingEntity_ = extensionUnitId_;
-            pendingSelector_ = selector;
-            pendingLength_ = kXuSize;
-            errorCode_ = kErrorNone;
-            return {false, std::vector<std::uint8_t>(kXuSize, 0)};
+            return AcceptSet(extensionUnitId_, selector, kXuSize, length);
         case UVC_GET_CUR: {
             const BYTE in[kXuSize] = {};
             BYTE out[kXuSize];
@@ -334,14 +336,8 @@ Response GadgetControls::ExtensionUnitRequest(int selector, std::uint8_t request
         case UVC_GET_RES:
             data.assign(kXuSize, 0x01);
             break;
-        case UVC_GET_LEN:
-            data = Encode(kXuSize, 2);
-            break;
-        case UVC_GET_INFO:
-            data = {kInfoGetSet};
-            break;
         default:
-            return Stall(kErrorInvalidRequest);
+            return Describe(request, kXuSize, length);
     }
     errorCode_ = kErrorNone;
     return Bytes(std::move(data), length);

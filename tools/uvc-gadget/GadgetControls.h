@@ -92,6 +92,10 @@ class GadgetControls {
     Response ExtensionUnitRequest(int selector, std::uint8_t request, std::uint16_t length);
     Response StreamingRequest(int selector, std::uint8_t request, std::uint16_t length);
     Response Stall(std::uint8_t errorCode);
+    // A SET_CUR of size bytes whose data stage Data() will bring.
+    Response AcceptSet(int entity, int selector, int size, std::uint16_t length);
+    // GET_LEN and GET_INFO of a control of size bytes; a stall for the rest.
+    Response Describe(std::uint8_t request, int size, std::uint16_t length);
     void FillProbeDefaults(std::array<std::uint8_t, 48>* probe) const;
     void FixProbe(std::array<std::uint8_t, 48>* probe) const;
 
