@@ -10,7 +10,9 @@
 #
 # usage: scripts/test-kernel.sh [BUILD_DIR] (default: build)
 # VELMO_RIG_CASES: a space-separated list of case names to run (all when unset).
-# VELMO_RIG_ACCEL=tcg: no KVM even where it works; =kvm: KVM without the probe. VELMO_RIG_KERNEL: another
+# VELMO_RIG_ACCEL=tcg: no KVM even where it works; =kvm: KVM without the probe.
+# VELMO_RIG_VUDC_ISO=1: the virtual device controller with isochronous
+# transfers (built here), so the gadget camera's frames reach the driver. VELMO_RIG_KERNEL: another
 # kernel image to boot (its modules must still be the package's).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -72,6 +74,7 @@ if [ ! -f "$kroot/.unpacked" ]; then
     die "apt-get download $pkg failed"
   mkdir -p "$kroot"
   dpkg-deb -x "$rig"/kernel/download/*.deb "$kroot" || die "the kernel package does not unpack"
+  dpkg-deb -f "$rig"/kernel/download/*.deb Version >"$kroot/.version"
   rm -rf "$rig/kernel/download"
   kv=$(ls "$kroot/lib/modules")
   depmod -b "$kroot" "$kv" || die "depmod failed"
@@ -80,6 +83,54 @@ fi
 kv=$(ls "$kroot/lib/modules")
 vmlinuz=${VELMO_RIG_KERNEL:-$kroot/boot/vmlinuz-$kv}
 [ -f "$vmlinuz" ] || die "no kernel image $vmlinuz"
+
+# --- isochronous transfers for the virtual device controller (opt-in) ---
+# The stock usbip-vudc completes isochronous transfers with -EXDEV, so the
+# gadget camera's frames never reach the driver; tests/kernel/vudc-iso.patch
+# adds them. With VELMO_RIG_VUDC_ISO=1 the module is built out of tree from
+# the matching source and headers packages (downloaded and unpacked, never
+# installed), cached, and loaded in the guest instead of the stock one.
+kversion=$(cat "$kroot/.version" 2>/dev/null || apt-cache policy "$pkg" | awk '/Candidate:/ {print $2}')
+iso_dir=$rig/vudc-iso/$pkg
+iso_ko=$iso_dir/usbip-vudc.ko
+iso_stamp=$(cat "$here/vudc-iso.patch" | sha256sum | cut -c1-16)
+if [ "${VELMO_RIG_VUDC_ISO:-}" = 1 ] &&
+  { [ ! -f "$iso_ko" ] || [ "$(cat "$iso_dir/.stamp" 2>/dev/null)" != "$iso_stamp" ]; }; then
+  step "building usbip-vudc with isochronous transfers"
+  rm -rf "$iso_dir"
+  mkdir -p "$iso_dir/download" "$iso_dir/root" "$iso_dir/src"
+  chmod 777 "$iso_dir/download"
+  kbase=${kv%-amd64}
+  (
+    set -e
+    cd "$iso_dir/download"
+    for p in "linux-headers-$kv" "linux-headers-$kbase-common" "linux-kbuild-${kbase}" "linux-source-6.12"; do
+      timeout 600 apt-get download -q "$p=$kversion" >/dev/null 2>&1
+    done
+    for d in *.deb; do dpkg-deb -x "$d" "$iso_dir/root"; done
+    tar -xJf "$iso_dir"/root/usr/src/linux-source-6.12.tar.xz -C "$iso_dir/src" --strip-components=4 \
+      linux-source-6.12/drivers/usb/usbip
+    patch -s -p1 -d "$iso_dir/src" <"$here/vudc-iso.patch"
+    printf 'obj-m := usbip-vudc.o\nusbip-vudc-y := vudc_dev.o vudc_sysfs.o vudc_tx.o vudc_rx.o vudc_transfer.o vudc_main.o\n' \
+      >"$iso_dir/src/Makefile"
+    # The headers' Makefile names the common headers by their installed path.
+    hdr=$iso_dir/root/usr/src/linux-headers-$kv
+    sed -i "s|/usr/src/linux-headers-$kbase-common|$iso_dir/root/usr/src/linux-headers-$kbase-common|" "$hdr/Makefile"
+    timeout 600 make -s -C "$hdr" M="$iso_dir/src" CONFIG_DEBUG_INFO_BTF_MODULES= modules
+    cp "$iso_dir/src/usbip-vudc.ko" "$iso_ko"
+  ) >"$rig/vudc-iso-build.log" 2>&1 || true
+  rm -rf "$iso_dir/download" "$iso_dir/root"
+  if [ -f "$iso_ko" ]; then
+    echo "$iso_stamp" >"$iso_dir/.stamp"
+  else
+    die "the isochronous usbip-vudc did not build (see $rig/vudc-iso-build.log)"
+  fi
+fi
+if [ "${VELMO_RIG_VUDC_ISO:-}" = 1 ] && [ -f "$iso_ko" ]; then
+  echo "$iso_ko" >"$rig/vudc-module"
+else
+  rm -f "$rig/vudc-module"
+fi
 
 # --- the initramfs: busybox and the modules of the shared file systems ---
 initrd=$rig/initrd-$kv.cpio.gz

@@ -18,8 +18,16 @@ ln -sf /proc/self/fd /dev/fd
 modprobe configfs && mount -t configfs none /sys/kernel/config
 ip link set lo up
 mkdir -p "$rig/results" "$rig/logs" "$rig/out"
-for m in libcomposite usb_f_uvc usbip-vudc vhci-hcd uvcvideo; do
-  modprobe "$m" || echo "step: module $m does not load" >>"$rig/guest-setup.log"
+# The virtual device controller with isochronous transfers where the host
+# built it, else the stock one.
+vudc=usbip-vudc
+[ -f "$rig/vudc-module" ] && vudc=$(cat "$rig/vudc-module")
+for m in libcomposite usb_f_uvc usbip-core udc-core vhci-hcd uvcvideo "$vudc"; do
+  if [ -f "$m" ]; then
+    insmod "$m"
+  else
+    modprobe "$m"
+  fi || echo "step: module $m does not load" >>"$rig/guest-setup.log"
 done
 if [ "$mode" = udevd ]; then
   /lib/systemd/systemd-udevd --daemon --children-max=2 >"$rig/logs/udevd.log" 2>&1
