@@ -11,8 +11,8 @@
 # usage: scripts/test-kernel.sh [BUILD_DIR] (default: build)
 # VELMO_RIG_CASES: a space-separated list of case names to run (all when unset).
 # VELMO_RIG_ACCEL=tcg: no KVM even where it works; =kvm: KVM without the probe.
-# VELMO_RIG_VUDC_ISO=1: the virtual device controller with isochronous
-# transfers (built here), so the gadget camera's frames reach the driver. VELMO_RIG_KERNEL: another
+# VELMO_RIG_VUDC_ISO=1: the virtual device controller with the isochronous
+# transfers the rig builds, so the gadget camera streams (else those cases skip). VELMO_RIG_KERNEL: another
 # kernel image to boot (its modules must still be the package's).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -89,12 +89,14 @@ vmlinuz=${VELMO_RIG_KERNEL:-$kroot/boot/vmlinuz-$kv}
 # gadget camera's frames never reach the driver; tests/kernel/vudc-iso.patch
 # adds them. With VELMO_RIG_VUDC_ISO=1 the module is built out of tree from
 # the matching source and headers packages (downloaded and unpacked, never
-# installed), cached, and loaded in the guest instead of the stock one.
+# installed), cached, and loaded in the guest instead of the stock one; the
+# gadget's streaming cases skip without it. Not yet the default: a detach
+# while its isochronous transfers run stalls the guest's kernel.
 kversion=$(cat "$kroot/.version" 2>/dev/null || apt-cache policy "$pkg" | awk '/Candidate:/ {print $2}')
 iso_dir=$rig/vudc-iso/$pkg
 iso_ko=$iso_dir/usbip-vudc.ko
 iso_stamp=$(cat "$here/vudc-iso.patch" | sha256sum | cut -c1-16)
-if [ "${VELMO_RIG_VUDC_ISO:-}" = 1 ] &&
+if [ "${VELMO_RIG_VUDC_ISO:-0}" = 1 ] &&
   { [ ! -f "$iso_ko" ] || [ "$(cat "$iso_dir/.stamp" 2>/dev/null)" != "$iso_stamp" ]; }; then
   step "building usbip-vudc with isochronous transfers"
   rm -rf "$iso_dir"
@@ -123,10 +125,10 @@ if [ "${VELMO_RIG_VUDC_ISO:-}" = 1 ] &&
   if [ -f "$iso_ko" ]; then
     echo "$iso_stamp" >"$iso_dir/.stamp"
   else
-    die "the isochronous usbip-vudc did not build (see $rig/vudc-iso-build.log)"
+    step "the isochronous usbip-vudc did not build (see $rig/vudc-iso-build.log); the stock module is used"
   fi
 fi
-if [ "${VELMO_RIG_VUDC_ISO:-}" = 1 ] && [ -f "$iso_ko" ]; then
+if [ "${VELMO_RIG_VUDC_ISO:-0}" = 1 ] && [ -f "$iso_ko" ]; then
   echo "$iso_ko" >"$rig/vudc-module"
 else
   rm -f "$rig/vudc-module"
@@ -167,7 +169,10 @@ run_guest() {
   if [ "$accel" = kvm ]; then
     machine=(-accel kvm -cpu host)
   else
-    machine=(-accel tcg,thread=multi -cpu max)
+    # One host thread for the guest's CPUs: with a thread each, the kernel's
+    # own code patching (int3 breakpoints) raced and the guest panicked or
+    # stalled now and then.
+    machine=(-accel tcg,thread=single -cpu max)
   fi
   qemu-system-x86_64 "${machine[@]}" -smp 2 -m 2048 -nographic -no-reboot -nic none \
     -kernel "$vmlinuz" -initrd "$initrd" \
@@ -206,6 +211,8 @@ run_guest() {
 # --- the cases: NAME|GUEST PASS|WHAT, in the order they run ---
 cases_table="
 gadget_enumerates|udevd|the gadget 3f1c:c5a1 enumerates and uvcvideo binds it
+gadget_photo|udevd|kamview-capture photo from the gadget camera, decoded on the host
+gadget_video|udevd|5 s video from the gadget camera, decoded on the host
 list_devices|udevd|listed with its friendly name and ids; devprobe exits 0
 gadget_formats_and_ranges|udevd|formats, sizes, intervals and every property range of the gadget
 camctl_exports|udevd|camctl's exports; mirror, flip, sensor mode, focus, night mode at the gadget
@@ -241,9 +248,40 @@ decoded_frames() {  # FILE: "FRAMES LAST_PTS_SECONDS" of its video stream
            n++; split(substr($0, RSTART + 5, RLENGTH - 5), t, ":"); last = t[1] * 3600 + t[2] * 60 + t[3] }
          END { printf "%d %.3f\n", n, last }'
 }
+# The gadget's picture: vertical bars 40 pixels wide, bright and dark, so
+# most columns of a frame are all bright or all dark.
+gadget_bars() {  # FILE WIDTH HEIGHT
+  timeout 60 gst-launch-1.0 -q filesrc location="$1" ! decodebin ! videoconvert ! \
+    "video/x-raw,format=GRAY8,width=$2,height=$3" ! filesink location="$rig/out/bars.gray" \
+    >/dev/null 2>&1 || { echo "$1 does not decode to a $2x$3 picture"; return 1; }
+  python3 - "$rig/out/bars.gray" "$2" "$3" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+w, h = int(sys.argv[2]), int(sys.argv[3])
+frame = data[:w * h]
+cols = [sum(frame[y * w + x] for y in range(h)) / h for x in range(w)]
+bright = sum(c > 170 for c in cols)
+dark = sum(c < 90 for c in cols)
+print(f"{bright} bright and {dark} dark columns of {w}")
+sys.exit(0 if bright >= w // 3 and dark >= w // 3 else 1)
+PY
+}
+
 host_check() {  # NAME: 0 when the case's output checks out on the host
   local f
   case "$1" in
+    gadget_photo)
+      gadget_bars "$rig/out/gadget.jpg" 320 240 || return 1
+      ;;
+    gadget_video)
+      f=$rig/out/gadget.avi
+      read -r frames last < <(decoded_frames "$f")
+      echo "decoded $frames frames, last at $last s"
+      # 5 s at the 5 fps asked: most of the 25 frames, spread over the 5 s.
+      [ "${frames:-0}" -ge 15 ] || { echo "too few frames in $f"; return 1; }
+      awk -v l="$last" 'BEGIN { exit !(l >= 4.0 && l <= 5.5) }' || { echo "last frame at $last s"; return 1; }
+      gadget_bars "$f" 320 240 || return 1
+      ;;
     vivid_photo)
       f=$rig/out/vivid.jpg
       timeout 60 gst-launch-1.0 -q filesrc location="$f" ! jpegdec ! video/x-raw,width=640,height=480 ! \

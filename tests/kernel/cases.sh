@@ -15,7 +15,7 @@ case_bound() {
     siblings) echo 240 ;;
     gadget_enumerates | other_guid | hotplug | hotplug_without_udevd | removal_in_video_start | \
       removal_without_udevd) echo 120 ;;
-    vivid_video_raw | vivid_video_default) echo 150 ;;
+    vivid_video_raw | vivid_video_default | gadget_video) echo 150 ;;
     *) echo 90 ;;
   esac
 }
@@ -30,6 +30,24 @@ case_gadget_enumerates() {
   dmesg | grep -q "Found UVC 1.10 device Velmo USB Camera (3f1c:c5a1)" ||
     { echo "uvcvideo did not report the camera"; return 1; }
   expect "event connect" "$gadget_log"
+}
+
+# Streaming from the gadget camera, through the virtual device controller
+# with isochronous transfers (VELMO_RIG_VUDC_ISO=1 builds it). The picture is
+# the gadget's bars; the host checks them.
+gadget_streams() {
+  [ -f /tmp/vudc-iso ] && return 0
+  echo "the stock usbip-vudc has no isochronous transfers (VELMO_RIG_VUDC_ISO=1 builds one)"
+  return 1
+}
+case_gadget_photo() {
+  gadget_streams || return 77
+  capture --size 320x240 --fps 5 photo "$rig/out/gadget.jpg"
+}
+case_gadget_video() {
+  gadget_streams || return 77
+  capture --size 320x240 --fps 5 video "$rig/out/gadget.avi" --seconds 5 \
+    --compressor "No Compress AVI" --no-audio
 }
 
 # The device layer lists the camera with its friendly name under its ids, and
@@ -179,6 +197,10 @@ case_hotplug() {
 # The camera pulled while a recording waits in its 3 s start: the removal's
 # message and exit code 5.
 removal_in_start() {
+  # The stock controller fails every isochronous transfer at once, and the
+  # driver resubmits them: a running stream floods the emulated link until
+  # the guest's kernel stalls. The removal needs the stream to run.
+  gadget_streams || return 77
   : >"$gadget_log.start"
   local before
   before=$(wc -l <"$gadget_log")

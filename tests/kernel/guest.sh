@@ -24,7 +24,7 @@ vudc=usbip-vudc
 [ -f "$rig/vudc-module" ] && vudc=$(cat "$rig/vudc-module")
 for m in libcomposite usb_f_uvc usbip-core udc-core vhci-hcd uvcvideo "$vudc"; do
   if [ -f "$m" ]; then
-    insmod "$m"
+    insmod "$m" && echo "$m" >/tmp/vudc-iso
   else
     modprobe "$m"
   fi || echo "step: module $m does not load" >>"$rig/guest-setup.log"
