@@ -31,6 +31,9 @@ packages=(
   gstreamer1.0-x
   # the Debian package, its checks and the desktop files' validators
   dpkg-dev fakeroot lintian strace desktop-file-utils appstream man-db librsvg2-bin
+  # the real-kernel rig (scripts/test-kernel.sh; its kernel package is
+  # downloaded and unpacked there, never installed)
+  qemu-system-x86 busybox-static cpio kmod usbip v4l-utils udev xz-utils
 )
 
 missing=()

@@ -148,6 +148,12 @@ pass_tsan() {
   return $ok
 }
 
+# The real-kernel rig: our programs against the real uvcvideo driver (a UVC
+# gadget camera of the family over USB/IP) and the vivid driver in a QEMU
+# guest; about 3 minutes under software emulation. Its exit status is the
+# pass's result; it prints one line per case.
+"$top/scripts/test-kernel.sh" "$build"
+
 # The Debian package, installed with dpkg and purged again: it needs root and
 # a machine where the package is not installed for real (then skipped).
 pass_package() {

@@ -1,11 +1,15 @@
 // Device arrival and removal: one dispatcher thread delivering queued events
-// to subscribers, fed by the simulated cameras and by a udev monitor thread.
+// to subscribers, fed by the simulated cameras and by a udev monitor thread,
+// or, where no udev daemon runs, by the kernel's own uevents.
 #include <devices/DeviceNotifier.h>
 
 #include "UdevEvents.h"
 
 #include <libudev.h>
+#include <linux/netlink.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -117,12 +121,74 @@ void UdevLoop(udev* /*context*/, udev_monitor* monitor) {
     }
 }
 
-// Starts the udev monitor once; without udev (a container, a build machine)
-// only the simulated devices report.
+// Reads the kernel's uevent broadcasts for the life of the process. Only
+// messages the kernel itself sent (port id 0) are taken: another process on
+// the same netlink family could otherwise fake a camera's removal.
+void KernelUeventLoop(int fd) {
+    UdevEventTranslator translator;
+    std::vector<char> buffer(16384);
+    for (;;) {
+        sockaddr_nl from{};
+        iovec iov{buffer.data(), buffer.size()};
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        const ssize_t n = recvmsg(fd, &msg, 0);
+        if (n <= 0 || (msg.msg_flags & MSG_TRUNC) != 0)
+            continue;
+        if (msg.msg_namelen != sizeof from || from.nl_family != AF_NETLINK || from.nl_pid != 0)
+            continue;
+        const auto event = ParseKernelUevent(buffer.data(), static_cast<std::size_t>(n));
+        if (!event)
+            continue;
+        // The events the udev monitor's filter lets through, no others.
+        if (event->subsystem != "video4linux" &&
+            !(event->subsystem == "usb" && event->devtype == "usb_device"))
+            continue;
+        if (auto change = translator.Translate(FactsFromKernelUevent(*event, "/sys")))
+            PostDeviceChange(*change);
+    }
+}
+
+// Listens to the kernel's uevent group; false when that cannot be done.
+bool StartKernelUevents() {
+    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
+    if (fd < 0)
+        return false;
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = 1;  // the kernel's group; udev's is 2
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
+        close(fd);
+        return false;
+    }
+    try {
+        std::thread(KernelUeventLoop, fd).detach();
+    } catch (...) {
+        close(fd);
+        return false;
+    }
+    return true;
+}
+
+// Whether a udev daemon runs here: it keeps its control socket in /run/udev.
+bool UdevDaemonRuns() {
+    return access("/run/udev/control", F_OK) == 0;
+}
+
+// Starts the udev monitor once. Without a udev daemon (a container, a
+// minimal system) its group stays silent, so the kernel's uevents are read
+// instead and a pulled camera is still noticed.
 void StartUdevLocked(Notifier& n) {
     if (n.udevStarted)
         return;
     n.udevStarted = true;
+    if (!UdevDaemonRuns()) {
+        StartKernelUevents();
+        return;
+    }
     udev* u = udev_new();
     if (u == nullptr)
         return;

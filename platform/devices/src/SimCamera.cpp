@@ -25,45 +25,16 @@ constexpr struct {
     {kSimFaultBusStall, kFaultBusStall}, {kSimFaultUnplug, kFaultUnplug},
 };
 
-struct SizeEntry {
-    int width, height;
-};
-constexpr SizeEntry kSizes[] = {{160, 120}, {176, 144}, {320, 240},  {352, 288},
-                                {640, 480}, {800, 600}, {1280, 960}, {1600, 1200}};
-
-bool HasLargeSizes(WORD pid) {
-    return pid == 0xC5A1 || pid == 0xC5A3 || pid == 0xC5A5;
-}
-bool Has22Fps(WORD pid) {
-    return pid == 0xC5A2 || pid == 0xC5A4 || pid == 0xC5A6;
-}
-bool HasFocus(WORD pid) {
-    return HasLargeSizes(pid);
-}
-
-std::vector<int> RatesForSize(WORD pid, int sizeIndex) {
-    switch (sizeIndex) {
-        case 5:
-            return {20, 15, 10, 5};
-        case 6:
-            return {8, 5};
-        case 7:
-            return {5};
-        default:
-            return {Has22Fps(pid) ? 22 : 30, 20, 15, 10, 5};
-    }
-}
-
 // Slowest frame interval a stream may ask for (1 frame per second).
 constexpr REFERENCE_TIME kMaxAskedInterval = 10000000;
 
-SimProperty MakeProperty(LONG min, LONG max, LONG def, LONG caps, LONG defFlags) {
+SimProperty FromModel(const CameraModelProperty& m) {
     SimProperty p;
-    p.present = true;
-    p.range = {min, max, 1, def, caps};
-    p.defaultFlags = defFlags;
-    p.value = def;
-    p.flags = defFlags;
+    p.present = m.present;
+    p.range = m.range;
+    p.defaultFlags = m.defaultFlags;
+    p.value = m.range.Default;
+    p.flags = m.defaultFlags;
     return p;
 }
 
@@ -86,25 +57,6 @@ std::string SimFaultNames(unsigned faults) {
         out += f.name;
     }
     return out.empty() ? "none" : out;
-}
-
-std::vector<VideoFormat> SimOfferedFormats(WORD productId) {
-    std::vector<VideoFormat> formats;
-    const int sizeCount = HasLargeSizes(productId) ? 8 : 5;
-    for (int s = 0; s < sizeCount; ++s) {
-        for (PixelFormat pf : {PixelFormat::Yuy2, PixelFormat::Rgb24}) {
-            for (int fps : RatesForSize(productId, s)) {
-                formats.push_back({kSizes[s].width, kSizes[s].height, 10000000 / fps, pf});
-            }
-        }
-    }
-    // The default format first: YUY2 at 640x480 and the model's top rate.
-    auto def = std::find_if(formats.begin(), formats.end(), [](const VideoFormat& f) {
-        return f.width == 640 && f.pixelFormat == PixelFormat::Yuy2;
-    });
-    if (def != formats.end())
-        std::rotate(formats.begin(), def, def + 1);
-    return formats;
 }
 
 // ---------------------------------------------------------------------------
@@ -330,30 +282,12 @@ SimCamera::SimCamera(int index, WORD vendorId, WORD productId)
     : index_(index),
       vendorId_(vendorId),
       productId_(productId),
-      formats_(SimOfferedFormats(productId)) {
-    constexpr LONG kAutoManual = kPropertyFlagsAuto | kPropertyFlagsManual;
-    procAmp_[kProcAmpBrightness] =
-        MakeProperty(-64, 64, 0, kPropertyFlagsManual, kPropertyFlagsManual);
-    procAmp_[kProcAmpContrast] =
-        MakeProperty(0, 64, 32, kPropertyFlagsManual, kPropertyFlagsManual);
-    procAmp_[kProcAmpHue] = MakeProperty(-40, 40, 0, kPropertyFlagsManual, kPropertyFlagsManual);
-    procAmp_[kProcAmpSaturation] =
-        MakeProperty(0, 128, 64, kPropertyFlagsManual, kPropertyFlagsManual);
-    procAmp_[kProcAmpSharpness] = MakeProperty(0, 6, 3, kPropertyFlagsManual, kPropertyFlagsManual);
-    procAmp_[kProcAmpGamma] =
-        MakeProperty(72, 500, 100, kPropertyFlagsManual, kPropertyFlagsManual);
-    procAmp_[kProcAmpWhiteBalance] =
-        MakeProperty(2800, 6500, 4600, kAutoManual, kPropertyFlagsAuto);
-    procAmp_[kProcAmpBacklightCompensation] =
-        MakeProperty(0, 2, 0, kPropertyFlagsManual, kPropertyFlagsManual);
-    procAmp_[kProcAmpGain] = MakeProperty(0, 100, 0, kPropertyFlagsManual, kPropertyFlagsManual);
-    procAmp_[kProcAmpPowerlineFrequency] =
-        MakeProperty(0, 2, 2, kPropertyFlagsManual, kPropertyFlagsManual);
-    camCtl_[kCamCtlExposure] = MakeProperty(-13, -1, -6, kAutoManual, kPropertyFlagsAuto);
-    if (HasFocus(productId))
-        camCtl_[kCamCtlFocus] = MakeProperty(0, 40, 0, kAutoManual, kPropertyFlagsAuto);
-    camCtl_[kCamCtlAutoExposurePriority] =
-        MakeProperty(0, 1, 0, kPropertyFlagsManual, kPropertyFlagsManual);
+      formats_(CameraModelFormats(productId)) {
+    const CameraModelProperties model = CameraModelPropertiesOf(productId);
+    for (std::size_t i = 0; i < procAmp_.size(); ++i)
+        procAmp_[i] = FromModel(model.procAmp[i]);
+    for (std::size_t i = 0; i < camCtl_.size(); ++i)
+        camCtl_[i] = FromModel(model.camCtl[i]);
 }
 
 std::string SimCamera::FriendlyName() const {

@@ -2,10 +2,11 @@
 // properties, bridge chip and the one stream it can run at a time.
 #pragma once
 
+#include <devices/BridgeModel.h>
+#include <devices/CameraModel.h>
 #include <devices/SimulatedDevices.h>
 #include <devices/VideoDevice.h>
 
-#include "SimBridge.h"
 #include "SimScene.h"
 
 #include <array>
@@ -40,9 +41,6 @@ enum SimFaultBit : unsigned {
 unsigned SimFaultFromName(const std::string& name);
 // "busy,noxu" for the faults that are on; "none" when none is.
 std::string SimFaultNames(unsigned faults);
-
-// The formats a model offers: YUY2 and RGB24 at every size and rate.
-std::vector<VideoFormat> SimOfferedFormats(WORD productId);
 
 class SimCamera : public IVideoInputDevice, public std::enable_shared_from_this<SimCamera> {
   public:
@@ -119,7 +117,7 @@ class SimCamera : public IVideoInputDevice, public std::enable_shared_from_this<
     unsigned faults_ = 0;
     std::array<SimProperty, kProcAmpPropertyCount> procAmp_{};
     std::array<SimProperty, kCamCtlPropertyCount> camCtl_{};
-    SimBridge bridge_;
+    BridgeModel bridge_;
     std::shared_ptr<SimStreamShared> stream_;  // the open stream, if any
     VideoFormat streamFormat_{};
 

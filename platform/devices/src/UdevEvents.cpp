@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace velmo::devices {
 
@@ -28,7 +31,83 @@ DeviceChangeEvent MakeEvent(DWORD type, WORD vid, WORD pid, const std::string& n
     return e;
 }
 
+std::string ReadAttribute(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::string s;
+    std::getline(in, s);
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
 }  // namespace
+
+std::optional<KernelUevent> ParseKernelUevent(const char* data, std::size_t length) {
+    if (data == nullptr || length == 0)
+        return std::nullopt;
+    KernelUevent e;
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos < length) {
+        const char* field = data + pos;
+        const std::size_t n = strnlen(field, length - pos);
+        const std::string text(field, n);
+        pos += n + 1;
+        if (first) {
+            // The header, "action@devpath"; udev's broadcasts have none.
+            first = false;
+            if (text.find('@') == std::string::npos)
+                return std::nullopt;
+            continue;
+        }
+        const std::size_t eq = text.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = text.substr(0, eq), value = text.substr(eq + 1);
+        if (key == "ACTION")
+            e.action = value;
+        else if (key == "DEVPATH")
+            e.devpath = value;
+        else if (key == "SUBSYSTEM")
+            e.subsystem = value;
+        else if (key == "DEVTYPE")
+            e.devtype = value;
+        else if (key == "PRODUCT")
+            e.product = value;
+    }
+    if (e.action.empty() || e.devpath.empty() || e.subsystem.empty())
+        return std::nullopt;
+    return e;
+}
+
+UdevEventFacts FactsFromKernelUevent(const KernelUevent& event, const std::string& sysfsRoot) {
+    namespace fs = std::filesystem;
+    UdevEventFacts f;
+    f.subsystem = event.subsystem;
+    f.action = event.action;
+    f.syspath = sysfsRoot + event.devpath;
+    f.sysname = event.devpath.substr(event.devpath.rfind('/') + 1);
+    f.product = event.product;
+    if (event.subsystem == "video4linux" && event.action == "add") {
+        // No udev database: a capture node is its device's first node.
+        const std::string index = ReadAttribute(fs::path(f.syspath) / "index");
+        f.captureNode = index.empty() || index == "0";
+        // The USB device is the nearest folder above with USB ids.
+        for (fs::path p = fs::path(f.syspath).parent_path(); p.string().size() > sysfsRoot.size();
+             p = p.parent_path()) {
+            std::error_code ec;
+            if (fs::exists(p / "idVendor", ec) && fs::exists(p / "idProduct", ec) &&
+                fs::exists(p / "busnum", ec)) {
+                f.usbSyspath = p.string();
+                f.usbSysname = p.filename().string();
+                f.idVendor = ReadAttribute(p / "idVendor");
+                f.idProduct = ReadAttribute(p / "idProduct");
+                break;
+            }
+        }
+    }
+    return f;
+}
 
 std::optional<DeviceChangeEvent> UdevEventTranslator::Translate(const UdevEventFacts& f) {
     if (f.subsystem == "video4linux" && f.action == "add") {

@@ -6,6 +6,7 @@
 
 #include <devices/DeviceNotifier.h>
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,6 +29,26 @@ struct UdevEventFacts {
     // usb remove: the PRODUCT property, "vid/pid/bcd" in hexadecimal.
     std::string product;
 };
+
+// One uevent as the kernel broadcasts it on its netlink group
+// ("add@/devices/...", then KEY=value fields, each ending in a zero byte).
+struct KernelUevent {
+    std::string action;
+    std::string devpath;  // below /sys
+    std::string subsystem;
+    std::string devtype;
+    std::string product;  // usb devices: "vid/pid/bcd"
+};
+
+// Parses one kernel uevent. Returns nothing for a message that is no kernel
+// uevent (udev's own broadcasts start with "libudev") or lacks its action,
+// device path or subsystem.
+std::optional<KernelUevent> ParseKernelUevent(const char* data, std::size_t length);
+
+// The facts of a kernel uevent, read from sysfs under sysfsRoot as udev would
+// read them: for a video4linux add whether the node captures (index 0) and
+// the USB device above it with its ids.
+UdevEventFacts FactsFromKernelUevent(const KernelUevent& event, const std::string& sysfsRoot);
 
 class UdevEventTranslator {
   public:

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,8 @@ V4l2Environment V4l2Environment::System() {
             return -1;
         return r;
     };
+    if (const char* chosen = std::getenv(kV4l2DeviceVariable))
+        env.chosenNode = chosen;
     return env;
 }
 
@@ -851,10 +854,26 @@ std::shared_ptr<IVideoInputDevice> OpenV4l2Camera(const V4l2Environment& environ
     info.card.assign(reinterpret_cast<const char*>(cap.card),
                      strnlen(reinterpret_cast<const char*>(cap.card), sizeof cap.card));
     ReadUsbInfo(*env, fs::path(nodePath).filename().string(), &info);
+    if (!env->chosenNode.empty() && nodePath == env->chosenNode &&
+        !(info.usb && info.vendorId == kStandInVendorId)) {
+        // The user's choice, named like a camera of the family (an
+        // extension unit only when its descriptors carry ours).
+        info.usb = true;
+        info.vendorId = kStandInVendorId;
+        info.productId = kStandInProductId;
+        info.interfaceNumber = 0;
+        info.usbDir = nodePath;
+    }
     return std::make_shared<V4l2Device>(env, std::move(info));
 }
 
 std::vector<std::shared_ptr<IVideoInputDevice>> EnumerateV4l2Cameras(const V4l2Environment& env) {
+    if (!env.chosenNode.empty()) {
+        auto device = OpenV4l2Camera(env, env.chosenNode);
+        if (!device)
+            return {};
+        return {std::move(device)};
+    }
     std::vector<std::pair<int, std::string>> nodes;
     std::error_code ec;
     for (fs::directory_iterator it(env.devDir, ec), end; !ec && it != end; it.increment(ec)) {

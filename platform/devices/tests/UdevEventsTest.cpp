@@ -2,7 +2,13 @@
 // and the device-interface events they become.
 #include "UdevEvents.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace velmo::devices {
 namespace {
@@ -139,6 +145,94 @@ TEST(UdevEvents, OtherUsbDevicesAreReportedRemovedFromTheirProductText) {
     auto e = t.Translate(UsbRemove("/sys/devices/x/usb1/1-4", "46d/c52b/1211"));
     ASSERT_TRUE(e);
     EXPECT_NE(e->deviceName.find("VID_046D&PID_C52B"), std::string::npos) << e->deviceName;
+}
+
+// Where no udev daemon runs, the kernel's own uevents stand in: the raw
+// messages of a camera's plug and unplug, parsed and completed from sysfs,
+// give the same arrival and removal as udev's.
+std::string Message(const std::vector<std::string>& fields) {
+    std::string m;
+    for (const auto& f : fields)
+        m += f + '\0';
+    return m;
+}
+
+TEST(KernelUevents, OnlyKernelMessagesWithActionPathAndSubsystemParse) {
+    const struct {
+        std::string message;
+        bool parses;
+    } cases[] = {
+        {Message({"add@/devices/x/video4linux/video0", "ACTION=add",
+                  "DEVPATH=/devices/x/video4linux/video0", "SUBSYSTEM=video4linux", "SEQNUM=7"}),
+         true},
+        // udev's own broadcast of the same event
+        {Message({"libudev", "ACTION=add", "DEVPATH=/devices/x", "SUBSYSTEM=video4linux"}), false},
+        {Message({"add@/devices/x", "ACTION=add", "DEVPATH=/devices/x"}), false},
+        {Message({"remove@/devices/x", "DEVPATH=/devices/x", "SUBSYSTEM=usb"}), false},
+        // a last field without its zero byte still counts
+        {Message({"remove@/devices/x", "ACTION=remove", "DEVPATH=/devices/x"}) + "SUBSYSTEM=usb",
+         true},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(ParseKernelUevent(c.message.data(), c.message.size()).has_value(), c.parses);
+    }
+}
+
+TEST(KernelUevents, CameraPlugAndUnplugBecomeArrivalAndRemoval) {
+    namespace fs = std::filesystem;
+    const std::string root = test::MakeTempDir("uevent");
+    ASSERT_FALSE(root.empty());
+    const std::string usb = "/devices/platform/vhci_hcd.0/usb1/1-1";
+    const fs::path usbDir = root + usb;
+    fs::create_directories(usbDir / "1-1:1.0/video4linux/video1");
+    fs::create_directories(usbDir / "1-1:1.0/video4linux/video2");
+    std::ofstream(usbDir / "idVendor") << "3f1c\n";
+    std::ofstream(usbDir / "idProduct") << "c5a1\n";
+    std::ofstream(usbDir / "busnum") << "1\n";
+    std::ofstream(usbDir / "1-1:1.0/video4linux/video1/index") << "0\n";
+    std::ofstream(usbDir / "1-1:1.0/video4linux/video2/index") << "1\n";
+
+    auto event = [&](const std::string& action, const std::string& path,
+                     const std::string& subsystem, const std::string& devtype) {
+        std::vector<std::string> fields = {action + "@" + path, "ACTION=" + action,
+                                           "DEVPATH=" + path, "SUBSYSTEM=" + subsystem};
+        if (!devtype.empty()) {
+            fields.push_back("DEVTYPE=" + devtype);
+            fields.push_back("PRODUCT=3f1c/c5a1/100");
+        }
+        const std::string m = Message(fields);
+        auto parsed = ParseKernelUevent(m.data(), m.size());
+        EXPECT_TRUE(parsed);
+        return parsed ? FactsFromKernelUevent(*parsed, root) : UdevEventFacts{};
+    };
+    const std::string node1 = usb + "/1-1:1.0/video4linux/video1";
+    const std::string node2 = usb + "/1-1:1.0/video4linux/video2";
+    UdevEventTranslator t;
+    EXPECT_FALSE(t.Translate(event("add", usb, "usb", "usb_device")));
+    auto arrival = t.Translate(event("add", node1, "video4linux", ""));
+    ASSERT_TRUE(arrival);
+    EXPECT_EQ(arrival->eventType, kDbtDeviceArrival);
+    EXPECT_EQ(arrival->vendorId, 0x3F1C);
+    EXPECT_EQ(arrival->productId, 0xC5A1);
+    EXPECT_NE(arrival->deviceName.find("VID_3F1C&PID_C5A1#1-1#"), std::string::npos)
+        << arrival->deviceName;
+    EXPECT_FALSE(t.Translate(event("add", node2, "video4linux", ""))) << "metadata node";
+    EXPECT_FALSE(t.Translate(event("remove", node2, "video4linux", "")));
+    auto removal = t.Translate(event("remove", node1, "video4linux", ""));
+    ASSERT_TRUE(removal);
+    EXPECT_EQ(removal->eventType, kDbtDeviceRemoveComplete);
+    EXPECT_EQ(removal->deviceName, arrival->deviceName);
+    EXPECT_FALSE(t.Translate(event("remove", usb, "usb", "usb_device"))) << "reported already";
+
+    // A camera that was there before the process started goes with its USB device.
+    auto lateRemoval = t.Translate(event("remove", usb, "usb", "usb_device"));
+    ASSERT_TRUE(lateRemoval);
+    EXPECT_EQ(lateRemoval->eventType, kDbtDeviceRemoveComplete);
+    EXPECT_EQ(lateRemoval->productId, 0xC5A1);
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 }  // namespace

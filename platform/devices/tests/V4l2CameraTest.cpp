@@ -361,6 +361,41 @@ TEST_F(V4l2CameraTest, FindsCaptureNodesAndNamesThemFromSysfs) {
     EXPECT_EQ(OpenV4l2Camera(env_, env_.devDir + "/missing"), nullptr);
 }
 
+// A node the user chose is the only one listed; one of another maker (or
+// not on USB) stands in with the family's first ids, one of the family keeps
+// its own, and a chosen node that captures nothing gives no camera at all.
+TEST_F(V4l2CameraTest, ChosenNodeIsTheOnlyCameraAndStandsInForTheFamily) {
+    const struct {
+        const char* node;
+        std::size_t count;
+        const char* friendlyName;
+        bool extensionUnit;
+    } cases[] = {
+        {"video10", 1, "Platform Camera", false},
+        {"video0", 1, "Velmo USB Camera", true},
+        {"video1", 0, "", false},    // metadata only
+        {"missing", 0, "", false},   // no such node
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        V4l2Environment env = env_;
+        env.chosenNode = env_.devDir + "/" + c.node;
+        auto devices = EnumerateV4l2Cameras(env);
+        ASSERT_EQ(devices.size(), c.count);
+        if (c.count == 0)
+            continue;
+        EXPECT_EQ(devices[0]->FriendlyName(), c.friendlyName);
+        EXPECT_EQ(devices[0]->DevicePath(), env.chosenNode);
+        EXPECT_EQ(devices[0]->VendorId(), 0x3F1C);
+        EXPECT_EQ(devices[0]->ProductId(), 0xC5A1);
+        EXPECT_NE(devices[0]->DisplayName().find("vid_3f1c&pid_c5a1"), std::string::npos)
+            << devices[0]->DisplayName();
+        std::shared_ptr<IVideoCapture> cap;
+        ASSERT_EQ(devices[0]->Bind(&cap), S_OK);
+        EXPECT_EQ(cap->ExtensionUnit() != nullptr, c.extensionUnit);
+    }
+}
+
 TEST_F(V4l2CameraTest, OffersYuy2AndRgb24AtTheDriversSizesAndRates) {
     auto cap = BindFirst();
     ASSERT_NE(cap, nullptr);

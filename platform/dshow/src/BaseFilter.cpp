@@ -98,6 +98,41 @@ AM_MEDIA_TYPE MakePcmType(int rate, int channels, int bits) {
     return mt;
 }
 
+bool FrameRateOfInterval(REFERENCE_TIME interval, int* num, int* den) {
+    if (interval <= 0)
+        return false;
+    constexpr long long kUnits = 10000000;
+    // An interval in 100 ns cannot hold 1/30 s exactly (333333): the rate a
+    // driver lists (30/1, 15/2, 30000/1001) is the one whose interval,
+    // truncated or rounded, is this one. Caps with 10000000/333333 match no
+    // driver's discrete rate, and a capture source then refuses to start.
+    for (long long d : {1LL, 2LL, 1001LL}) {
+        const long long n = (kUnits * d + interval / 2) / interval;
+        // NTSC rates are whole thousands over 1001 (24000, 30000, 60000).
+        if (n <= 0 || n > 1000000 || (d == 1001 && n % 1000 != 0))
+            continue;
+        const long long truncated = kUnits * d / n;
+        const long long rounded = (kUnits * d + n / 2) / n;
+        if (truncated == interval || rounded == interval) {
+            *num = static_cast<int>(n);
+            *den = static_cast<int>(d);
+            return true;
+        }
+    }
+    // Otherwise the exact fraction.
+    long long a = kUnits, b = interval;
+    while (b) {
+        const long long t = a % b;
+        a = b;
+        b = t;
+    }
+    if (interval / a > 0x7FFFFFFF)
+        return false;
+    *num = static_cast<int>(kUnits / a);
+    *den = static_cast<int>(interval / a);
+    return true;
+}
+
 GstCaps* CapsFromMediaType(const AM_MEDIA_TYPE& mt) {
     if (mt.majortype == MEDIATYPE_Video) {
         const char* format = mt.subtype == MEDIASUBTYPE_YUY2    ? "YUY2"
@@ -113,20 +148,9 @@ GstCaps* CapsFromMediaType(const AM_MEDIA_TYPE& mt) {
                 vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
             if (w > 0 && h > 0)
                 gst_caps_set_simple(caps, "width", G_TYPE_INT, w, "height", G_TYPE_INT, h, nullptr);
-            if (vih->AvgTimePerFrame > 0) {
-                gint num = 0, den = 0;
-                guint64 n = 10000000, d = static_cast<guint64>(vih->AvgTimePerFrame);
-                guint64 a = n, b = d;
-                while (b) {
-                    guint64 t = a % b;
-                    a = b;
-                    b = t;
-                }
-                num = static_cast<gint>(n / a);
-                den = static_cast<gint>(d / a);
-                if (den > 0 && num > 0)
-                    gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, num, den, nullptr);
-            }
+            gint num = 0, den = 0;
+            if (FrameRateOfInterval(vih->AvgTimePerFrame, &num, &den))
+                gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, num, den, nullptr);
         }
         return caps;
     }

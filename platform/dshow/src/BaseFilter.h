@@ -41,6 +41,11 @@ AM_MEDIA_TYPE MakeMajorType(const GUID& major, const GUID& subtype = GUID_NULL);
 AM_MEDIA_TYPE MakePcmType(int rate, int channels, int bits);
 // Caps for a raw video or PCM media type; null for other types.
 GstCaps* CapsFromMediaType(const AM_MEDIA_TYPE& mt);
+// The frame rate a driver would list for a frame interval in 100 ns units:
+// a whole rate, a half rate or an NTSC rate when the interval is theirs
+// truncated or rounded, else the exact fraction. False for an interval of 0
+// or less.
+bool FrameRateOfInterval(REFERENCE_TIME interval, int* num, int* den);
 
 class Pin final : public IPin {
   public:

@@ -28,13 +28,25 @@ struct VELMO_DEVICES_API V4l2Environment {
     std::function<int(void* address, std::size_t length)> munmap;
     // Waits up to timeoutMs for a frame on fd; > 0 ready, 0 timeout, < 0 error.
     std::function<int(int fd, int timeoutMs)> waitReadable;
+    // One node chosen by the user ("/dev/video0"); empty for none. When set,
+    // only this node is listed, and a node that is not a camera of the family
+    // stands in as the family's first model, so that another maker's camera
+    // (or the kernel's test driver) can be used.
+    std::string chosenNode;
 
-    // The real system calls.
+    // The real system calls, with chosenNode from $VELMO_V4L2_DEVICE.
     static V4l2Environment System();
 };
 
+// The environment variable that chooses one V4L2 node.
+inline constexpr char kV4l2DeviceVariable[] = "VELMO_V4L2_DEVICE";
+// The ids a chosen node of another maker stands in with.
+constexpr WORD kStandInVendorId = 0x3F1C;
+constexpr WORD kStandInProductId = 0xC5A1;
+
 // Every videoN node under env.devDir with video capture capability
-// (VIDIOC_QUERYCAP device_caps, else capabilities), by node number. Nodes
+// (VIDIOC_QUERYCAP device_caps, else capabilities), by node number; only
+// env.chosenNode when that is set (none when it is no capture node). Nodes
 // that cannot be opened or queried are skipped. Never fails.
 VELMO_DEVICES_API std::vector<std::shared_ptr<IVideoInputDevice>> EnumerateV4l2Cameras(
     const V4l2Environment& env);

@@ -1,5 +1,5 @@
-// The simulated bridge chip: register file, serial bus and request log.
-#include "SimBridge.h"
+// The bridge chip's model: register file, serial bus and request log.
+#include <devices/BridgeModel.h>
 
 #include <devices/SimulatedDevices.h>
 
@@ -29,19 +29,19 @@ constexpr std::pair<BYTE, BYTE> kSensorDefaults[] = {
 };
 }  // namespace
 
-SimBridge::SimBridge() {
+BridgeModel::BridgeModel() {
     for (auto [reg, value] : kSensorDefaults)
         sensor_[reg] = value;
 }
 
-void SimBridge::Record(const XuRequestRecord& record) {
+void BridgeModel::Record(const XuRequestRecord& record) {
     if (log_.size() >= kLogLimit)
         log_.pop_front();
     log_.push_back(record);
 }
 
-HRESULT SimBridge::Request(const void* property, ULONG propertyLength, void* data, ULONG dataLength,
-                           ULONG* bytesReturned, bool noXu, bool busStall) {
+HRESULT BridgeModel::Request(const void* property, ULONG propertyLength, void* data,
+                             ULONG dataLength, ULONG* bytesReturned, bool noXu, bool busStall) {
     bool isSet = false;
     XuRequestRecord rec;
     HRESULT hr = CheckXuRequest(property, propertyLength, data, dataLength, &isSet, &rec.flags);
@@ -58,22 +58,12 @@ HRESULT SimBridge::Request(const void* property, ULONG propertyLength, void* dat
         return hr;
     }
     auto* bytes = static_cast<BYTE*>(data);
-    const WORD address = static_cast<WORD>(bytes[0] | (bytes[1] << 8));
     if (isSet) {
-        if (bytes[3] == kModeWrite) {
-            WriteRegister(address, bytes[2], busStall);
-        } else if (bytes[3] == kModeReadRequest) {
-            latchedAddress_ = address;
-        } else {
-            hr = E_INVALIDARG;
-        }
+        hr = Apply(bytes, busStall);
         if (hr == S_OK && bytesReturned != nullptr)
             *bytesReturned = 0;
     } else {
-        bytes[0] = static_cast<BYTE>(latchedAddress_ & 0xFF);
-        bytes[1] = static_cast<BYTE>(latchedAddress_ >> 8);
-        bytes[2] = registers_[latchedAddress_];
-        bytes[3] = kModeReadRequest;
+        Answer(bytes);
         std::memcpy(rec.dataOut, bytes, 4);
         if (bytesReturned != nullptr)
             *bytesReturned = 4;
@@ -83,7 +73,46 @@ HRESULT SimBridge::Request(const void* property, ULONG propertyLength, void* dat
     return hr;
 }
 
-void SimBridge::WriteRegister(WORD address, BYTE value, bool busStall) {
+HRESULT BridgeModel::SetCurrent(const BYTE data[4], bool busStall) {
+    XuRequestRecord rec;
+    rec.isSet = true;
+    rec.flags = kKsPropertyTypeSet | kKsPropertyTypeTopology;
+    std::memcpy(rec.dataIn, data, 4);
+    std::memcpy(rec.dataOut, data, 4);
+    rec.result = Apply(data, busStall);
+    Record(rec);
+    return rec.result;
+}
+
+void BridgeModel::GetCurrent(const BYTE dataIn[4], BYTE dataOut[4]) {
+    XuRequestRecord rec;
+    rec.flags = kKsPropertyTypeGet | kKsPropertyTypeTopology;
+    std::memcpy(rec.dataIn, dataIn, 4);
+    Answer(dataOut);
+    std::memcpy(rec.dataOut, dataOut, 4);
+    Record(rec);
+}
+
+HRESULT BridgeModel::Apply(const BYTE data[4], bool busStall) {
+    const WORD address = static_cast<WORD>(data[0] | (data[1] << 8));
+    if (data[3] == kModeWrite) {
+        WriteRegister(address, data[2], busStall);
+    } else if (data[3] == kModeReadRequest) {
+        latchedAddress_ = address;
+    } else {
+        return E_INVALIDARG;
+    }
+    return S_OK;
+}
+
+void BridgeModel::Answer(BYTE data[4]) const {
+    data[0] = static_cast<BYTE>(latchedAddress_ & 0xFF);
+    data[1] = static_cast<BYTE>(latchedAddress_ >> 8);
+    data[2] = registers_[latchedAddress_];
+    data[3] = kModeReadRequest;
+}
+
+void BridgeModel::WriteRegister(WORD address, BYTE value, bool busStall) {
     registers_[address] = value;
     if (address == kSimControlRegisterAddress)
         ++controlVersion_;
@@ -96,7 +125,7 @@ void SimBridge::WriteRegister(WORD address, BYTE value, bool busStall) {
     }
 }
 
-void SimBridge::RunBusTransfer() {
+void BridgeModel::RunBusTransfer() {
     const BYTE command = registers_[kSimBusCommandStatus];
     const int count = (command >> 4) & 0x07;
     BYTE status = static_cast<BYTE>(command & ~(kBusDone | kBusError));

@@ -1,6 +1,8 @@
-// The simulated camera's bridge chip: a 64 KiB file of 8-bit registers
-// reached through 4-byte extension-unit requests, the serial-bus window that
-// runs transfers to the sensor's register file, and the request log.
+// The cameras' bridge chip: a 64 KiB file of 8-bit registers reached through
+// 4-byte extension-unit requests, the serial-bus window that runs transfers to
+// the sensor's register file, and the request log. One model with two front
+// ends: the simulated camera's kernel-streaming channel and the UVC gadget
+// camera's extension unit behind the real driver.
 //
 // Register request data block: [address low, address high, value, mode].
 // Mode 0x00 writes value to the register; mode 0xFF latches the address for
@@ -16,6 +18,7 @@
 #pragma once
 
 #include <devices/DeviceProperties.h>
+#include <devices/DevicesApi.h>
 
 #include <array>
 #include <cstdint>
@@ -24,15 +27,21 @@
 
 namespace velmo::devices {
 
-class SimBridge {
+class VELMO_DEVICES_API BridgeModel {
   public:
-    SimBridge();
+    BridgeModel();
 
     // Answers one extension-unit request, logs it and returns its result.
     // noXu: the unit is absent (kPropertyNotFound); busStall: bus transfers
     // never finish. On failure nothing changes.
     HRESULT Request(const void* property, ULONG propertyLength, void* data, ULONG dataLength,
                     ULONG* bytesReturned, bool noXu, bool busStall);
+
+    // The unit's control itself, as a UVC SET_CUR and GET_CUR carry it: a set
+    // of the 4-byte block (E_INVALIDARG for an unknown mode, nothing changes)
+    // and a get that fills the block. Both are logged like Request's.
+    HRESULT SetCurrent(const BYTE data[4], bool busStall);
+    void GetCurrent(const BYTE dataIn[4], BYTE dataOut[4]);
 
     BYTE Register(WORD address) const { return registers_[address]; }
     void SetRegister(WORD address, BYTE value) { registers_[address] = value; }
@@ -46,6 +55,8 @@ class SimBridge {
     std::uint64_t ControlVersion() const { return controlVersion_; }
 
   private:
+    HRESULT Apply(const BYTE data[4], bool busStall);
+    void Answer(BYTE data[4]) const;
     void WriteRegister(WORD address, BYTE value, bool busStall);
     void RunBusTransfer();
     void Record(const XuRequestRecord& record);
