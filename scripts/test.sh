@@ -6,7 +6,7 @@
 # The passes: the whole suite with CTest; the whole suite again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer; the threaded layers' tests
 # built with ThreadSanitizer; the Debian package, installed, used and purged
-# as root. Build output goes to build.log in each pass's build folder and
+# as root; the real-kernel rig (scripts/test-kernel.sh). Build output goes to build.log in each pass's build folder and
 # CTest's to ctest.log beside it; the terminal gets only the summary and, for
 # a pass that failed, the failing tests' output or the log's end.
 #
@@ -150,9 +150,29 @@ pass_tsan() {
 
 # The real-kernel rig: our programs against the real uvcvideo driver (a UVC
 # gadget camera of the family over USB/IP) and the vivid driver in a QEMU
-# guest; about 3 minutes under software emulation. Its exit status is the
-# pass's result; it prints one line per case.
-"$top/scripts/test-kernel.sh" "$build"
+# guest, on the plain pass's build; about 3 minutes under software
+# emulation. Its case lines (a skip says why) and its summary reach the
+# terminal; everything else goes to its log.
+pass_kernel() {
+  local log=$build/kernel-rig.log counts
+  "$top/scripts/test-kernel.sh" "$build" >"$log" 2>&1
+  local status=$?
+  grep -E '^[a-z0-9_]+ +(udevd|noudevd) ' "$log"
+  counts=$(sed -n 's/^kernel rig: \([0-9]*\) passed, \([0-9]*\) failed, \([0-9]*\) skipped.*/\1 \2 \3/p' "$log" | tail -1)
+  if [ -z "$counts" ]; then
+    echo "--- the kernel rig ended before its cases (exit $status); the end of $log:"
+    tail -n 40 "$log"
+    broken="the rig did not run its cases"
+    return 1
+  fi
+  read -r p f s <<<"$counts"
+  passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+  if [ "$status" -ne 0 ]; then
+    echo "--- the kernel rig failed (exit $status); the end of $log:"
+    tail -n 40 "$log"
+    return 1
+  fi
+}
 
 # The Debian package, installed with dpkg and purged again: it needs root and
 # a machine where the package is not installed for real (then skipped).
@@ -167,7 +187,7 @@ passes=(
   "asan     pass_asan"
   "tsan     pass_tsan"
   "package  pass_package"
-  # The real-kernel rig (scripts/test-kernel.sh) comes here.
+  "kernel   pass_kernel"
 )
 
 chosen=("$@")
