@@ -44,6 +44,19 @@ build_in() {  # folder, cmake -D options...
   fi
 }
 
+# Says why a pass failed, with the end of its log; a reason marks it broken.
+log_end() {  # what happened, log, [reason]
+  echo "--- $1; the end of $2:"
+  tail -n 40 "$2"
+  [ -z "${3:-}" ] || broken=$3
+}
+
+# Adds "PASSED FAILED SKIPPED" to the pass's counts.
+add_counts() {
+  read -r p f s <<<"$1"
+  passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+}
+
 # Runs CTest in a folder of a build (options after the folder go to CTest)
 # and adds its counts. The output goes to ctest.log beside the build's log;
 # the failing tests' output is shown.
@@ -56,22 +69,17 @@ ctest_in() {  # build folder, test folder, ctest options...
     >>"$dir/ctest.log" 2>&1
   local status=$? counts
   if ! counts=$(python3 "$top/scripts/junit-summary.py" "$junit"); then
-    echo "--- CTest in $dir/$tests gave no report; the end of $dir/ctest.log:"
-    tail -n 40 "$dir/ctest.log"
-    broken="no test report"
+    log_end "CTest in $dir/$tests gave no report" "$dir/ctest.log" "no test report"
     return 1
   fi
-  read -r p f s <<<"$counts"
-  passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+  add_counts "$counts"
   if [ $((p + f + s)) -eq 0 ]; then
     broken="no tests in $tests"
     return 1
   fi
   # CTest fails a test it could not start, which the report lists as not run.
   if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then
-    echo "--- CTest in $dir/$tests failed; the end of $dir/ctest.log:"
-    tail -n 40 "$dir/ctest.log"
-    broken="CTest failed"
+    log_end "CTest in $dir/$tests failed" "$dir/ctest.log" "CTest failed"
     return 1
   fi
   [ "$f" -eq 0 ]
@@ -89,8 +97,7 @@ script_test() {  # log, command...
     77) skipped=$((skipped + 1)) ;;
     *)
       failed=$((failed + 1))
-      echo "--- $* failed (exit $status); the end of $log:"
-      tail -n 40 "$log"
+      log_end "$* failed (exit $status)" "$log"
       return 1
       ;;
   esac
@@ -160,16 +167,12 @@ pass_kernel() {
   grep -E '^[a-z0-9_]+ +(udevd|noudevd) ' "$log"
   counts=$(sed -n 's/^kernel rig: \([0-9]*\) passed, \([0-9]*\) failed, \([0-9]*\) skipped.*/\1 \2 \3/p' "$log" | tail -1)
   if [ -z "$counts" ]; then
-    echo "--- the kernel rig ended before its cases (exit $status); the end of $log:"
-    tail -n 40 "$log"
-    broken="the rig did not run its cases"
+    log_end "the kernel rig ended before its cases (exit $status)" "$log" "the rig did not run its cases"
     return 1
   fi
-  read -r p f s <<<"$counts"
-  passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+  add_counts "$counts"
   if [ "$status" -ne 0 ]; then
-    echo "--- the kernel rig failed (exit $status); the end of $log:"
-    tail -n 40 "$log"
+    log_end "the kernel rig failed (exit $status)" "$log"
     return 1
   fi
 }
