@@ -4,6 +4,7 @@
 //   asic ADDRESS | product | mapopen | mapclose | await FILE SECONDS | touch FILE
 // Numbers may be decimal or 0x-hexadecimal. Exit code 0, or 2 for a bad script.
 #include <camctl/camctl.h>
+#include <velmo/StandardOptions.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,16 @@
 
 namespace {
 
+constexpr char kUsage[] =
+    "Usage: rig-camctl VERB...\n"
+    "Calls camctl's exports in the order of the verbs and prints one line per call\n"
+    "with its result:\n"
+    "  open | close | caps CODE | get CODE | set CODE VALUE FLAGS | range CODE |\n"
+    "  asic ADDRESS | product | mapopen | mapclose | await FILE SECONDS | touch FILE\n"
+    "Numbers may be decimal or 0x-hexadecimal. Exit code 0, or 2 for a bad script.\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
+
 bool Number(const char* text, long* out) {
     char* end = nullptr;
     *out = std::strtol(text, &end, 0);
@@ -25,6 +36,9 @@ bool Number(const char* text, long* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const velmo::InfoRequest info = velmo::FindInfoRequest(argc, argv);
+        info != velmo::InfoRequest::None)
+        return velmo::AnswerInfoRequest(info, velmo::ProgramName(argc, argv, "rig-camctl"), kUsage);
     void* handle = nullptr;
     void* section = nullptr;
     _FileMapping* view = nullptr;

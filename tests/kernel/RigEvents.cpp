@@ -2,6 +2,7 @@
 // reports, one line each ("removal 3f1c:c5a1 \\?\USB#VID_3F1C&PID_C5A1#..."),
 // after a first line "ready" once it listens. Ends after SECONDS or at SIGTERM.
 #include <devices/DeviceNotifier.h>
+#include <velmo/StandardOptions.h>
 
 #include <chrono>
 #include <csignal>
@@ -11,6 +12,14 @@
 #include <thread>
 
 namespace {
+
+constexpr char kUsage[] =
+    "Usage: rig-events [SECONDS]\n"
+    "Prints every camera arrival and removal the device layer reports, one line\n"
+    "each, after a first line \"ready\" once it listens; ends after SECONDS\n"
+    "(default 60) or at SIGTERM.\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
 
 volatile std::sig_atomic_t gStop = 0;
 void OnSignal(int) {
@@ -34,6 +43,9 @@ const char* Kind(unsigned type) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const velmo::InfoRequest info = velmo::FindInfoRequest(argc, argv);
+        info != velmo::InfoRequest::None)
+        return velmo::AnswerInfoRequest(info, velmo::ProgramName(argc, argv, "rig-events"), kUsage);
     const long seconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 60;
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
