@@ -633,8 +633,9 @@ bool TMainForm::RunSaveDialog(TSaveDialog& dialog, std::string* path) {
 
 void TMainForm::SaveBtnClick() {
     if (CaptureMode == 0) {
-        const QString folder = SaveDialogStartFolder(
-            SettingsForm ? SettingsForm->PhotoPath->text() : QString(), store::FolderKind::Pictures);
+        const QString folder =
+            SaveDialogStartFolder(SettingsForm ? SettingsForm->PhotoPath->text() : QString(),
+                                  store::FolderKind::Pictures);
         SavePictureDialog.InitialDir = folder;
         SavePictureDialog.FileName.clear();
         os::SetCurrentDirectory(folder.toStdString());

@@ -57,10 +57,9 @@ bool BootstrapUserSettings(store::KeyValueStore& store, const std::string& regTo
     // The copy runs on its own, hidden; start-up watches for its end, so a
     // copy that is done early is not waited for to the end of the pause.
     os::ProcessEnd copy;
-    bool copyRunning =
-        os::StartProcess({regTool, "copy", "HKU\\.DEFAULT\\Software\\VelmoWebcam",
-                          "HKCU\\Software\\VelmoWebcam", "/s", "/f"},
-                         {}, nullptr, &copy) == velmo::ERROR_SUCCESS;
+    bool copyRunning = os::StartProcess({regTool, "copy", "HKU\\.DEFAULT\\Software\\VelmoWebcam",
+                                         "HKCU\\Software\\VelmoWebcam", "/s", "/f"},
+                                        {}, nullptr, &copy) == velmo::ERROR_SUCCESS;
     // One pause of the rule: when the copy ends within it and left the key,
     // true at once; otherwise the rest of the pause passes as before, so
     // the attempts and the bound stay those of a copy that is never seen.

@@ -670,7 +670,8 @@ struct RecoveredLook {
     const char* caption;
 };
 
-class RecoveryAtStartTest : public CaptureTest, public testing::WithParamInterface<RecoveredLook> {};
+class RecoveryAtStartTest : public CaptureTest,
+                            public testing::WithParamInterface<RecoveredLook> {};
 
 TEST_P(RecoveryAtStartTest, KilledRecordingsAreFinishedIntoTheSoundFolderAndCounted) {
     const RecoveredLook& look = GetParam();

@@ -551,10 +551,10 @@ TEST_F(FolderTest, EmptyFoldersAreReplacedAndWrittenBackInTheSameLoad) {
 // and how the desktop's user folders are set up.
 struct FolderCase {
     const char* label;
-    bool userDirsFile;      // the home's user-dirs.dirs names Ann's folders
-    const char* stored;     // the stored value of all three; nullptr: none
-    bool writtenBack;       // the load replaced it and wrote the fallback
-    const char* pictures;   // under home: the photo dialog's folder (and so on)
+    bool userDirsFile;     // the home's user-dirs.dirs names Ann's folders
+    const char* stored;    // the stored value of all three; nullptr: none
+    bool writtenBack;      // the load replaced it and wrote the fallback
+    const char* pictures;  // under home: the photo dialog's folder (and so on)
     const char* videos;
     const char* music;
 };
@@ -618,17 +618,17 @@ TEST_P(FolderFallbackTest, SaveDialogsStartInAnExistingFolderWithNoName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, FolderFallbackTest,
-    testing::Values(
-        FolderCase{"Configured", true, "", true, "/Ann/Pictures", "/Ann/Videos", "/Ann/Music"},
-        FolderCase{"ConfiguredNoValues", true, nullptr, true, "/Ann/Pictures", "/Ann/Videos",
-                   "/Ann/Music"},
-        FolderCase{"Unconfigured", false, "", true, "/Pictures", "/Videos", "/Music"},
-        // A stored folder that is gone stays stored (a medium may come
-        // back); its dialog starts in the fallback.
-        FolderCase{"MissingStoredFolder", true, "/nonexistent/velmo/exist", false, "/Ann/Pictures",
-                   "/Ann/Videos", "/Ann/Music"},
-        FolderCase{"MissingStoredFolderUnconfigured", false, "/nonexistent/velmo/exist", false,
-                   "/Pictures", "/Videos", "/Music"}),
+    testing::Values(FolderCase{"Configured", true, "", true, "/Ann/Pictures", "/Ann/Videos",
+                               "/Ann/Music"},
+                    FolderCase{"ConfiguredNoValues", true, nullptr, true, "/Ann/Pictures",
+                               "/Ann/Videos", "/Ann/Music"},
+                    FolderCase{"Unconfigured", false, "", true, "/Pictures", "/Videos", "/Music"},
+                    // A stored folder that is gone stays stored (a medium may come
+                    // back); its dialog starts in the fallback.
+                    FolderCase{"MissingStoredFolder", true, "/nonexistent/velmo/exist", false,
+                               "/Ann/Pictures", "/Ann/Videos", "/Ann/Music"},
+                    FolderCase{"MissingStoredFolderUnconfigured", false, "/nonexistent/velmo/exist",
+                               false, "/Pictures", "/Videos", "/Music"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(FolderTest, BrowseButtonsAskForAFolderAndApplyStoresIt) {

@@ -52,9 +52,9 @@ TEST_P(SoundServerRecordTest, FileIsAsLongAsTheRecordingClockRanAndCarriesTheTon
     EXPECT_EQ(form->AudioTempFile, form->TempDir + "audiotmp0001" + c.tempExtension);
     constexpr DWORD kRecordedMs = 4000;
     // The clock shows the time since it started, as a person reads it.
-    ASSERT_TRUE(PumpUntil(
-        [&] { return os::GetTickCount() - form->RecordStartTicks >= kRecordedMs; },
-        testsupport::ScaledMs(20000)));
+    ASSERT_TRUE(
+        PumpUntil([&] { return os::GetTickCount() - form->RecordStartTicks >= kRecordedMs; },
+                  testsupport::ScaledMs(20000)));
     const DWORD ranMs = os::GetTickCount() - form->RecordStartTicks;
     ClickCaptureButton(2);
     ASSERT_FALSE(form->DirectShow1->InRecord());
