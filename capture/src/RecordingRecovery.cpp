@@ -228,11 +228,7 @@ bool EndsWith(const std::string& name, const char* ext) {
 // NAME of ".NAME.XXXXXX.tmp" (the file writer's staging name) when NAME is
 // a recording's; empty otherwise.
 std::string StagedRecordingName(const std::string& name) {
-    constexpr std::size_t kTail = 1 + 6 + 4;  // ".XXXXXX.tmp"
-    if (name.size() < 2 + kTail || name[0] != '.' || name.compare(name.size() - 4, 4, ".tmp") ||
-        name[name.size() - kTail] != '.')
-        return {};
-    const std::string inner = name.substr(1, name.size() - 1 - kTail);
+    const std::string inner = os::StagedTargetName(name);
     for (const char* ext : {".avi", ".wmv", ".wav", ".wma"})
         if (EndsWith(inner, ext))
             return inner;

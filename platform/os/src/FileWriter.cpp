@@ -22,10 +22,13 @@ using detail::SyncFolder;
 
 namespace {
 
+constexpr std::size_t kTagLength = 6;
+constexpr char kStagingSuffix[] = ".tmp";
+
 // Six random letters for a temporary name; a clash only costs a retry.
 std::string RandomTag() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[6] = {};
+    unsigned char bytes[kTagLength] = {};
     if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         static unsigned counter = 0;
         const unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u + ++counter;
@@ -46,7 +49,7 @@ std::string TempNameFor(const std::string& target) {
         base.resize(200);
     const std::string folder = ParentOf(target);
     return (folder == "/" ? std::string("/") : folder + "/") + "." + base + "." + RandomTag() +
-           ".tmp";
+           kStagingSuffix;
 }
 
 // The target as it stands: 0 with `st` filled, ENOENT when missing, or the
@@ -216,6 +219,16 @@ void AtomicFileWriter::Abandon() {
         temp_.clear();
     }
     failed_ = ERROR_SUCCESS;
+}
+
+std::string StagedTargetName(const std::string& fileName) {
+    constexpr std::size_t kSuffix = sizeof kStagingSuffix - 1;
+    constexpr std::size_t kTail = 1 + kTagLength + kSuffix;  // ".XXXXXX.tmp"
+    if (fileName.size() < 2 + kTail || fileName[0] != '.' ||
+        fileName.compare(fileName.size() - kSuffix, kSuffix, kStagingSuffix) != 0 ||
+        fileName[fileName.size() - kTail] != '.')
+        return {};
+    return fileName.substr(1, fileName.size() - 1 - kTail);
 }
 
 DWORD WriteFileAtomic(const std::string& target, std::string_view bytes, WriteMode mode) {

@@ -77,6 +77,11 @@ class AtomicFileWriter {
     DWORD failed_ = ERROR_SUCCESS;
 };
 
+// The name of the target whose staging file is called `fileName`
+// (".<name>.<random>.tmp", as AtomicFileWriter makes them), or "" when
+// `fileName` is not such a name. For finding what a killed writer left.
+std::string StagedTargetName(const std::string& fileName);
+
 // Writes `bytes` as the whole content of `target` with an AtomicFileWriter.
 // Returns the codes of AtomicFileWriter's Open, Write and Commit.
 DWORD WriteFileAtomic(const std::string& target, std::string_view bytes,
