@@ -219,7 +219,7 @@ camctl_exports|udevd|camctl's exports; mirror, flip, sensor mode, focus, night m
 uvctune_flags|udevd|usbenum registers the camera from sysfs, uvctune writes its UvcFlags
 other_guid|udevd|an extension unit of another property set refuses mirror and flip
 hotplug|udevd|detach and re-attach seen as removal and arrival; a held handle fails cleanly
-removal_in_video_start|udevd|camera pulled in the recording's 3 s start: exit 5 (udevd)
+removal_in_video_start|udevd|camera pulled in kamview-capture video's stream start: exit 5 (udevd)
 siblings|udevd|c5a2 to c5a7 listed and probed by their ids, c5a8 not
 devprobe_none|udevd|without a camera devprobe exits 1 and nothing is listed
 vivid_formats_and_ranges|udevd|vivid chosen with VELMO_V4L2_DEVICE: formats and ranges
@@ -227,7 +227,7 @@ vivid_photo|udevd|kamview-capture photo from vivid, decoded on the host
 vivid_video_raw|udevd|5 s uncompressed video from vivid, decoded on the host
 vivid_video_default|udevd|5 s video with the default compressor, decoded on the host
 hotplug_without_udevd|noudevd|detach and re-attach seen from the kernel's uevents (no udevd)
-removal_without_udevd|noudevd|camera pulled in the recording's 3 s start: exit 5 (no udevd)
+removal_without_udevd|noudevd|camera pulled in kamview-capture video's stream start: exit 5 (no udevd)
 "
 selected=${VELMO_RIG_CASES:-}
 rm -rf "$rig/results" "$rig/logs" "$rig/out" "$rig/guest-setup.log"

@@ -39,6 +39,10 @@ constexpr char kUsage[] =
     "model PRODUCT (four hex digits, e.g. c5a1) with the extension unit XU_UNIT\n"
     "and the function's interface numbers, appending every extension-unit\n"
     "request and control change to LOG; it runs until SIGTERM or SIGINT.\n"
+    "SIGUSR1 makes serve leave the host's next stream commit unanswered (logged\n"
+    "as \"hold commit\"), so that the host's stream start stays in its driver\n"
+    "until the camera is pulled or the driver gives up; later requests are\n"
+    "answered again.\n"
     "frames prints the model's YUY2 sizes, one line each: width, height and\n"
     "the frame intervals in 100 ns, the default first.\n"
     "controls prints the bmControls bytes of the processing unit and of the\n"
@@ -49,6 +53,10 @@ constexpr char kUsage[] =
 volatile std::sig_atomic_t gStop = 0;
 void OnSignal(int) {
     gStop = 1;
+}
+volatile std::sig_atomic_t gHoldCommit = 0;
+void OnHold(int) {
+    gHoldCommit = 1;
 }
 
 bool ParseProduct(const char* text, WORD* out) {
@@ -263,6 +271,13 @@ int Serve(const char* node, WORD product, int xuUnit, int controlIf, int streami
                 req.index = uvc.req.wIndex;
                 req.length = uvc.req.wLength;
                 const Response resp = controls.Setup(req);
+                // Never answered, not even late: an answer after the host gave
+                // up would be taken as the answer to its next request.
+                if (gHoldCommit && controls.IsStreamCommit(req)) {
+                    gHoldCommit = 0;
+                    note("hold commit");
+                    break;
+                }
                 uvc_request_data answer{};
                 if (resp.stall || resp.data.size() > sizeof answer.data) {
                     answer.length = -EL2HLT;
@@ -340,6 +355,9 @@ int main(int argc, char** argv) {
         sa.sa_handler = OnSignal;
         sigaction(SIGTERM, &sa, nullptr);
         sigaction(SIGINT, &sa, nullptr);
+        struct sigaction hold {};
+        hold.sa_handler = OnHold;
+        sigaction(SIGUSR1, &hold, nullptr);
         return Serve(argv[2], product, xu, controlIf, streamingIf, argc == 8 ? argv[7] : nullptr);
     }
     return velmo::UsageError("uvc-gadget", "unknown command", kUsage);
