@@ -213,6 +213,7 @@ cases_table="
 gadget_enumerates|udevd|the gadget 3f1c:c5a1 enumerates and uvcvideo binds it
 gadget_photo|udevd|kamview-capture photo from the gadget camera, decoded on the host
 gadget_video|udevd|5 s video from the gadget camera, decoded on the host
+removal_while_recording|udevd|camera pulled while a recording streams: exit 5, the file kept and decoded
 list_devices|udevd|listed with its friendly name and ids; devprobe exits 0
 gadget_formats_and_ranges|udevd|formats, sizes, intervals and every property range of the gadget
 camctl_exports|udevd|camctl's exports; mirror, flip, sensor mode, focus, night mode at the gadget
@@ -280,6 +281,13 @@ host_check() {  # NAME: 0 when the case's output checks out on the host
       # 5 s at the 5 fps asked: most of the 25 frames, spread over the 5 s.
       [ "${frames:-0}" -ge 15 ] || { echo "too few frames in $f"; return 1; }
       awk -v l="$last" 'BEGIN { exit !(l >= 4.0 && l <= 5.5) }' || { echo "last frame at $last s"; return 1; }
+      gadget_bars "$f" 320 240 || return 1
+      ;;
+    removal_while_recording)
+      f=$rig/out/gadget-removed.avi
+      read -r frames last < <(decoded_frames "$f")
+      echo "decoded $frames frames, last at $last s"
+      [ "${frames:-0}" -ge 3 ] || { echo "too few frames in $f"; return 1; }
       gadget_bars "$f" 320 240 || return 1
       ;;
     vivid_photo)

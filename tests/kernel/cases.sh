@@ -15,7 +15,7 @@ case_bound() {
     siblings) echo 240 ;;
     gadget_enumerates | other_guid | hotplug | hotplug_without_udevd | removal_in_video_start | \
       removal_without_udevd) echo 120 ;;
-    vivid_video_raw | vivid_video_default | gadget_video) echo 150 ;;
+    vivid_video_raw | vivid_video_default | gadget_video | removal_while_recording) echo 150 ;;
     *) echo 90 ;;
   esac
 }
@@ -48,6 +48,32 @@ case_gadget_video() {
   gadget_streams || return 77
   capture --size 320x240 --fps 5 video "$rig/out/gadget.avi" --seconds 5 \
     --compressor "No Compress AVI" --no-audio
+}
+
+# The camera pulled while a recording streams from it: the recording stops
+# at once with the removal's message and exit 5 and keeps what it recorded
+# (the host decodes it). The controller must give its isochronous requests
+# back while the host goes away.
+case_removal_while_recording() {
+  gadget_streams || return 77
+  local out=$rig/out/gadget-removed.avi
+  rm -f "$TMPDIR"/videotmp*
+  capture --size 320x240 --fps 5 video "$out" --seconds 30 --compressor "No Compress AVI" \
+    --no-audio >/tmp/rec.txt 2>&1 &
+  local rec=$!
+  # Recorded frames in the temporary file: the streams were released.
+  wait_for 60 sh -c "[ -n \"\$(find '$TMPDIR' -name 'videotmp*' -size +600k)\" ]" ||
+    { echo "the recording did not record"; cat /tmp/rec.txt; kill "$rec"; return 1; }
+  gadget_detach c5a1 || { kill "$rec"; return 1; }
+  wait_for 30 sh -c "! kill -0 $rec" || { echo "the recording did not end"; kill "$rec"; return 1; }
+  wait "$rec"
+  local rc=$?
+  echo "kamview-capture video exited $rc:"
+  cat /tmp/rec.txt
+  gadget_attach c5a1 || return 1
+  [ "$rc" = 5 ] || { echo "exit code $rc, 5 expected"; return 1; }
+  expect "The camera was removed. Recording stopped." /tmp/rec.txt || return 1
+  [ -s "$out" ] || { echo "$out was not kept"; return 1; }
 }
 
 # The device layer lists the camera with its friendly name under its ids, and
