@@ -12,8 +12,9 @@
 # VELMO_RIG_CASES: a space-separated list of case names to run (all when unset).
 # VELMO_RIG_ACCEL=tcg: no KVM even where it works; =kvm: KVM without the probe.
 # VELMO_RIG_VUDC_ISO=1: the virtual device controller with the isochronous
-# transfers the rig builds, so the gadget camera streams (else those cases skip). VELMO_RIG_KERNEL: another
-# kernel image to boot (its modules must still be the package's).
+# transfers the rig builds, so the gadget camera streams (else those cases
+# skip). VELMO_RIG_KERNEL: another kernel image to boot (its modules must
+# still be the package's).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-${VELMO_BUILD:-$top/build}}")
@@ -90,8 +91,8 @@ vmlinuz=${VELMO_RIG_KERNEL:-$kroot/boot/vmlinuz-$kv}
 # adds them. With VELMO_RIG_VUDC_ISO=1 the module is built out of tree from
 # the matching source and headers packages (downloaded and unpacked, never
 # installed), cached, and loaded in the guest instead of the stock one; the
-# gadget's streaming cases skip without it. Not yet the default: a detach
-# while its isochronous transfers run stalls the guest's kernel.
+# gadget's streaming cases skip without it. Off by default, so the default
+# run meets the controller a machine has; the removal cases need no stream.
 kversion=$(cat "$kroot/.version" 2>/dev/null || apt-cache policy "$pkg" | awk '/Candidate:/ {print $2}')
 iso_dir=$rig/vudc-iso/$pkg
 iso_ko=$iso_dir/usbip-vudc.ko
