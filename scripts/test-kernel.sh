@@ -12,8 +12,9 @@
 # VELMO_RIG_CASES: a space-separated list of case names to run (all when unset).
 # VELMO_RIG_ACCEL=tcg: no KVM even where it works; =kvm: KVM without the probe.
 # VELMO_RIG_VUDC_ISO=1: the virtual device controller with the isochronous
-# transfers the rig builds, so the gadget camera streams (else those cases skip). VELMO_RIG_KERNEL: another
-# kernel image to boot (its modules must still be the package's).
+# transfers the rig builds, so the gadget camera streams (else those cases
+# skip). VELMO_RIG_KERNEL: another kernel image to boot (its modules must
+# still be the package's).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-${VELMO_BUILD:-$top/build}}")
@@ -90,8 +91,8 @@ vmlinuz=${VELMO_RIG_KERNEL:-$kroot/boot/vmlinuz-$kv}
 # adds them. With VELMO_RIG_VUDC_ISO=1 the module is built out of tree from
 # the matching source and headers packages (downloaded and unpacked, never
 # installed), cached, and loaded in the guest instead of the stock one; the
-# gadget's streaming cases skip without it. Not yet the default: a detach
-# while its isochronous transfers run stalls the guest's kernel.
+# gadget's streaming cases skip without it. Off by default, so the default
+# run meets the controller a machine has; the removal cases need no stream.
 kversion=$(cat "$kroot/.version" 2>/dev/null || apt-cache policy "$pkg" | awk '/Candidate:/ {print $2}')
 iso_dir=$rig/vudc-iso/$pkg
 iso_ko=$iso_dir/usbip-vudc.ko
@@ -213,13 +214,14 @@ cases_table="
 gadget_enumerates|udevd|the gadget 3f1c:c5a1 enumerates and uvcvideo binds it
 gadget_photo|udevd|kamview-capture photo from the gadget camera, decoded on the host
 gadget_video|udevd|5 s video from the gadget camera, decoded on the host
+removal_while_recording|udevd|camera pulled while a recording streams: exit 5, the file kept and decoded
 list_devices|udevd|listed with its friendly name and ids; devprobe exits 0
 gadget_formats_and_ranges|udevd|formats, sizes, intervals and every property range of the gadget
 camctl_exports|udevd|camctl's exports; mirror, flip, sensor mode, focus, night mode at the gadget
 uvctune_flags|udevd|usbenum registers the camera from sysfs, uvctune writes its UvcFlags
 other_guid|udevd|an extension unit of another property set refuses mirror and flip
 hotplug|udevd|detach and re-attach seen as removal and arrival; a held handle fails cleanly
-removal_in_video_start|udevd|camera pulled in the recording's 3 s start: exit 5 (udevd)
+removal_in_video_start|udevd|camera pulled in kamview-capture video's stream start: exit 5 (udevd)
 siblings|udevd|c5a2 to c5a7 listed and probed by their ids, c5a8 not
 devprobe_none|udevd|without a camera devprobe exits 1 and nothing is listed
 vivid_formats_and_ranges|udevd|vivid chosen with VELMO_V4L2_DEVICE: formats and ranges
@@ -227,7 +229,7 @@ vivid_photo|udevd|kamview-capture photo from vivid, decoded on the host
 vivid_video_raw|udevd|5 s uncompressed video from vivid, decoded on the host
 vivid_video_default|udevd|5 s video with the default compressor, decoded on the host
 hotplug_without_udevd|noudevd|detach and re-attach seen from the kernel's uevents (no udevd)
-removal_without_udevd|noudevd|camera pulled in the recording's 3 s start: exit 5 (no udevd)
+removal_without_udevd|noudevd|camera pulled in kamview-capture video's stream start: exit 5 (no udevd)
 "
 selected=${VELMO_RIG_CASES:-}
 rm -rf "$rig/results" "$rig/logs" "$rig/out" "$rig/guest-setup.log"
@@ -280,6 +282,13 @@ host_check() {  # NAME: 0 when the case's output checks out on the host
       # 5 s at the 5 fps asked: most of the 25 frames, spread over the 5 s.
       [ "${frames:-0}" -ge 15 ] || { echo "too few frames in $f"; return 1; }
       awk -v l="$last" 'BEGIN { exit !(l >= 4.0 && l <= 5.5) }' || { echo "last frame at $last s"; return 1; }
+      gadget_bars "$f" 320 240 || return 1
+      ;;
+    removal_while_recording)
+      f=$rig/out/gadget-removed.avi
+      read -r frames last < <(decoded_frames "$f")
+      echo "decoded $frames frames, last at $last s"
+      [ "${frames:-0}" -ge 3 ] || { echo "too few frames in $f"; return 1; }
       gadget_bars "$f" 320 240 || return 1
       ;;
     vivid_photo)

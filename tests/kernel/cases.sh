@@ -15,7 +15,7 @@ case_bound() {
     siblings) echo 240 ;;
     gadget_enumerates | other_guid | hotplug | hotplug_without_udevd | removal_in_video_start | \
       removal_without_udevd) echo 120 ;;
-    vivid_video_raw | vivid_video_default | gadget_video) echo 150 ;;
+    vivid_video_raw | vivid_video_default | gadget_video | removal_while_recording) echo 150 ;;
     *) echo 90 ;;
   esac
 }
@@ -48,6 +48,32 @@ case_gadget_video() {
   gadget_streams || return 77
   capture --size 320x240 --fps 5 video "$rig/out/gadget.avi" --seconds 5 \
     --compressor "No Compress AVI" --no-audio
+}
+
+# The camera pulled while a recording streams from it: the recording stops
+# at once with the removal's message and exit 5 and keeps what it recorded
+# (the host decodes it). The controller must give its isochronous requests
+# back while the host goes away.
+case_removal_while_recording() {
+  gadget_streams || return 77
+  local out=$rig/out/gadget-removed.avi
+  rm -f "$TMPDIR"/videotmp*
+  capture --size 320x240 --fps 5 video "$out" --seconds 30 --compressor "No Compress AVI" \
+    --no-audio >/tmp/rec.txt 2>&1 &
+  local rec=$!
+  # Recorded frames in the temporary file: the streams were released.
+  wait_for 60 sh -c "[ -n \"\$(find '$TMPDIR' -name 'videotmp*' -size +600k)\" ]" ||
+    { echo "the recording did not record"; cat /tmp/rec.txt; kill "$rec"; return 1; }
+  gadget_detach c5a1 || { kill "$rec"; return 1; }
+  wait_for 30 sh -c "! kill -0 $rec" || { echo "the recording did not end"; kill "$rec"; return 1; }
+  wait "$rec"
+  local rc=$?
+  echo "kamview-capture video exited $rc:"
+  cat /tmp/rec.txt
+  gadget_attach c5a1 || return 1
+  [ "$rc" = 5 ] || { echo "exit code $rc, 5 expected"; return 1; }
+  expect "The camera was removed. Recording stopped." /tmp/rec.txt || return 1
+  [ -s "$out" ] || { echo "$out was not kept"; return 1; }
 }
 
 # The device layer lists the camera with its friendly name under its ids, and
@@ -194,46 +220,49 @@ case_hotplug() {
   expect "get 100 -> 0" /tmp/again.txt
 }
 
-# The camera pulled while a recording waits in its 3 s start: the removal's
-# message and exit code 5.
+# The camera pulled while `kamview-capture video` starts: the removal's
+# message and exit code 5, nothing left behind. The gadget leaves the host's
+# stream commit unanswered, so the camera's stream start (VIDIOC_STREAMON of
+# the command's first graph) is still inside the real driver when the camera
+# is pulled, and no isochronous transfer is ever started, which the stock
+# virtual device controller could not carry. The driver lets go of the
+# device only when that request ends, at its own 5 s control timeout: the
+# pull must come before it. A removal before the streams are released has
+# the start's message.
 removal_in_start() {
-  # The stock controller fails every isochronous transfer at once, and the
-  # driver resubmits them: a running stream floods the emulated link until
-  # the guest's kernel stalls. The removal needs the stream to run.
-  gadget_streams || return 77
-  : >"$gadget_log.start"
-  local before
+  local before kbefore out=$rig/out/$1.avi
   before=$(wc -l <"$gadget_log")
-  drops() { dmesg | grep -c "usbip_vudc: v_rx exit with error"; }
-  local dropped
-  dropped=$(drops)
-  capture --size 640x480 video "$rig/out/$1.avi" --seconds 20 --no-audio >/tmp/rec.txt 2>&1 &
+  kbefore=$(dmesg | wc -l)
+  # What the arrival and removal layer hears meanwhile, from the same events.
+  "$bin/rig-events" 90 >/tmp/start-events.txt 2>&1 &
+  local events=$!
+  wait_for 20 grep -q ready /tmp/start-events.txt || { echo "rig-events did not start"; return 1; }
+  kill -USR1 "$(cat /tmp/gadget-serve.pid)" || { echo "step: uvc-gadget does not run"; return 1; }
+  capture --size 640x480 video "$out" --seconds 20 --no-audio >/tmp/rec.txt 2>&1 &
   local rec=$!
-  # The stream starts at the gadget when the driver selects its alternate setting.
-  wait_for 60 sh -c "tail -n +$((before + 1)) '$gadget_log' | grep -q 'event streamon'" ||
-    { echo "the recording never started its stream"; cat /tmp/rec.txt; kill "$rec"; return 1; }
-  # The virtual device controller has no isochronous transfers: when the
-  # stream starts it may drop the link, and then the camera is gone before it
-  # can be pulled in the start. Wait for the link to hold or to drop.
-  wait_for 5 sh -c "[ \$(dmesg | grep -c 'usbip_vudc: v_rx exit with error') -gt $dropped ] || ! kill -0 $rec"
-  if [ "$(drops)" -gt "$dropped" ]; then
-    wait_for 30 sh -c "! kill -0 $rec"
-    wait "$rec"
-    echo "the recording ended with exit $?: $(tr '\n' ' ' </tmp/rec.txt)"
-    timeout 20 usbip detach -p 00 >/dev/null 2>&1
-    wait_for 30 no_uvc_node 3f1c:c5a1
-    gadget_attach c5a1 || return 1
-    echo "the virtual device controller dropped the link as the stream started (no isochronous transfers)"
-    return 77
-  fi
-  gadget_detach c5a1 || return 1
-  wait_for 30 sh -c "! kill -0 $rec" || { echo "the recording did not end"; kill "$rec"; return 1; }
+  wait_for 60 sh -c "tail -n +$((before + 1)) '$gadget_log' | grep -q '^hold commit$'" ||
+    { echo "the recording's stream start never reached the gadget"; cat /tmp/rec.txt; kill "$rec" "$events"; return 1; }
+  gadget_detach c5a1 || { kill "$rec" "$events"; return 1; }
+  wait_for 30 sh -c "! kill -0 $rec" || { echo "the recording did not end"; kill "$rec" "$events"; return 1; }
   wait "$rec"
   local rc=$?
+  echo "kamview-capture video exited $rc:"
   cat /tmp/rec.txt
+  tail -n +"$((before + 1))" "$gadget_log"
+  kill "$events" 2>/dev/null
   gadget_attach c5a1 || return 1
+  grep -qF 'removal 3f1c:c5a1 \\?\USB#VID_3F1C&PID_C5A1#' /tmp/start-events.txt ||
+    { echo "no removal heard from the kernel's events:"; cat /tmp/start-events.txt; return 1; }
+  # The pull came while the commit was held: the kernel saw the disconnect
+  # before the driver's commit timed out (if it did).
+  dmesg | tail -n +"$((kbefore + 1))" |
+    grep -oE "USB disconnect, device number|Failed to set UVC commit control" >/tmp/order.txt
+  [ "$(head -1 /tmp/order.txt)" = "USB disconnect, device number" ] ||
+    { echo "the driver's commit ended before the camera was pulled:"; cat /tmp/order.txt; return 1; }
   [ "$rc" = 5 ] || { echo "exit code $rc, 5 expected"; return 1; }
-  expect "The camera was removed. Recording stopped." /tmp/rec.txt
+  grep -qx "The camera was removed." /tmp/rec.txt ||
+    { echo "expected the line \"The camera was removed.\""; return 1; }
+  [ ! -e "$out" ] || { echo "$out was left behind"; return 1; }
 }
 case_removal_in_video_start() { removal_in_start removed-udevd; }
 # The cases again with no udev daemon: the kernel's uevents carry them. The

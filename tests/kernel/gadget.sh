@@ -133,6 +133,8 @@ gadget_start() {
     "$(cat "$gadget_fn/control/bInterfaceNumber")" "$(cat "$gadget_fn/streaming/bInterfaceNumber")" \
     "$log" 2>>"$log.stderr" &
   gadget_serve_pid=$!
+  # Cases run in their own shells: they find the program by this file.
+  echo "$gadget_serve_pid" >/tmp/gadget-serve.pid
   pgrep -x usbipd >/dev/null || usbipd -D -e >/dev/null 2>&1 || { echo "step: usbipd does not start"; return 1; }
   gadget_attach "$pid"
 }

@@ -228,6 +228,12 @@ Response GadgetControls::Stall(std::uint8_t errorCode) {
     return {true, {}};
 }
 
+bool GadgetControls::IsStreamCommit(const SetupRequest& r) const {
+    return r.requestType == 0x21 && r.request == UVC_SET_CUR &&
+           (r.index & 0xFF) == streamingInterface_ && (r.index >> 8) == 0 &&
+           (r.value >> 8) == UVC_VS_COMMIT_CONTROL;
+}
+
 Response GadgetControls::Setup(const SetupRequest& r) {
     pendingEntity_ = pendingSelector_ = -1;
     if ((r.requestType & 0x60) != 0x20 || (r.requestType & 0x1F) != 0x01)

@@ -63,6 +63,9 @@ class GadgetControls {
                    int extensionUnitId);
 
     Response Setup(const SetupRequest& request);
+    // Whether the request is the host's SET_CUR of the streaming commit: the
+    // last request of a stream start before the driver picks its bandwidth.
+    bool IsStreamCommit(const SetupRequest& request) const;
     // The data stage of the last SET_CUR that Setup accepted.
     void Data(const std::uint8_t* data, int length);
 

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,10 @@ constexpr char kUsage[] =
     "model PRODUCT (four hex digits, e.g. c5a1) with the extension unit XU_UNIT\n"
     "and the function's interface numbers, appending every extension-unit\n"
     "request and control change to LOG; it runs until SIGTERM or SIGINT.\n"
+    "SIGUSR1 makes serve leave the host's next stream commit unanswered (logged\n"
+    "as \"hold commit\"), so that the host's stream start stays in its driver\n"
+    "until the camera is pulled or the driver gives up; later requests are\n"
+    "answered again.\n"
     "frames prints the model's YUY2 sizes, one line each: width, height and\n"
     "the frame intervals in 100 ns, the default first.\n"
     "controls prints the bmControls bytes of the processing unit and of the\n"
@@ -49,6 +54,10 @@ constexpr char kUsage[] =
 volatile std::sig_atomic_t gStop = 0;
 void OnSignal(int) {
     gStop = 1;
+}
+volatile std::sig_atomic_t gHoldCommit = 0;
+void OnHold(int) {
+    gHoldCommit = 1;
 }
 
 bool ParseProduct(const char* text, WORD* out) {
@@ -88,16 +97,20 @@ void PrintBytes(const std::vector<std::uint8_t>& bytes) {
 
 // The gadget's side of a stream: the host's stream start waits for the gadget
 // function's own stream to start (the function holds the interface request
-// until then), so buffers of the committed size are queued at once and
-// refilled as the function hands them back.
+// until then), so the first frame is queued at once. Later frames follow at
+// the committed interval, as a camera's sensor delivers them: a buffer the
+// function hands back waits for its frame's time (the function sends empty
+// payloads meanwhile), so the host sees the rate it asked for, not the rate
+// the link could carry.
 class VideoPump {
   public:
+    using Clock = std::chrono::steady_clock;
+
     explicit VideoPump(int fd) : fd_(fd) {}
     ~VideoPump() { Stop(); }
-    bool Running() const { return running_; }
 
-    // Returns an empty string or what failed.
-    std::string Start(int width, int height) {
+    // Returns an empty string or what failed. interval: 100 ns units.
+    std::string Start(int width, int height, std::uint32_t interval) {
         Stop();
         v4l2_format fmt{};
         fmt.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
@@ -127,9 +140,12 @@ class VideoPump {
             if (p == MAP_FAILED)
                 return Fail("mmap");
             buffers_.push_back({static_cast<std::uint8_t*>(p), b.length});
-            if (!Queue(i))
-                return Fail("VIDIOC_QBUF");
+            free_.push_back(i);
         }
+        interval_ = std::chrono::microseconds(std::max<std::uint32_t>(interval, 10000) / 10);
+        due_ = Clock::now();
+        if (!QueueDue(due_))
+            return Fail("VIDIOC_QBUF");
         v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
         if (::ioctl(fd_, VIDIOC_STREAMON, &type) < 0)
             return Fail("VIDIOC_STREAMON");
@@ -137,13 +153,27 @@ class VideoPump {
         return {};
     }
 
-    // A buffer came back: fill it with the next frame and queue it again.
+    // Takes back the buffers the function is done with and queues the
+    // frame whose time has come.
     void Service() {
+        if (!running_)
+            return;
         v4l2_buffer b{};
         b.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
         b.memory = V4L2_MEMORY_MMAP;
-        if (::ioctl(fd_, VIDIOC_DQBUF, &b) == 0)
-            Queue(b.index);
+        while (::ioctl(fd_, VIDIOC_DQBUF, &b) == 0)
+            if (b.index < buffers_.size())
+                free_.push_back(b.index);
+        QueueDue(Clock::now());
+    }
+
+    // How long the event loop may sleep before the next frame is due.
+    int WaitMs() const {
+        if (!running_)
+            return 200;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(due_ - Clock::now()).count();
+        return static_cast<int>(std::clamp<long long>(left + 1, 1, 200));
     }
 
     void Stop() {
@@ -161,9 +191,23 @@ class VideoPump {
             ::ioctl(fd_, VIDIOC_REQBUFS, &none);
         }
         buffers_.clear();
+        free_.clear();
     }
 
   private:
+    // Queues the next frame if its time has come and a buffer is free. A
+    // frame that could not go out in its time is not made up for later.
+    bool QueueDue(Clock::time_point now) {
+        if (now < due_ || free_.empty())
+            return true;
+        const __u32 index = free_.front();
+        free_.erase(free_.begin());
+        due_ += interval_;
+        if (due_ <= now)
+            due_ = now + interval_;
+        return Queue(index);
+    }
+
     std::string Fail(const char* what) {
         const std::string text = std::string(what) + ": " + std::strerror(errno);
         Stop();
@@ -196,6 +240,9 @@ class VideoPump {
     int width_ = 0, height_ = 0;
     std::size_t frame_ = 0;
     bool running_ = false;
+    std::chrono::microseconds interval_{33333};
+    Clock::time_point due_;
+    std::vector<__u32> free_;  // buffers the function is done with
     std::vector<std::pair<std::uint8_t*, std::size_t>> buffers_;
 };
 
@@ -234,8 +281,10 @@ int Serve(const char* node, WORD product, int xuUnit, int controlIf, int streami
     std::fprintf(stderr, "uvc-gadget: answering on %s\n", node);
     int rc = 0;
     while (!gStop) {
-        pollfd p{fd, static_cast<short>(POLLPRI | (pump.Running() ? POLLOUT : 0)), 0};
-        const int r = ::poll(&p, 1, 200);
+        // An output queue polls writable whenever a buffer is not queued,
+        // which the pump's waiting buffers always are: it is served by time.
+        pollfd p{fd, POLLPRI, 0};
+        const int r = ::poll(&p, 1, pump.WaitMs());
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
@@ -243,11 +292,8 @@ int Serve(const char* node, WORD product, int xuUnit, int controlIf, int streami
             rc = 1;
             break;
         }
-        if (r == 0)
-            continue;
-        if ((p.revents & POLLOUT) != 0)
-            pump.Service();
-        if ((p.revents & POLLPRI) == 0)
+        pump.Service();
+        if (r == 0 || (p.revents & POLLPRI) == 0)
             continue;
         v4l2_event event{};
         if (::ioctl(fd, VIDIOC_DQEVENT, &event) < 0)
@@ -263,6 +309,13 @@ int Serve(const char* node, WORD product, int xuUnit, int controlIf, int streami
                 req.index = uvc.req.wIndex;
                 req.length = uvc.req.wLength;
                 const Response resp = controls.Setup(req);
+                // Never answered, not even late: an answer after the host gave
+                // up would be taken as the answer to its next request.
+                if (gHoldCommit && controls.IsStreamCommit(req)) {
+                    gHoldCommit = 0;
+                    note("hold commit");
+                    break;
+                }
                 uvc_request_data answer{};
                 if (resp.stall || resp.data.size() > sizeof answer.data) {
                     answer.length = -EL2HLT;
@@ -287,7 +340,7 @@ int Serve(const char* node, WORD product, int xuUnit, int controlIf, int streami
                 int width = 0, height = 0;
                 std::uint32_t interval = 0;
                 controls.Committed(&width, &height, &interval);
-                const std::string problem = pump.Start(width, height);
+                const std::string problem = pump.Start(width, height, interval);
                 note("event streamon " + std::to_string(width) + "x" + std::to_string(height) +
                      (problem.empty() ? "" : " failed: " + problem));
                 break;
@@ -340,6 +393,9 @@ int main(int argc, char** argv) {
         sa.sa_handler = OnSignal;
         sigaction(SIGTERM, &sa, nullptr);
         sigaction(SIGINT, &sa, nullptr);
+        struct sigaction hold {};
+        hold.sa_handler = OnHold;
+        sigaction(SIGUSR1, &hold, nullptr);
         return Serve(argv[2], product, xu, controlIf, streamingIf, argc == 8 ? argv[7] : nullptr);
     }
     return velmo::UsageError("uvc-gadget", "unknown command", kUsage);

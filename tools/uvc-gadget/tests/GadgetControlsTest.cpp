@@ -210,6 +210,29 @@ TEST(GadgetControlsTest, ProbeAndCommitSettleOnAnOfferedFrameAndInterval) {
     EXPECT_TRUE(streaming(kGet, UVC_GET_CUR, 3, 26).stall);
 }
 
+// Only the host's SET_CUR of the streaming commit is the one a rig may hold
+// back: holding a probe or a control's request instead would stop another
+// step of the host than the one asked for.
+TEST(GadgetControlsTest, OnlyTheStreamingCommitsSetIsTheStreamCommit) {
+    const GadgetControls g(0xC5A1, kControlIf, kStreamingIf, kXuId);
+    const struct {
+        const char* what;
+        SetupRequest request;
+        bool commit;
+    } cases[] = {
+        {"commit set", Request(kSet, UVC_SET_CUR, 0, UVC_VS_COMMIT_CONTROL, 26, kStreamingIf),
+         true},
+        {"probe set", Request(kSet, UVC_SET_CUR, 0, UVC_VS_PROBE_CONTROL, 26, kStreamingIf), false},
+        {"commit read", Request(kGet, UVC_GET_CUR, 0, UVC_VS_COMMIT_CONTROL, 26, kStreamingIf),
+         false},
+        {"selector 2 on the control interface",
+         Request(kSet, UVC_SET_CUR, 0, UVC_VS_COMMIT_CONTROL, 1, kControlIf), false},
+        {"selector 2 of a unit", Request(kSet, UVC_SET_CUR, kProcessingUnitId, 2, 2), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(g.IsStreamCommit(c.request), c.commit) << c.what;
+}
+
 TEST(GadgetControlsTest, DescriptorsComeFromTheModel) {
     const struct {
         WORD product;
