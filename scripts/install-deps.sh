@@ -34,6 +34,8 @@ packages=(
   # the real-kernel rig (scripts/test-kernel.sh; its kernel package is
   # downloaded and unpacked there, never installed)
   qemu-system-x86 busybox-static cpio kmod usbip v4l-utils udev xz-utils
+  # its isochronous usbip-vudc, built out of tree from the kernel's source
+  make patch
 )
 
 missing=()

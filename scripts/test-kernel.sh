@@ -11,9 +11,9 @@
 # usage: scripts/test-kernel.sh [BUILD_DIR] (default: build)
 # VELMO_RIG_CASES: a space-separated list of case names to run (all when unset).
 # VELMO_RIG_ACCEL=tcg: no KVM even where it works; =kvm: KVM without the probe.
-# VELMO_RIG_VUDC_ISO=1: the virtual device controller with the isochronous
-# transfers the rig builds, so the gadget camera streams (else those cases
-# skip). VELMO_RIG_KERNEL: another kernel image to boot (its modules must
+# VELMO_RIG_VUDC_ISO=0: the stock virtual device controller, without the
+# isochronous transfers the rig builds by default (the gadget camera's
+# streaming cases skip then). VELMO_RIG_KERNEL: another kernel image to boot (its modules must
 # still be the package's).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -85,19 +85,19 @@ kv=$(ls "$kroot/lib/modules")
 vmlinuz=${VELMO_RIG_KERNEL:-$kroot/boot/vmlinuz-$kv}
 [ -f "$vmlinuz" ] || die "no kernel image $vmlinuz"
 
-# --- isochronous transfers for the virtual device controller (opt-in) ---
+# --- isochronous transfers for the virtual device controller ---
 # The stock usbip-vudc completes isochronous transfers with -EXDEV, so the
 # gadget camera's frames never reach the driver; tests/kernel/vudc-iso.patch
-# adds them. With VELMO_RIG_VUDC_ISO=1 the module is built out of tree from
+# adds them. Unless VELMO_RIG_VUDC_ISO=0, the module is built out of tree from
 # the matching source and headers packages (downloaded and unpacked, never
 # installed), cached, and loaded in the guest instead of the stock one; the
-# gadget's streaming cases skip without it. Off by default, so the default
-# run meets the controller a machine has; the removal cases need no stream.
+# gadget's streaming cases skip without it (a failed build says so and falls
+# back to the stock module); the removal cases in the start need no stream.
 kversion=$(cat "$kroot/.version" 2>/dev/null || apt-cache policy "$pkg" | awk '/Candidate:/ {print $2}')
 iso_dir=$rig/vudc-iso/$pkg
 iso_ko=$iso_dir/usbip-vudc.ko
 iso_stamp=$(cat "$here/vudc-iso.patch" | sha256sum | cut -c1-16)
-if [ "${VELMO_RIG_VUDC_ISO:-0}" = 1 ] &&
+if [ "${VELMO_RIG_VUDC_ISO:-1}" = 1 ] &&
   { [ ! -f "$iso_ko" ] || [ "$(cat "$iso_dir/.stamp" 2>/dev/null)" != "$iso_stamp" ]; }; then
   step "building usbip-vudc with isochronous transfers"
   rm -rf "$iso_dir"
@@ -129,7 +129,7 @@ if [ "${VELMO_RIG_VUDC_ISO:-0}" = 1 ] &&
     step "the isochronous usbip-vudc did not build (see $rig/vudc-iso-build.log); the stock module is used"
   fi
 fi
-if [ "${VELMO_RIG_VUDC_ISO:-0}" = 1 ] && [ -f "$iso_ko" ]; then
+if [ "${VELMO_RIG_VUDC_ISO:-1}" = 1 ] && [ -f "$iso_ko" ]; then
   echo "$iso_ko" >"$rig/vudc-module"
 else
   rm -f "$rig/vudc-module"

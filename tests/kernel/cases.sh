@@ -33,11 +33,11 @@ case_gadget_enumerates() {
 }
 
 # Streaming from the gadget camera, through the virtual device controller
-# with isochronous transfers (VELMO_RIG_VUDC_ISO=1 builds it). The picture is
-# the gadget's bars; the host checks them.
+# with isochronous transfers (the rig builds it unless VELMO_RIG_VUDC_ISO=0).
+# The picture is the gadget's bars; the host checks them.
 gadget_streams() {
   [ -f /tmp/vudc-iso ] && return 0
-  echo "the stock usbip-vudc has no isochronous transfers (VELMO_RIG_VUDC_ISO=1 builds one)"
+  echo "the stock usbip-vudc has no isochronous transfers (VELMO_RIG_VUDC_ISO=0, or the patched one did not build: see vudc-iso-build.log)"
   return 1
 }
 case_gadget_photo() {
