@@ -286,7 +286,7 @@ TEST_F(Component, CallsWithoutAGraphDoNothing) {
     ds->StartCapture();
     EXPECT_TRUE(ds->CaptureStarted());
     ds->ReSizeDS();
-    ds->SetZoomValue(200, nullptr, 0);
+    EXPECT_EQ(ds->SetZoom(200, 10, 10), S_FALSE);
     ds->UpdateMixString("x");
     ds->WSI("anything");
     ds->FilterTimerTimer();
