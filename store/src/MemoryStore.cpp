@@ -142,7 +142,9 @@ LONG MemoryStore::EndTransaction(bool commit) {
         transactionFailed_ = true;
     if (--transactionDepth_ > 0)
         return ERROR_SUCCESS;
-    LONG rc = ERROR_SUCCESS;
+    // As the registry answers: a commit asked for after an inner roll-back
+    // fails with ERROR_CANTWRITE; an asked-for roll-back succeeds.
+    LONG rc = transactionFailed_ && commit ? LONG{ERROR_CANTWRITE} : LONG{ERROR_SUCCESS};
     if (!transactionFailed_ && failCommit_ != ERROR_SUCCESS) {
         rc = failCommit_;
         failCommit_ = ERROR_SUCCESS;

@@ -31,10 +31,12 @@ inline void CheckTransactions(KeyValueStore& store) {
         bool outerCommit;
         bool innerCommit;
         DWORD expected;
+        LONG outerCode;
     } cases[] = {
-        {"both commit: the writes land", true, true, 300},
-        {"outer rolls back", false, true, 100},
-        {"inner rolls back: so does the outer", true, false, 100},
+        {"both commit: the writes land", true, true, 300, ERROR_SUCCESS},
+        {"outer rolls back", false, true, 100, ERROR_SUCCESS},
+        {"inner rolls back: so does the outer, which says so", true, false, 100,
+         static_cast<LONG>(ERROR_CANTWRITE)},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(WriteZoom(store, 100), ERROR_SUCCESS) << c.name;
@@ -45,7 +47,7 @@ inline void CheckTransactions(KeyValueStore& store) {
         EXPECT_EQ(store.EndTransaction(c.innerCommit), ERROR_SUCCESS) << c.name;
         // Inside the transaction its own writes are seen.
         EXPECT_EQ(ReadZoom(store, 0), 300u) << c.name;
-        store.EndTransaction(c.outerCommit);
+        EXPECT_EQ(store.EndTransaction(c.outerCommit), c.outerCode) << c.name;
         EXPECT_EQ(ReadZoom(store, 0), c.expected) << c.name;
     }
     EXPECT_EQ(store.EndTransaction(true), ERROR_INVALID_PARAMETER);
