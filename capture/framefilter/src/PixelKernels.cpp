@@ -691,11 +691,16 @@ void FillZoomTable(std::uint32_t* table, int width, int height, int zoom, int of
     if (pixels > static_cast<std::int64_t>(kZoomTableEntries))
         return;
     const std::int64_t bytes = pixels * 2;
+    // The column part of an entry is the same in every row: worked out once,
+    // so a row costs an add and a compare per entry, not a division.
+    std::vector<std::int64_t> cols(static_cast<std::size_t>(width));
+    for (int j = 0; j < width; ++j)
+        cols[static_cast<std::size_t>(j)] = (std::int64_t{j} * 100 / zoom + offsetX) * 2;
     std::uint32_t* out = table;
     for (int i = 0; i < height; ++i) {
         const std::int64_t row = (std::int64_t{i} * 100 / zoom + offsetY) * 2 * width;
-        for (int j = 0; j < width; ++j) {
-            const std::int64_t e = row + (std::int64_t{j} * 100 / zoom + offsetX) * 2;
+        for (const std::int64_t col : cols) {
+            const std::int64_t e = row + col;
             *out++ = e >= 0 && e < bytes ? static_cast<std::uint32_t>(e) : 0;
         }
     }
