@@ -320,6 +320,7 @@ class CountingStore : public store::RegistryStore {
     }
     int Commits() const { return commits_; }
     void FailWrite(const std::string& name) { failName_ = name; }
+    void Reset() { commits_ = 0; }
 
   private:
     int depth_ = 0;
@@ -349,6 +350,19 @@ TEST_F(CaptureSettingsWindowTest, ApplyIsOneCommitAndOthersReadTheModel) {
     EXPECT_EQ(ReadRawValue(kSettingValueKeyPath, "ShowDate"), showDate ? "Y" : "N");
     EXPECT_EQ(CaptureModel().Stored().showDate, showDate);
     EXPECT_EQ(CaptureModel().Stored().audioFilePath, Dir("Ann/Music"));
+    // Default writes its seven factory profiles in one commit too.
+    Click(f->Btn_Default);
+    EXPECT_EQ(counted.Commits(), 2);
+    for (int n = 0; n < store::kProfileCount; ++n)
+        EXPECT_EQ(ReadProfileValue(kSimulatedProperties, n),
+                  ReadProfileValue(kSimulatedDefaults, n))
+            << n;
+    Click(f->Btn_Cancel);
+    ShowWindow();
+    Click(f->Btn_Output);
+    Click(f->BTN_Output_Video);
+    ASSERT_EQ(f->VideoShowDate->Checked(), showDate);
+    counted.Reset();
 
     // A write that fails halfway leaves the store as it was and the model's
     // stored values with it.
@@ -357,7 +371,7 @@ TEST_F(CaptureSettingsWindowTest, ApplyIsOneCommitAndOthersReadTheModel) {
     f->AudioPath->setText(QString::fromStdString(Dir("Ann/Videos")));
     const std::optional<std::string> sizeBefore = ReadRawValue(kSettingValueKeyPath, "SizeIndex");
     Click(f->Btn_Apply);
-    EXPECT_EQ(counted.Commits(), 1);
+    EXPECT_EQ(counted.Commits(), 0);
     EXPECT_EQ(ReadRawValue(kSettingValueKeyPath, "ShowDate"), showDate ? "Y" : "N");
     EXPECT_EQ(ReadTextValue(kSettingValueKeyPath, "AudioFilePath"), Dir("Ann/Music"));
     EXPECT_EQ(ReadRawValue(kSettingValueKeyPath, "SizeIndex"), sizeBefore);
