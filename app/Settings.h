@@ -6,11 +6,15 @@
 // capture component and, on Apply, the settings store. Default, Apply,
 // Cancel, OK and the close button act on the camera and the store; the window
 // only hides when it closes and reloads the store each time it is shown.
+// The window loads and commits through the capture-settings model
+// (CaptureSettings.h), which it keeps current with its controls for the
+// other windows to read.
 //
 // The unit is split by subject: Settings.cpp (construction, pages, the five
 // buttons, the store operations), SettingsImage.cpp (the camera image
 // controls and the digital zoom), SettingsOutput.cpp (the output pages: rate
-// lists, compressor and device lists, the recording mixer, the folders).
+// lists, compressor and device lists, the recording mixer, the folders),
+// SettingsModel.cpp (the controls and the model).
 #pragma once
 
 #include "CaptureSettings.h"
