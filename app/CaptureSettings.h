@@ -111,29 +111,33 @@ class CaptureSettings : public QObject {
     // into Choices() too, and Changed runs; otherwise nothing changes,
     // CommitFailed runs and the code is returned.
     using Body = std::function<store::LONG(CaptureChoices& written)>;
-    store::LONG Commit(store::KeyValueStore& store, const Body& body);
+    [[nodiscard]] store::LONG Commit(store::KeyValueStore& store, const Body& body);
 
     // The writes a commit body is made of, each returning the first failed
     // write's code. PropertyValue's options: mirror, flip, backlight,
     // flicker, focus when withFocus, "Zoom".
-    static store::LONG WriteCameraOptions(store::KeyValueStore& store, const CaptureChoices& c,
-                                          bool withFocus);
+    [[nodiscard]] static store::LONG WriteCameraOptions(store::KeyValueStore& store,
+                                                        const CaptureChoices& c, bool withFocus);
     // "ProfileIndex", and "NightMode" when withNightMode.
-    static store::LONG WriteProfileAndNightMode(store::KeyValueStore& store,
-                                                const CaptureChoices& c, bool withNightMode);
+    [[nodiscard]] static store::LONG WriteProfileAndNightMode(store::KeyValueStore& store,
+                                                              const CaptureChoices& c,
+                                                              bool withNightMode);
     // "SizeIndex", "PicFormatIndex", "PicFilePath", "PicShowDate", "FRate".
-    static store::LONG WritePhotoOutput(store::KeyValueStore& store, const CaptureChoices& c);
+    [[nodiscard]] static store::LONG WritePhotoOutput(store::KeyValueStore& store,
+                                                      const CaptureChoices& c);
     // "Compressor" to "AudioFilePath", "Volume" included.
-    static store::LONG WriteVideoAndAudioOutput(store::KeyValueStore& store,
-                                                const CaptureChoices& c);
+    [[nodiscard]] static store::LONG WriteVideoAndAudioOutput(store::KeyValueStore& store,
+                                                              const CaptureChoices& c);
     // "SizeIndex" and "FRate" (a size chosen in the resolution menu).
-    static store::LONG WriteSizeAndRate(store::KeyValueStore& store, const CaptureChoices& c);
+    [[nodiscard]] static store::LONG WriteSizeAndRate(store::KeyValueStore& store,
+                                                      const CaptureChoices& c);
     // "Zoom" alone.
-    static store::LONG WriteZoom(store::KeyValueStore& store, const CaptureChoices& c);
+    [[nodiscard]] static store::LONG WriteZoom(store::KeyValueStore& store,
+                                               const CaptureChoices& c);
 
     // "Zoom" = 100 in one commit, and the zoom window back to the whole
     // picture; nothing while "PropertyValue" does not open.
-    store::LONG ResetStoredZoom(store::KeyValueStore& store);
+    [[nodiscard]] store::LONG ResetStoredZoom(store::KeyValueStore& store);
 
   signals:
     void Changed();

@@ -59,7 +59,7 @@ inline void CheckTransactions(KeyValueStore& store) {
         ScopedKey key(store);
         ASSERT_EQ(key.Create(fresh), ERROR_SUCCESS);
     }
-    store.EndTransaction(false);
+    EXPECT_EQ(store.EndTransaction(false), ERROR_SUCCESS);
     ScopedKey probe(store);
     EXPECT_EQ(probe.Open(fresh), ERROR_FILE_NOT_FOUND);
 

@@ -290,7 +290,7 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     // pixel (x, y), planned by the frame filter for the frames it gets.
     // S_OK when the filter took it; S_FALSE (nothing changes) while the
     // component does not capture video or has no filter yet.
-    HRESULT SetZoom(int percent, int x, int y);
+    [[nodiscard]] HRESULT SetZoom(int percent, int x, int y);
     void UpdateMixString(const std::string& text);
     // Takes a still: false when not Ready or when no frame served the
     // request within 500 polls of 10 ms.

@@ -75,14 +75,14 @@ class KeyValueStore {
     // Transactions nest; only the outermost commits, and an inner
     // End(false) makes it roll back. End returns the commit's code
     // (ERROR_INVALID_PARAMETER without a Begin).
-    virtual LONG BeginTransaction() = 0;
-    virtual LONG EndTransaction(bool commit) = 0;
+    [[nodiscard]] virtual LONG BeginTransaction() = 0;
+    [[nodiscard]] virtual LONG EndTransaction(bool commit) = 0;
 };
 
 // Runs fn (returning a Win32 code) inside one transaction of store: anything
 // but ERROR_SUCCESS rolls back and is returned, else the commit's code.
 template <typename Fn>
-LONG InTransaction(KeyValueStore& store, Fn&& fn) {
+[[nodiscard]] LONG InTransaction(KeyValueStore& store, Fn&& fn) {
     LONG rc = store.BeginTransaction();
     if (rc != ERROR_SUCCESS)
         return rc;
