@@ -402,6 +402,28 @@ TEST_F(Component, GetImgBeforeAnyStillGivesABlackImage) {
     EXPECT_EQ(img.pixel(88, 72), qRgb(0, 0, 0));
 }
 
+// The zoom reaches the filter only while the component captures video.
+TEST_F(Component, SetZoomReachesTheFilterOnlyWhileCapturingVideo) {
+    auto ds = Make(176, 144);
+    ds->InitRunCapture("", "", false);
+    ASSERT_NE(ds->FrameFilter(), nullptr);
+    struct Step {
+        bool captureVideo;
+        int percent;
+        HRESULT result;
+        int filterValue;
+    } steps[] = {
+        {true, 300, S_OK, 300},
+        {false, 200, S_FALSE, 300},
+        {true, 100, S_OK, 100},
+    };
+    for (const auto& s : steps) {
+        ds->SetCaptureVideo(s.captureVideo);
+        EXPECT_EQ(ds->SetZoom(s.percent, 10, 8), s.result) << s.percent;
+        EXPECT_EQ(ds->FrameFilter()->ZoomValue(), s.filterValue) << s.percent;
+    }
+}
+
 TEST_F(Component, UnservedStillGivesUpAfterFiveHundredPolls) {
     auto ds = Make();
     ds->SetStillByTransFtr(false);  // YUY2 frames then serve no still
