@@ -2,6 +2,7 @@
 // "Open".
 #include "FolderMenu.h"
 
+#include "CaptureSettings.h"
 #include "Forms.h"
 #include "Main.h"
 #include "Message.h"
@@ -45,12 +46,10 @@ TFolderPopMenu::TFolderPopMenu(QWidget* parent) : TPopMenu("TFolderPopMenu", par
 }
 
 std::string TFolderPopMenu::RowFolder(int tag) {
-    if (!SettingsForm)
-        return {};
-    const QLineEdit* box = tag == 0   ? SettingsForm->PhotoPath
-                           : tag == 1 ? SettingsForm->VideoPath
-                                      : SettingsForm->AudioPath;
-    return box->text().toStdString();
+    const CaptureChoices& choices = CaptureModel().Choices();
+    return tag == 0   ? choices.picFilePath
+           : tag == 1 ? choices.videoFilePath
+                      : choices.audioFilePath;
 }
 
 void TFolderPopMenu::OpenRowFolder(int tag) {

@@ -3,6 +3,7 @@
 #include "Main.h"
 
 #include "AudioOnly.h"
+#include "CaptureSettings.h"
 #include "FolderMenu.h"
 #include "FuncMenu.h"
 #include "Res.h"
@@ -827,7 +828,7 @@ void TMainForm::BTN_ResMouseUp() {
         return;
     OpenPopup(ResPopMenu, BTN_Res->x(), false);
     if (ResPopMenu && SettingsForm)
-        ResPopMenu->HighlightRow(SettingsForm->VideoSize->ItemIndex());
+        ResPopMenu->HighlightRow(CaptureModel().Choices().sizeIndex);
     HideAboutPanel();
     SetTitleButtonsFocusable(false);
 }

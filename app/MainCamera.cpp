@@ -5,6 +5,7 @@
 #include "Main.h"
 
 #include "AudioOnly.h"
+#include "CaptureSettings.h"
 #include "Forms.h"
 #include "FuncMenu.h"
 #include "Message.h"
@@ -121,13 +122,8 @@ void TMainForm::StartCamera() {
         store::ChooseModelKeyPaths(DirectShow1->VID(), DirectShow1->PID(),
                                    &SettingsForm->PropertiesKeyPath,
                                    &SettingsForm->DefaultsKeyPath);
-    store::KeyValueStore& st = store::CurrentUserStore();
-    store::ScopedKey key(st);
-    if (key.Open(store::kPropertyValueKeyPath) == store::ERROR_SUCCESS) {
-        store::WriteDword(st, key.Get(), store::kZoom, 100);
-        if (SettingsForm)
-            SettingsForm->ZoomSlider->SetValue(0);
-    }
+    // "Zoom" = 100 in one write; the settings window's slider follows.
+    (void)CaptureModel().ResetStoredZoom(store::CurrentUserStore());
     SettingsReloadPending = true;
     HideGrayBar->start();
 }

@@ -5,6 +5,7 @@
 #include "Main.h"
 
 #include "AudioOnly.h"
+#include "CaptureSettings.h"
 #include "Forms.h"
 #include "Message.h"
 #include "Res.h"
@@ -163,8 +164,8 @@ void TMainForm::PhotoAction(bool focusButton) {
 
 void TMainForm::VideoAction(bool focusButton) {
     DrawCaptureButton(1, 1);
-    if (!focusButton && SettingsForm && SettingsForm->AudioList->Count() == 0)
-        SettingsForm->Chk_CapAudio->SetChecked(false);
+    if (!focusButton && SettingsForm && CaptureModel().Choices().audioDeviceCount == 0)
+        SettingsForm->SetCaptureAudioCheck(false);
     if (DirectShow1->Ready()) {
         ToggleVideoRecord(true);
     } else {
@@ -177,7 +178,7 @@ void TMainForm::VideoAction(bool focusButton) {
 
 void TMainForm::AudioAction(bool focusButton) {
     DrawCaptureButton(2, 1);
-    if (!SettingsForm || SettingsForm->AudioList->Count() == 0) {
+    if (CaptureModel().Choices().audioDeviceCount == 0) {
         ShowMainMessage(13);
         return;
     }
@@ -238,7 +239,7 @@ void TMainForm::GrabStill() {
         return;
     QImage still;
     DirectShow1->GetImg(&still);
-    if (SettingsForm && SettingsForm->PicShowDate->Checked())
+    if (CaptureModel().Choices().picShowDate)
         capture::DrawPhotoDateStamp(&still, capture::PhotoDateText());
     PreviewImage->SetPicture(still);
     SizePreviewImage(still.width(), still.height());
@@ -276,10 +277,10 @@ void TMainForm::ToggleVideoRecord(bool withStill) {
     if (!VideoTempFile.empty())
         os::DeleteFile(VideoTempFile);
     if (SettingsForm) {
-        SettingsForm->SavedNightMode = SettingsForm->Chk_NightMode->Checked();
+        SettingsForm->SavedNightMode = CaptureModel().Choices().nightMode;
         SettingsForm->LastNightMode = false;
-        SettingsForm->Chk_NightMode->SetChecked(false);
-        DirectShow1->SetCaptureAudio(SettingsForm->Chk_CapAudio->Checked());
+        SettingsForm->SetNightModeCheck(false);
+        DirectShow1->SetCaptureAudio(CaptureModel().Choices().capAudio);
     }
     if (CompressorMode == 1)
         DirectShow1->SetCompressorName("WMV");
@@ -342,8 +343,8 @@ void TMainForm::StopVideoRecord(bool withStill) {
     SizePreviewImage(frame.width(), frame.height());
     DirectShow1->Close();
     if (SettingsForm)
-        SettingsForm->Chk_NightMode->SetChecked(!SettingsForm->NightModeLocked &&
-                                                SettingsForm->SavedNightMode);
+        SettingsForm->SetNightModeCheck(!CaptureModel().Choices().nightModeLocked &&
+                                        SettingsForm->SavedNightMode);
     PicturePanel->show();
     RecTimer->stop();
     Button1->setEnabled(false);
@@ -362,16 +363,16 @@ void TMainForm::StopVideoRecord(bool withStill) {
 void TMainForm::ToggleAudioRecord() {
     GrayBar->SetCaption(QString());
     GrayBar->repaint();
-    const bool showDate = SettingsForm && SettingsForm->VideoShowDate->Checked();
+    const bool showDate = CaptureModel().Choices().showDate;
     if (SettingsForm)
-        SettingsForm->VideoShowDate->SetChecked(false);
+        SettingsForm->SetVideoShowDateCheck(false);
     ResetStoredZoom();
     DirectShow1->UpdateMixString(AudioOnlyForm ? AudioOnlyForm->Label1->text().toStdString()
                                                : std::string("Audio Only"));
     if (DirectShow1->InRecord()) {
         StopAudioRecord();
         if (SettingsForm)
-            SettingsForm->VideoShowDate->SetChecked(showDate);
+            SettingsForm->SetVideoShowDateCheck(showDate);
         return;
     }
 
@@ -417,7 +418,7 @@ void TMainForm::ToggleAudioRecord() {
     EnableAudioSettings(false);
     recordStarting_ = false;
     if (SettingsForm)
-        SettingsForm->VideoShowDate->SetChecked(showDate);
+        SettingsForm->SetVideoShowDateCheck(showDate);
 
     const PendingStop pending = std::exchange(pendingStop_, PendingStop::kNone);
     if (pending != PendingStop::kNone)
@@ -634,12 +635,12 @@ bool TMainForm::RunSaveDialog(TSaveDialog& dialog, std::string* path) {
 void TMainForm::SaveBtnClick() {
     if (CaptureMode == 0) {
         const QString folder =
-            SaveDialogStartFolder(SettingsForm ? SettingsForm->PhotoPath->text() : QString(),
+            SaveDialogStartFolder(QString::fromStdString(CaptureModel().Choices().picFilePath),
                                   store::FolderKind::Pictures);
         SavePictureDialog.InitialDir = folder;
         SavePictureDialog.FileName.clear();
         os::SetCurrentDirectory(folder.toStdString());
-        const int format = SettingsForm ? SettingsForm->ExportFile->ItemIndex() : 0;
+        const int format = CaptureModel().Choices().picFormatIndex;
         if (format == 0 || format == 1) {
             const bool jpeg = format == 0;
             SavePictureDialog.DefaultExt = jpeg ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
@@ -670,9 +671,9 @@ void TMainForm::SaveBtnClick() {
 
     const bool video = CaptureMode == 1;
     TSaveDialog& dialog = video ? SaveVideoDialog : SaveAudioDialog;
+    const CaptureChoices& choices = CaptureModel().Choices();
     const QString folder = SaveDialogStartFolder(
-        SettingsForm ? (video ? SettingsForm->VideoPath : SettingsForm->AudioPath)->text()
-                     : QString(),
+        QString::fromStdString(video ? choices.videoFilePath : choices.audioFilePath),
         video ? store::FolderKind::Videos : store::FolderKind::Music);
     dialog.InitialDir = folder;
     dialog.FileName.clear();
@@ -687,8 +688,8 @@ void TMainForm::SaveBtnClick() {
         // The recording's own type decides, also where "COMPRESSORMODE" chose
         // it while the settings list shows another entry: a dialog for ".wav"
         // would name a Windows Media file "x.wav.wma".
-        const bool wma = DirectShow1->AudioCompressorName() == "WMA" ||
-                         (SettingsForm && SettingsForm->AudioCompressor->Text() == "WMA");
+        const bool wma =
+            DirectShow1->AudioCompressorName() == "WMA" || choices.audioCompressor == "WMA";
         dialog.DefaultExt = wma ? QStringLiteral(".wma") : QStringLiteral(".wav");
         dialog.Filter = wma ? QStringLiteral("Windows Media Audio (*.wma)|*.wma")
                             : QStringLiteral("Audio File (*.wav)|*.wav");
@@ -780,13 +781,9 @@ void TMainForm::DeleteBtnClick() {
 void TMainForm::ResetStoredZoom() {
     if (SettingsForm)
         SettingsForm->ResetZoom();
-    store::KeyValueStore& st = store::CurrentUserStore();
-    store::ScopedKey key(st);
-    if (key.Open(store::kPropertyValueKeyPath) == store::ERROR_SUCCESS) {
-        store::WriteDword(st, key.Get(), store::kZoom, 100);
-        if (SettingsForm)
-            SettingsForm->ZoomSlider->SetValue(100 - 100);
-    }
+    // One write; the settings window follows the model's zoom. A failed
+    // write is the model's to report; the zoom is reset either way.
+    (void)CaptureModel().ResetStoredZoom(store::CurrentUserStore());
 }
 
 void TMainForm::EnablePhotoSettings(bool on) {

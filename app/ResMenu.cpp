@@ -2,6 +2,7 @@
 // place.
 #include "ResMenu.h"
 
+#include "CaptureSettings.h"
 #include "Main.h"
 #include "Settings.h"
 
@@ -142,20 +143,18 @@ void TResPopMenu::M_160x120MouseUp(TMenuLabel* sender, Qt::MouseButton) {
     ApplyResolution(tag);
 
     if (SettingsForm) {
+        // Size, rate and the zoom shown now, in one commit; the settings
+        // window shows the stored zoom from the model.
         store::KeyValueStore& kv = SettingsForm->Store();
-        store::ScopedKey values(kv);
-        if (values.Open(store::kSettingValueKeyPath) == store::ERROR_SUCCESS) {
-            store::WriteDword(kv, values.Get(), store::kSizeIndex, static_cast<store::DWORD>(tag));
-            store::WriteDword(kv, values.Get(), store::kFRate,
-                              static_cast<store::DWORD>(SettingsForm->FrameRate->ItemIndex()));
-        }
-        SettingsForm->StoredZoom = SettingsForm->ZoomSlider->Value() + 100;
-        SettingsForm->ZoomValueLabel->SetCaption(QString::number(SettingsForm->StoredZoom));
-        store::ScopedKey properties(kv);
-        if (properties.Open(store::kPropertyValueKeyPath) == store::ERROR_SUCCESS) {
-            store::WriteDword(kv, properties.Get(), store::kZoom,
-                              static_cast<store::DWORD>(SettingsForm->StoredZoom));
-        }
+        (void)CaptureModel().Commit(kv, [&kv, tag](CaptureChoices& written) {
+            const CaptureChoices& shown = CaptureModel().Choices();
+            written.sizeIndex = tag;
+            written.frameRateIndex = shown.frameRateIndex;
+            written.storedZoom = shown.zoomPercent;
+            const store::LONG sizeAndRate = CaptureSettings::WriteSizeAndRate(kv, written);
+            const store::LONG zoom = CaptureSettings::WriteZoom(kv, written);
+            return sizeAndRate != store::ERROR_SUCCESS ? sizeAndRate : zoom;
+        });
     }
     if (MainForm)
         MainForm->AboutPanel->hide();
@@ -179,14 +178,15 @@ void TResPopMenu::ChangeResolution(int n) {
     ds->hide();
     QCoreApplication::processEvents();
 
-    SettingsForm->PhotoSize->SetItemIndex(n);
-    SettingsForm->VideoSize->SetItemIndex(n);
+    SettingsForm->SelectSizeIndex(n);
     SettingsForm->SetNightModeLock(n == store::kSize1600x1200);
 
-    if (MainForm->BTN_Res->Caption() != SettingsForm->VideoSize->Text()) {
+    const CaptureChoices& chosen = CaptureModel().Choices();
+    const store::CaptureSize* shown = store::CaptureSizeAt(chosen.sizeIndex);
+    if (MainForm->BTN_Res->Caption() != QString::fromLatin1(shown ? shown->Text : "")) {
         MainForm->BTN_Res->SetCaption(QString::fromLatin1(size->Text));
         TMainForm::FillYuy2Format(&ds->CaptureFormat(), size->Width, size->Height,
-                                  SettingsForm->FrameRate->Text().toInt());
+                                  chosen.frameRate);
         // Sizes up to 352x288 are shown as they are, larger ones in the
         // whole picture area.
         const PictureArea area = CurrentPictureArea();

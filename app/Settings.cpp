@@ -27,7 +27,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace velmo::app {
 
@@ -171,6 +173,8 @@ TSettingsForm::TSettingsForm(QWidget* parent)
     BuildImagePropertyRows();
     // 7. Compressor and device lists; the video date stamp.
     BuildLists();
+    // From here on every control change reaches the capture-settings model.
+    FollowControlsIntoModel();
     // 8. Program folder and "CapAudio".
     {
         store::ScopedKey root(Store());
@@ -200,6 +204,10 @@ TSettingsForm::~TSettingsForm() {
         VolumeTimer->stop();
     if (SettingsForm == this)
         SettingsForm = nullptr;
+    // The choices go with the window that shows them.
+    modelFollowed_ = false;
+    if (SettingsForm == nullptr)
+        CaptureModel().Forget();
 }
 
 store::KeyValueStore& TSettingsForm::Store() const {
@@ -644,12 +652,35 @@ int TSettingsForm::CaptureHeight() const {
 
 void TSettingsForm::LoadSettings() {
     std::lock_guard<std::recursive_mutex> hold(LoadLock());
-    LoadCameraOptions(true);
-    LoadOutputSettings();
+    const CaptureLoadReport report = LoadModel(true);
+    // The controls take the loaded values; each runs its handler as it is
+    // set, and the model follows the controls again afterwards.
+    const CaptureChoices loaded = CaptureModel().Choices();
+    LoadCameraOptions(true, loaded, report);
+    LoadOutputSettings(loaded, report);
+    PublishChoices();
 }
 
 void TSettingsForm::ReapplyCameraOptions() {
-    LoadCameraOptions(false);
+    const CaptureLoadReport report = LoadModel(false);
+    LoadCameraOptions(false, CaptureModel().Choices(), report);
+    PublishChoices();
+}
+
+CaptureLoadReport TSettingsForm::LoadModel(bool withOutput) {
+    CaptureLoadReport report;
+    // The model's change is the controls' to follow here, not the other way.
+    const bool wasReflecting = std::exchange(reflecting_, true);
+    // What a value that cannot be read keeps: the control's choice, a list
+    // without one counting as its first entry.
+    CaptureChoices defaults = ChoicesFromControls();
+    defaults.storedZoom = ZoomSlider->Value() + 100;
+    defaults.picFormatIndex = std::max(defaults.picFormatIndex, 0);
+    defaults.frameRateIndex = std::max(defaults.frameRateIndex, 0);
+    defaults.sizeIndex = std::max(defaults.sizeIndex, 0);
+    CaptureModel().Load(Store(), defaults, ShellFolders, withOutput, &report);
+    reflecting_ = wasReflecting;
+    return report;
 }
 
 void TSettingsForm::LoadProfile(const std::string& keyPath) {
@@ -662,52 +693,37 @@ void TSettingsForm::LoadProfile(const std::string& keyPath) {
         row.Slider->SetValue(Profile.Entry(row.Entry).Value);
 }
 
-void TSettingsForm::LoadCameraOptions(bool fullLoad) {
-    store::KeyValueStore& st = Store();
-    store::ScopedKey key(st);
-    if (key.Open(store::kPropertyValueKeyPath) == store::ERROR_SUCCESS) {
-        // Each value starts from what the control shows, so a value that
-        // cannot be read leaves the control's choice (sent once more).
-        DWORD mirror = Chk_Mirror->Checked() ? 1 : 0;
-        store::ReadDword(st, key.Get(), store::kMirror, &mirror);
-        Chk_Mirror->SetChecked(mirror != 0);
-
-        DWORD flip = Chk_Flip->Checked() ? 1 : 0;
-        store::ReadDword(st, key.Get(), store::kFlip, &flip);
-        Chk_Flip->SetChecked(flip != 0);
-
-        DWORD flicker = F50Hz->Checked() ? 1 : 2;
-        store::ReadDword(st, key.Get(), store::kFlicker, &flicker);
-        if (store::FlickerFromStored(flicker) == store::MainsFrequency::Hz50)
+void TSettingsForm::LoadCameraOptions(bool fullLoad, const CaptureChoices& loaded,
+                                      const CaptureLoadReport& report) {
+    if (report.propertyKeyOpened) {
+        // Each value started from what the control shows, so a value that
+        // could not be read leaves the control's choice (sent once more).
+        Chk_Mirror->SetChecked(loaded.mirror);
+        Chk_Flip->SetChecked(loaded.flip);
+        if (store::FlickerFromStored(loaded.flicker) == store::MainsFrequency::Hz50)
             F50Hz->SetChecked(true);
         else
             F60Hz->SetChecked(true);
 
-        DWORD night = Chk_NightMode->Checked() ? 1 : 0;
-        store::ReadDword(st, key.Get(), store::kNightMode, &night);
-        bool nightOn = night != 0;
+        bool nightOn = loaded.nightMode;
         if (NightModeLocked)
             nightOn = false;
         else if (fullLoad && Capture() && Capture()->InRecord())
             nightOn = LastNightMode;
         Chk_NightMode->SetChecked(nightOn);
 
-        DWORD backlight = Chk_Backlight->Checked() ? 1 : 0;
-        store::ReadDword(st, key.Get(), store::kBacklight, &backlight);
-        Chk_Backlight->SetChecked(backlight != 0);
+        Chk_Backlight->SetChecked(loaded.backlight);
 
         if (fullLoad) {
-            DWORD zoom = static_cast<DWORD>(ZoomSlider->Value() + 100);
-            store::ReadDword(st, key.Get(), store::kZoom, &zoom);
+            int zoom = loaded.storedZoom;
             // A zoom outside 100 to 400 percent is not one the window makes.
             if (zoom < 100 || zoom > 400)
-                zoom = store::kFactoryZoom;
-            StoredZoom = static_cast<int>(zoom);
-            ZoomSlider->SetValue(static_cast<int>(zoom) - 100);
+                zoom = static_cast<int>(store::kFactoryZoom);
+            StoredZoom = zoom;
+            ZoomSlider->SetValue(zoom - 100);
         }
 
-        DWORD focus = Focus_Normal->Checked() ? 0 : Focus_Auto->Checked() ? 1 : 2;
-        store::ReadDword(st, key.Get(), store::kFocus, &focus);
+        const DWORD focus = loaded.focus;
         auto setFocus = [&] {
             if (focus == 0)
                 Focus_Normal->SetChecked(true);
@@ -719,10 +735,9 @@ void TSettingsForm::LoadCameraOptions(bool fullLoad) {
         if (fullLoad)
             setFocus();
 
-        DWORD profile = static_cast<DWORD>(ProfileIndex);
-        store::ReadDword(st, key.Get(), store::kProfileIndex, &profile);
+        const int profile = loaded.profileIndex;
         // Only the seven presets exist; anything else keeps the current one.
-        SelectProfile(profile < store::kProfileCount ? static_cast<int>(profile) : ProfileIndex);
+        SelectProfile(profile >= 0 && profile < store::kProfileCount ? profile : ProfileIndex);
 
         if (!fullLoad && FocusAvailable)
             setFocus();
@@ -730,31 +745,28 @@ void TSettingsForm::LoadCameraOptions(bool fullLoad) {
     // The current profile once more: the sliders follow the block, also
     // when its value is missing and the block stays as it was.
     if (!PropertiesKeyPath.empty())
-        store::LoadProfileValue(st, PropertiesKeyPath, ProfileIndex, &Profile);
+        store::LoadProfileValue(Store(), PropertiesKeyPath, ProfileIndex, &Profile);
     for (const ImagePropertyRow& row : ImagePropertyRows)
         row.Slider->SetValue(Profile.Entry(row.Entry).Value);
 }
 
-void TSettingsForm::LoadOutputSettings() {
-    store::KeyValueStore& st = Store();
-    store::ScopedKey key(st);
-    if (key.Open(store::kSettingValueKeyPath) != store::ERROR_SUCCESS)
+void TSettingsForm::LoadOutputSettings(const CaptureChoices& loaded,
+                                       const CaptureLoadReport& report) {
+    if (!report.settingKeyOpened)
         return;
-    const store::StoreKey k = key.Get();
 
     // 1. Photo file type, sound with video, photo folder, photo date stamp.
-    DWORD format = static_cast<DWORD>(std::max(ExportFile->ItemIndex(), 0));
-    store::ReadDword(st, k, store::kPicFormatIndex, &format);
+    const auto format = static_cast<DWORD>(loaded.picFormatIndex);
     ExportFile->SetItemIndex(format < static_cast<DWORD>(ExportFile->Count())
                                  ? static_cast<int>(format)
                                  : static_cast<int>(store::kFactoryPicFormatIndex));
-    Chk_CapAudio->SetChecked(store::ReadFlagString(st, k, store::kCapAudio));
-    LoadFolder(k, store::FolderKind::Pictures, PhotoPath);
-    PicShowDate->SetChecked(store::ReadFlagString(st, k, store::kPicShowDate));
+    Chk_CapAudio->SetChecked(loaded.capAudio);
+    ShowFolder(store::FolderKind::Pictures, loaded.picFilePath, report.picFolderReplaced,
+               PhotoPath);
+    PicShowDate->SetChecked(loaded.picShowDate);
 
     // 2. The rate, as an index into the list as it stands.
-    DWORD rate = static_cast<DWORD>(std::max(FrameRate->ItemIndex(), 0));
-    store::ReadDword(st, k, store::kFRate, &rate);
+    auto rate = static_cast<DWORD>(loaded.frameRateIndex);
     if (rate >= static_cast<DWORD>(FrameRate->Count()))
         rate = store::kFactoryFRate;
     if (static_cast<int>(rate) != FrameRate->ItemIndex())
@@ -762,8 +774,7 @@ void TSettingsForm::LoadOutputSettings() {
 
     // 3. The size; applied through the resolution change when the preview
     // shows another and nothing holds the size.
-    DWORD size = static_cast<DWORD>(std::max(VideoSize->ItemIndex(), 0));
-    store::ReadDword(st, k, store::kSizeIndex, &size);
+    auto size = static_cast<DWORD>(loaded.sizeIndex);
     if (size >= static_cast<DWORD>(VideoSize->Count()))
         size = store::kFactorySizeIndex;
     VideoSize->SetItemIndex(static_cast<int>(size));
@@ -773,38 +784,35 @@ void TSettingsForm::LoadOutputSettings() {
         ApplySize(VideoSize->ItemIndex());
 
     // 4. Video compressor.
-    std::string compressor = RecordCompressor->Text().toStdString();
-    store::ReadText(st, k, store::kCompressor, store::kNameBufferBytes, &compressor);
+    const std::string& compressor = loaded.compressor;
     SelectStoredName(RecordCompressor, compressor, "AVI");
     if (Capture())
         Capture()->SetCompressorName(compressor);
 
     // 5. Video folder and date stamp.
-    LoadFolder(k, store::FolderKind::Videos, VideoPath);
-    VideoShowDate->SetChecked(store::ReadFlagString(st, k, store::kShowDate));
+    ShowFolder(store::FolderKind::Videos, loaded.videoFilePath, report.videoFolderReplaced,
+               VideoPath);
+    VideoShowDate->SetChecked(loaded.showDate);
 
     // 6. Audio device: by name, then by index, which wins.
-    std::string device;
-    if (store::ReadText(st, k, store::kAudioDevice, store::kPathBufferBytes, &device) ==
-        store::ERROR_SUCCESS) {
-        const int byName = AudioList->IndexOf(QString::fromStdString(device), Qt::CaseInsensitive);
+    if (report.audioDeviceRead) {
+        const int byName =
+            AudioList->IndexOf(QString::fromStdString(loaded.audioDevice), Qt::CaseInsensitive);
         if (byName >= 0)
             AudioList->SetItemIndex(byName);
     }
-    DWORD audioIndex = 0;
-    if (store::ReadDword(st, k, store::kAudioIndex, &audioIndex) == store::ERROR_SUCCESS &&
-        audioIndex < static_cast<DWORD>(AudioList->Count()))
-        AudioList->SetItemIndex(static_cast<int>(audioIndex));
+    if (report.audioIndexRead && loaded.audioIndex >= 0 && loaded.audioIndex < AudioList->Count())
+        AudioList->SetItemIndex(loaded.audioIndex);
 
     // 7. Audio compressor.
-    std::string audioCompressor = AudioCompressor->Text().toStdString();
-    store::ReadText(st, k, store::kAudCompressor, store::kNameBufferBytes, &audioCompressor);
+    const std::string& audioCompressor = loaded.audioCompressor;
     SelectStoredName(AudioCompressor, audioCompressor, "WAV");
     if (Capture())
         Capture()->SetAudioCompressorName(audioCompressor);
 
     // 8. Audio folder.
-    LoadFolder(k, store::FolderKind::Music, AudioPath);
+    ShowFolder(store::FolderKind::Music, loaded.audioFilePath, report.audioFolderReplaced,
+               AudioPath);
 
     SetGaugeFromMixer();
 }
@@ -820,10 +828,8 @@ void TSettingsForm::SelectStoredName(skin::TbsSkinComboBox* list, const std::str
         list->SetItemIndex(index);
 }
 
-void TSettingsForm::LoadFolder(store::StoreKey key, store::FolderKind kind, QLineEdit* box) {
-    bool replaced = false;
-    const std::string folder =
-        store::ReadFolderWithFallback(Store(), key, kind, ShellFolders, &replaced);
+void TSettingsForm::ShowFolder(store::FolderKind kind, const std::string& folder, bool replaced,
+                               QLineEdit* box) {
     // Shown exactly as stored: a changed case would name another folder.
     box->setText(QString::fromStdString(folder));
     if (!replaced || MainForm == nullptr)
@@ -860,9 +866,27 @@ void TSettingsForm::Btn_DefaultClick() {
         Focus_Normal->SetChecked(true);
     Chk_Backlight->SetChecked(false);
     Chk_NightMode->SetChecked(store::FactoryNightMode(NightModeLocked) != 0);
-    // 5. The factory profiles, written at once; the current one shown.
-    if (!DefaultsKeyPath.empty() && !PropertiesKeyPath.empty())
-        store::RestoreFactoryProfiles(Store(), DefaultsKeyPath, PropertiesKeyPath, &Profile);
+    // 5. The factory profiles, written at once (one commit); the current one
+    // shown.
+    if (!DefaultsKeyPath.empty() && !PropertiesKeyPath.empty()) {
+        store::KeyValueStore& st = Store();
+        const store::ProfileBlock before = Profile;
+        const LONG rc = CaptureModel().Commit(st, [&](CaptureChoices&) -> LONG {
+            // Every profile whose two keys open must have been written.
+            store::ScopedKey defaults(st), properties(st);
+            const bool bothOpen = defaults.Open(DefaultsKeyPath) == store::ERROR_SUCCESS &&
+                                  properties.Open(PropertiesKeyPath) == store::ERROR_SUCCESS;
+            defaults.Close();
+            properties.Close();
+            const int written =
+                store::RestoreFactoryProfiles(st, DefaultsKeyPath, PropertiesKeyPath, &Profile);
+            return bothOpen && written < store::kProfileCount ? LONG{velmo::ERROR_WRITE_FAULT}
+                                                              : LONG{store::ERROR_SUCCESS};
+        });
+        // Rolled back: the block is the one the store still holds.
+        if (rc != store::ERROR_SUCCESS)
+            Profile = before;
+    }
     LoadProfile(DefaultsKeyPath);
     // 6. The devices as they are now.
     if (AudioList->isEnabled())
@@ -901,95 +925,97 @@ void TSettingsForm::Btn_DefaultClick() {
 }
 
 void TSettingsForm::Btn_ApplyClick() {
+    PublishChoices();
+    // 1. to 3. and 5. in one commit; 4. and 6. around it.
+    VolumeTimer->stop();
+    (void)CaptureModel().Commit(Store(),
+                                [this](CaptureChoices& written) { return ApplyWrites(written); });
+    VolumeTimer->start();
+}
+
+store::LONG TSettingsForm::ApplyWrites(CaptureChoices& written) {
     store::KeyValueStore& st = Store();
-    // 1. Camera options.
-    {
+    LONG first = store::ERROR_SUCCESS;
+    auto failed = [&first](LONG rc) {
+        if (first == store::ERROR_SUCCESS)
+            first = rc;
+    };
+    // Each step takes the controls as they are when it writes: the size
+    // change and the restart of step 5 move some of them.
+    auto take = [&] {
+        const CaptureChoices now = ChoicesFromControls();
+        written = now;
+        return now;
+    };
+    auto propertyKeyOpens = [&st] {
         store::ScopedKey key(st);
-        if (key.Open(store::kPropertyValueKeyPath) == store::ERROR_SUCCESS) {
-            store::WriteDword(st, key.Get(), store::kMirror, Chk_Mirror->Checked() ? 1 : 0);
-            store::WriteDword(st, key.Get(), store::kFlip, Chk_Flip->Checked() ? 1 : 0);
-            store::WriteDword(st, key.Get(), store::kBacklight, Chk_Backlight->Checked() ? 1 : 0);
-            store::WriteDword(st, key.Get(), store::kFlicker,
-                              static_cast<DWORD>(FlickerEntry.Value));
-            if (FocusAvailable) {
-                const DWORD focus = Focus_Normal->Checked() ? 0 : Focus_Auto->Checked() ? 1 : 2;
-                store::WriteDword(st, key.Get(), store::kFocus, focus);
-            }
-            StoredZoom = ZoomSlider->Value() + 100;
-            ZoomValueLabel->SetCaption(QString::number(StoredZoom));
-            store::WriteDword(st, key.Get(), store::kZoom, static_cast<DWORD>(StoredZoom));
-        }
+        return key.Open(store::kPropertyValueKeyPath) == store::ERROR_SUCCESS;
+    };
+    // 1. Camera options.
+    if (propertyKeyOpens()) {
+        StoredZoom = ZoomSlider->Value() + 100;
+        ZoomValueLabel->SetCaption(QString::number(StoredZoom));
+        failed(CaptureSettings::WriteCameraOptions(st, take(), FocusAvailable));
     }
     // 2. The current profile.
     if (!PropertiesKeyPath.empty()) {
-        std::array<std::int32_t, store::kSliderCount> sliders{};
-        for (const ImagePropertyRow& row : ImagePropertyRows)
-            sliders[static_cast<std::size_t>(row.Entry)] = row.Slider->Value();
-        store::StoreCurrentProfile(st, PropertiesKeyPath, ProfileIndex, sliders, &Profile);
+        store::ScopedKey properties(st);
+        if (properties.Open(PropertiesKeyPath) == store::ERROR_SUCCESS) {
+            properties.Close();
+            std::array<std::int32_t, store::kSliderCount> sliders{};
+            for (const ImagePropertyRow& row : ImagePropertyRows)
+                sliders[static_cast<std::size_t>(row.Entry)] = row.Slider->Value();
+            failed(
+                store::StoreCurrentProfile(st, PropertiesKeyPath, ProfileIndex, sliders, &Profile));
+        }
     }
     // 3. Profile number and night mode.
-    {
-        store::ScopedKey key(st);
-        if (key.Open(store::kPropertyValueKeyPath) == store::ERROR_SUCCESS) {
-            store::WriteDword(st, key.Get(), store::kProfileIndex,
-                              static_cast<DWORD>(ProfileIndex));
-            LastNightMode = Chk_NightMode->Checked();
-            if (!NightModeLocked)
-                store::WriteDword(st, key.Get(), store::kNightMode, LastNightMode ? 1 : 0);
-        }
+    if (propertyKeyOpens()) {
+        LastNightMode = Chk_NightMode->Checked();
+        failed(CaptureSettings::WriteProfileAndNightMode(st, take(), !NightModeLocked));
     }
-    // 4. The gauge stays still while the store is written.
-    VolumeTimer->stop();
     // 5. Output settings.
-    {
-        store::ScopedKey key(st);
-        if (key.Open(store::kSettingValueKeyPath) == store::ERROR_SUCCESS) {
-            const store::StoreKey k = key.Get();
-            const int size = PhotoSize->ItemIndex();
-            if (MainForm != nullptr && ResButtonCaption() != VideoSize->Text() && !CaptureBusy()) {
-                ResetZoom();
-                ApplySize(size);
-            }
-            store::WriteDword(st, k, store::kSizeIndex, static_cast<DWORD>(size));
-            store::WriteDword(st, k, store::kPicFormatIndex,
-                              static_cast<DWORD>(ExportFile->ItemIndex()));
-            store::WriteText(st, k, store::kPicFilePath, PhotoPath->text().toStdString());
-            store::WriteFlagString(st, k, store::kPicShowDate, PicShowDate->Checked());
-            store::WriteDword(st, k, store::kFRate, static_cast<DWORD>(FrameRate->ItemIndex()));
-
-            capture::TDirectShow* ds = Capture();
-            if (ds && !ds->InRecord() && ds->Ready() && FrameRatePending && MainForm) {
-                const int rateIndex = FrameRate->ItemIndex();
-                ResetZoom();
-                MainForm->StartCamera();
-                FrameRatePending = false;
-                DWORD zoom = 100;
-                store::ScopedKey props(st);
-                if (props.Open(store::kPropertyValueKeyPath) == store::ERROR_SUCCESS)
-                    store::ReadDword(st, props.Get(), store::kZoom, &zoom);
-                if (zoom < 100 || zoom > 400)
-                    zoom = store::kFactoryZoom;
-                ZoomSlider->SetValue(static_cast<int>(zoom) - 100);
-                FrameRate->SetItemIndex(rateIndex);
-            }
-
-            store::WriteText(st, k, store::kCompressor, RecordCompressor->Text().toStdString());
-            store::WriteText(st, k, store::kVideoFilePath, VideoPath->text().toStdString());
-            store::WriteFlagString(st, k, store::kShowDate, VideoShowDate->Checked());
-            store::WriteFlagString(st, k, store::kCapAudio, Chk_CapAudio->Checked());
-            store::WriteText(st, k, store::kAudioDevice, AudioList->Text().toStdString());
-            store::WriteDword(st, k, store::kAudioIndex,
-                              static_cast<DWORD>(AudioList->ItemIndex()));
-            const std::string audioCompressor = AudioCompressor->Text().toStdString();
-            store::WriteText(st, k, store::kAudCompressor, audioCompressor);
-            if (ds)
-                ds->SetAudioCompressorName(audioCompressor);
-            store::WriteDword(st, k, store::kVolume, static_cast<DWORD>(WaveIn->Value()));
-            store::WriteText(st, k, store::kAudioFilePath, AudioPath->text().toStdString());
-        }
+    store::ScopedKey key(st);
+    if (key.Open(store::kSettingValueKeyPath) != store::ERROR_SUCCESS)
+        return first;
+    key.Close();
+    const int size = PhotoSize->ItemIndex();
+    if (MainForm != nullptr && ResButtonCaption() != VideoSize->Text() && !CaptureBusy()) {
+        ResetZoom();
+        ApplySize(size);
     }
-    // 6. The gauge follows the mixer again.
-    VolumeTimer->start();
+    CaptureChoices photo = take();
+    photo.sizeIndex = size;
+    written.sizeIndex = size;
+    failed(CaptureSettings::WritePhotoOutput(st, photo));
+
+    capture::TDirectShow* ds = Capture();
+    if (ds && !ds->InRecord() && ds->Ready() && FrameRatePending && MainForm) {
+        const int rateIndex = FrameRate->ItemIndex();
+        ResetZoom();
+        MainForm->StartCamera();
+        FrameRatePending = false;
+        DWORD zoom = 100;
+        store::ScopedKey props(st);
+        if (props.Open(store::kPropertyValueKeyPath) == store::ERROR_SUCCESS)
+            store::ReadDword(st, props.Get(), store::kZoom, &zoom);
+        if (zoom < 100 || zoom > 400)
+            zoom = store::kFactoryZoom;
+        ZoomSlider->SetValue(static_cast<int>(zoom) - 100);
+        FrameRate->SetItemIndex(rateIndex);
+    }
+
+    const CaptureChoices output = take();
+    // What step 5 stored for the photo, not what the restart left shown.
+    written.sizeIndex = size;
+    written.frameRateIndex = photo.frameRateIndex;
+    written.picFormatIndex = photo.picFormatIndex;
+    written.picFilePath = photo.picFilePath;
+    written.picShowDate = photo.picShowDate;
+    failed(CaptureSettings::WriteVideoAndAudioOutput(st, output));
+    if (ds)
+        ds->SetAudioCompressorName(output.audioCompressor);
+    return first;
 }
 
 void TSettingsForm::Btn_CancelClick() {

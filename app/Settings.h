@@ -6,13 +6,18 @@
 // capture component and, on Apply, the settings store. Default, Apply,
 // Cancel, OK and the close button act on the camera and the store; the window
 // only hides when it closes and reloads the store each time it is shown.
+// The window loads and commits through the capture-settings model
+// (CaptureSettings.h), which it keeps current with its controls for the
+// other windows to read.
 //
 // The unit is split by subject: Settings.cpp (construction, pages, the five
 // buttons, the store operations), SettingsImage.cpp (the camera image
 // controls and the digital zoom), SettingsOutput.cpp (the output pages: rate
-// lists, compressor and device lists, the recording mixer, the folders).
+// lists, compressor and device lists, the recording mixer, the folders),
+// SettingsModel.cpp (the controls and the model).
 #pragma once
 
+#include "CaptureSettings.h"
 #include "Controls.h"
 #include "Forms.h"
 
@@ -341,6 +346,18 @@ class TSettingsForm : public QWidget {
     void BTN_Video_BrowseClick();
     void BTN_Audio_BrowseClick();
 
+    // ---- the capture-settings model --------------------------------------------
+    // The choices as this window's controls show them.
+    CaptureChoices ChoicesFromControls() const;
+    // Hands the controls' choices to the model (each control change does).
+    void PublishChoices();
+    // What other windows ask of the controls, with the controls' handlers
+    // running as for a click or a choice.
+    void SetCaptureAudioCheck(bool on);
+    void SetNightModeCheck(bool on);
+    void SetVideoShowDateCheck(bool on);
+    void SelectSizeIndex(int sizeIndex);  // PhotoSize and VideoSize
+
     // The title as drawn (cut to the room before the close button).
     const QString& TitleText() const { return titleText_; }
     DWORD CompressorMode() const { return compressorMode_; }
@@ -382,9 +399,14 @@ class TSettingsForm : public QWidget {
     void BuildLists();
 
     // The parts of a load.
-    void LoadCameraOptions(bool fullLoad);
-    void LoadOutputSettings();
-    void LoadFolder(store::StoreKey key, store::FolderKind kind, QLineEdit* box);
+    // Both read what the model loaded (report says what it found).
+    void LoadCameraOptions(bool fullLoad, const CaptureChoices& loaded,
+                           const CaptureLoadReport& report);
+    void LoadOutputSettings(const CaptureChoices& loaded, const CaptureLoadReport& report);
+    // Loads the store into the model over what the controls show.
+    CaptureLoadReport LoadModel(bool withOutput);
+    void ShowFolder(store::FolderKind kind, const std::string& folder, bool replaced,
+                    QLineEdit* box);
     void SelectStoredName(skin::TbsSkinComboBox* list, const std::string& stored,
                           const char* shortName);
 
@@ -411,6 +433,16 @@ class TSettingsForm : public QWidget {
     int GaugeValueAt(int x) const;
     static QImage FolderGlyph(bool enabled);
 
+    // Follows the model's changes into the controls that other windows
+    // change through it.
+    void ReflectChoices();
+    // Makes each control change reach the model, and the window follow it.
+    void FollowControlsIntoModel();
+    // The Apply writes, in their order, inside one commit.
+    store::LONG ApplyWrites(CaptureChoices& written);
+
+    bool reflecting_ = false;
+    bool modelFollowed_ = false;
     store::KeyValueStore* store_ = nullptr;
     skin::TbsSkinData* skin_ = nullptr;
     skin::TbsSkinData* ownSkin_ = nullptr;  // only without the main window

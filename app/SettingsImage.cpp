@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 namespace velmo::app {
 
@@ -421,7 +420,6 @@ void TSettingsForm::ApplyZoom() {
     const int H = CaptureHeight();
     if (W > kMaxZoomWidth || H > kMaxZoomHeight || ZoomPercent <= 0)
         return;
-    std::vector<std::int32_t> map(static_cast<std::size_t>(kMaxZoomWidth) * kMaxZoomHeight);
     const bool fits =
         ZoomOffsetY + H * 100 / ZoomPercent <= H && ZoomOffsetX + W * 100 / ZoomPercent <= W;
     if (!fits) {
@@ -434,21 +432,12 @@ void TSettingsForm::ApplyZoom() {
             ResetZoom();
             return;
         }
-    } else if (ZoomPercent != 100) {
-        const std::int64_t frameBytes = static_cast<std::int64_t>(W) * H * 2;
-        std::int32_t* out = map.data();
-        for (int i = 0; i < H; ++i) {
-            const std::int64_t rowBase =
-                (static_cast<std::int64_t>(i) * 100 / ZoomPercent + ZoomOffsetY) * 2 * W;
-            for (int j = 0; j < W; ++j) {
-                const std::int64_t e =
-                    rowBase + (static_cast<std::int64_t>(j) * 100 / ZoomPercent + ZoomOffsetX) * 2;
-                *out++ = e < frameBytes ? static_cast<std::int32_t>(e) : 0;
-            }
-        }
     }
+    // The filter plans the pixel table for its frames; S_FALSE (no video
+    // capture or no filter yet) leaves the picture as it is, which is all
+    // the window can do too.
     if (Capture())
-        Capture()->SetZoomValue(ZoomPercent, map.data(), W * H * 4);
+        (void)Capture()->SetZoom(ZoomPercent, ZoomOffsetX, ZoomOffsetY);
 }
 
 void TSettingsForm::ResetZoom() {

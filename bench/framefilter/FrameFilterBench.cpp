@@ -214,8 +214,8 @@ struct Rig {
         const int w = filter.FrameWidth(), h = filter.FrameHeight();
         int x = 0, y = 0;
         velmo::CentredZoomOffset(w, h, percent, &x, &y);
-        const auto table = velmo::BuildZoomTable(w, h, percent, x, y);
-        filter.SetZoom(percent, table.data(), static_cast<int>(table.size() * 4));
+        // As the component zooms: the filter plans the table itself.
+        filter.SetZoom(percent, x, y);
     }
 
   private:
@@ -348,6 +348,57 @@ void BM_ZoomGenericTable(benchmark::State& state) {
                 [&](BYTE* f) { velmo::ZoomYuy2(f, scratch.data(), n, table.data()); });
 }
 
+// A zoom step as the slider or a dragged window makes it, and the frame
+// after it, which plans the zoom: the window given to the filter, against
+// the way the settings window did it before in the same loop (a zeroed map
+// of the largest size filled for the frame and copied into the filter).
+// x_table = the window's time / the table's, over the run.
+void BM_ZoomStep(benchmark::State& state) {
+    int w, h;
+    SetSize(state, &w, &h, "cold, against the settings window's table");
+    const std::vector<BYTE> content = TestFrame(w, h);
+    const size_t n = content.size();
+    FramePool pool(n, ColdCount(n), content);
+    Rig byWindow(w, h), byTable(w, h);
+    // A percent the compiler cannot fold, as the slider's is.
+    volatile int slider = 200;
+    const int percent = slider;
+    double windowTotal = 0, tableTotal = 0;
+    size_t k = 0;
+    for (auto _ : state) {
+        // The window moves by one pixel a step, so that every frame re-plans.
+        const int x = static_cast<int>(k % 16), y = static_cast<int>(k % 8);
+        const auto t0 = Clock::now();
+        byWindow.filter.SetZoom(percent, x, y);
+        byWindow.Transform(pool.Frame(k));
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        {
+            std::vector<std::int32_t> map(static_cast<size_t>(1600) * 1200);
+            const std::int64_t frameBytes = static_cast<std::int64_t>(w) * h * 2;
+            std::int32_t* out = map.data();
+            for (int i = 0; i < h; ++i) {
+                const std::int64_t row = (std::int64_t{i} * 100 / percent + y) * 2 * w;
+                for (int j = 0; j < w; ++j) {
+                    const std::int64_t e = row + (std::int64_t{j} * 100 / percent + x) * 2;
+                    *out++ = e < frameBytes ? static_cast<std::int32_t>(e) : 0;
+                }
+            }
+            byTable.filter.SetZoom(percent, map.data(), w * h * 4);
+        }
+        byTable.Transform(pool.Frame(k + pool.Count() / 2));
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        windowTotal += Seconds(t0, t1);
+        tableTotal += Seconds(t1, t2);
+        state.SetIterationTime(Seconds(t0, t1));
+        ++k;
+    }
+    state.counters["x_table"] = tableTotal > 0 ? windowTotal / tableTotal : 0;
+    const double steps = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["table_us"] = tableTotal / steps * 1e6;
+}
+
 // The per-pixel formula, for the bit-exact check.
 bool MatchesFormula(const BYTE* yuy2, const BYTE* bgr, size_t pixels) {
     for (size_t p = 0; p < pixels; ++p) {
@@ -464,6 +515,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Zoom)->Apply(Sizes);
 BENCHMARK(BM_Zoom_Warm)->Apply(Sizes);
 BENCHMARK(BM_ZoomGenericTable)->Apply(Sizes);
+BENCHMARK(BM_ZoomStep)->Apply(Sizes);
 BENCHMARK(BM_Stamps)->Apply(Sizes);
 BENCHMARK(BM_MixText)->Apply(Sizes);
 BENCHMARK(BM_StampsAndMixText)->Apply(Sizes);
@@ -479,4 +531,3 @@ VELMO_BENCHMARK_MAIN(
     "The frame filter's steps at the capture sizes, each beside a memcpy of a\n"
     "frame of the same size in the same loop (x_memcpy); the still conversion\n"
     "also beside libyuv (x_libyuv).")
-

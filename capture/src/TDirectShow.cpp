@@ -964,9 +964,11 @@ void TDirectShow::ReSizeDS() {
         videoWindow_->SetWindowPosition(0, 0, width(), height());
 }
 
-void TDirectShow::SetZoomValue(int zoom, const void* table, int bytes) {
-    if (captureVideo_ && frameHost_)
-        frameHost_->Filter().SetZoom(zoom, table, bytes);
+HRESULT TDirectShow::SetZoom(int percent, int x, int y) {
+    if (!captureVideo_ || !frameHost_)
+        return S_FALSE;
+    frameHost_->Filter().SetZoom(percent, x, y);
+    return S_OK;
 }
 
 void TDirectShow::UpdateMixString(const std::string& text) {

@@ -286,7 +286,7 @@ TEST_F(Component, CallsWithoutAGraphDoNothing) {
     ds->StartCapture();
     EXPECT_TRUE(ds->CaptureStarted());
     ds->ReSizeDS();
-    ds->SetZoomValue(200, nullptr, 0);
+    EXPECT_EQ(ds->SetZoom(200, 10, 10), S_FALSE);
     ds->UpdateMixString("x");
     ds->WSI("anything");
     ds->FilterTimerTimer();
@@ -400,6 +400,28 @@ TEST_F(Component, GetImgBeforeAnyStillGivesABlackImage) {
     ASSERT_EQ(img.size(), QSize(176, 144));
     EXPECT_EQ(img.format(), QImage::Format_RGB888);
     EXPECT_EQ(img.pixel(88, 72), qRgb(0, 0, 0));
+}
+
+// The zoom reaches the filter only while the component captures video.
+TEST_F(Component, SetZoomReachesTheFilterOnlyWhileCapturingVideo) {
+    auto ds = Make(176, 144);
+    ds->InitRunCapture("", "", false);
+    ASSERT_NE(ds->FrameFilter(), nullptr);
+    struct Step {
+        bool captureVideo;
+        int percent;
+        HRESULT result;
+        int filterValue;
+    } steps[] = {
+        {true, 300, S_OK, 300},
+        {false, 200, S_FALSE, 300},
+        {true, 100, S_OK, 100},
+    };
+    for (const auto& s : steps) {
+        ds->SetCaptureVideo(s.captureVideo);
+        EXPECT_EQ(ds->SetZoom(s.percent, 10, 8), s.result) << s.percent;
+        EXPECT_EQ(ds->FrameFilter()->ZoomValue(), s.filterValue) << s.percent;
+    }
 }
 
 TEST_F(Component, UnservedStillGivesUpAfterFiveHundredPolls) {

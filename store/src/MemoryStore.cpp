@@ -122,7 +122,40 @@ LONG MemoryStore::Write(StoreKey key, const std::string& name, DWORD type, const
     else
         v->second = std::move(value);
     ++writeCount_;
+    if (transactionDepth_ == 0)
+        ++commitCount_;
     return ERROR_SUCCESS;
+}
+
+LONG MemoryStore::BeginTransaction() {
+    if (transactionDepth_++ == 0) {
+        transactionStart_ = keys_;
+        transactionFailed_ = false;
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG MemoryStore::EndTransaction(bool commit) {
+    if (transactionDepth_ == 0)
+        return ERROR_INVALID_PARAMETER;
+    if (!commit)
+        transactionFailed_ = true;
+    if (--transactionDepth_ > 0)
+        return ERROR_SUCCESS;
+    // As the registry answers: a commit asked for after an inner roll-back
+    // fails with ERROR_CANTWRITE; an asked-for roll-back succeeds.
+    LONG rc = transactionFailed_ && commit ? LONG{ERROR_CANTWRITE} : LONG{ERROR_SUCCESS};
+    if (!transactionFailed_ && failCommit_ != ERROR_SUCCESS) {
+        rc = failCommit_;
+        failCommit_ = ERROR_SUCCESS;
+        transactionFailed_ = true;
+    }
+    if (transactionFailed_)
+        keys_ = std::move(transactionStart_);
+    else
+        ++commitCount_;
+    transactionStart_.clear();
+    return rc;
 }
 
 LONG MemoryStore::Close(StoreKey key) {

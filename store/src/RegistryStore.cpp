@@ -79,4 +79,12 @@ KeyValueStore& CurrentUserStore() {
     return store;
 }
 
+LONG RegistryStore::BeginTransaction() {
+    return reg::detail::BeginTransaction(HKEY_CURRENT_USER);
+}
+
+LONG RegistryStore::EndTransaction(bool commit) {
+    return reg::detail::EndTransaction(HKEY_CURRENT_USER, commit);
+}
+
 }  // namespace velmo::store

@@ -6,6 +6,7 @@
 #include "store/RegistryStore.h"
 #include "store/Schema.h"
 #include "store/StoreValues.h"
+#include "TransactionCases.h"
 
 namespace velmo::store {
 namespace {
@@ -54,6 +55,11 @@ TEST_F(RegistryStoreTest, OpenCreateReadWriteClose) {
     ASSERT_EQ(store.EnumValueName(settings.Get(), 1, &name), ERROR_SUCCESS);
     EXPECT_EQ(name, kAudioIndex);
     EXPECT_EQ(store.EnumValueName(settings.Get(), 3, &name), ERROR_NO_MORE_ITEMS);
+}
+
+TEST_F(RegistryStoreTest, TransactionsNestAndRollBack) {
+    RegistryStore store;
+    testcases::CheckTransactions(store);
 }
 
 TEST_F(RegistryStoreTest, ProfilesSurviveTheHiveByteForByte) {

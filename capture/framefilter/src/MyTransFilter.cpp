@@ -157,13 +157,16 @@ HRESULT MyTransFilter::Transform(IFrameSample* sample) {
 
     if (yuy2 && fits) {
         std::lock_guard<std::mutex> lock(lock_);
-        if (zoomValue_ != 100 && pixels <= static_cast<std::int64_t>(kZoomTableEntries)) {
+        const bool zoomOn = zoomValue_ != 100 && (!zoomWindow_ || zoomValue_ > 0);
+        if (zoomOn && pixels <= static_cast<std::int64_t>(kZoomTableEntries)) {
             // The plan is worked out once per table and frame size. Entries
             // never given count as 0, as in a table that starts out empty.
             if (zoomPlanVersion_ != zoomTableVersion_ || zoomPlan_.width != width_ ||
                 zoomPlan_.height != height_) {
                 if (zoomTable_.size() < static_cast<std::size_t>(pixels))
                     zoomTable_.resize(static_cast<std::size_t>(pixels), 0);
+                if (zoomWindow_)
+                    FillZoomTable(zoomTable_.data(), width_, height_, zoomValue_, zoomX_, zoomY_);
                 zoomPlan_ = PlanZoom(zoomTable_.data(), width_, height_);
                 zoomPlanVersion_ = zoomTableVersion_;
             }
@@ -819,9 +822,26 @@ void MyTransFilter::SetMixText(const std::string& textValue) {
     mixDirty_.store(true);
 }
 
+void MyTransFilter::SetZoom(int percent, int x, int y) {
+    std::lock_guard<std::mutex> lock(lock_);
+    zoomValue_ = percent;
+    if (percent == 100 || percent <= 0) {
+        ReleaseZoomTable();
+        // A window of no size is no zoom: frames pass.
+        zoomWindow_ = percent != 100;
+        return;
+    }
+    // The buffer is kept: a dragged window rebuilds into it.
+    zoomWindow_ = true;
+    zoomX_ = x;
+    zoomY_ = y;
+    ++zoomTableVersion_;
+}
+
 void MyTransFilter::SetZoom(int percent, const void* table, int bytes) {
     std::lock_guard<std::mutex> lock(lock_);
     zoomValue_ = percent;
+    zoomWindow_ = false;
     // At 100 the table means nothing; it is held only while a zoom is on.
     if (percent == 100) {
         ReleaseZoomTable();
@@ -840,6 +860,7 @@ void MyTransFilter::SetZoom(int percent, const void* table, int bytes) {
 
 void MyTransFilter::ReleaseZoomTable() {
     std::vector<std::uint32_t>().swap(zoomTable_);
+    zoomWindow_ = false;
     zoomPlan_ = ZoomPlan();
     ++zoomTableVersion_;
 }

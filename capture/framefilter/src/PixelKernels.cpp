@@ -679,16 +679,31 @@ std::vector<std::uint32_t> BuildZoomTable(int width, int height, int zoom, int o
     if (pixels > static_cast<std::int64_t>(kZoomTableEntries))
         return table;
     table.resize(static_cast<std::size_t>(pixels));
+    FillZoomTable(table.data(), width, height, zoom, offsetX, offsetY);
+    return table;
+}
+
+void FillZoomTable(std::uint32_t* table, int width, int height, int zoom, int offsetX,
+                   int offsetY) {
+    if (!table || width <= 0 || height <= 0 || zoom <= 0)
+        return;
+    const std::int64_t pixels = std::int64_t{width} * height;
+    if (pixels > static_cast<std::int64_t>(kZoomTableEntries))
+        return;
     const std::int64_t bytes = pixels * 2;
+    // The column part of an entry is the same in every row: worked out once,
+    // so a row costs an add and a compare per entry, not a division.
+    std::vector<std::int64_t> cols(static_cast<std::size_t>(width));
+    for (int j = 0; j < width; ++j)
+        cols[static_cast<std::size_t>(j)] = (std::int64_t{j} * 100 / zoom + offsetX) * 2;
+    std::uint32_t* out = table;
     for (int i = 0; i < height; ++i) {
         const std::int64_t row = (std::int64_t{i} * 100 / zoom + offsetY) * 2 * width;
-        for (int j = 0; j < width; ++j) {
-            const std::int64_t e = row + (std::int64_t{j} * 100 / zoom + offsetX) * 2;
-            table[static_cast<std::size_t>(std::int64_t{i} * width + j)] =
-                e >= 0 && e < bytes ? static_cast<std::uint32_t>(e) : 0;
+        for (const std::int64_t col : cols) {
+            const std::int64_t e = row + col;
+            *out++ = e >= 0 && e < bytes ? static_cast<std::uint32_t>(e) : 0;
         }
     }
-    return table;
 }
 
 void CentredZoomOffset(int width, int height, int zoom, int* offsetX, int* offsetY) {

@@ -286,7 +286,11 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     // has any, and rebuilds the preview.
     void VCapCapturePinSet();
     void ReSizeDS();
-    void SetZoomValue(int zoom, const void* table, int bytes);
+    // Digital zoom to percent with the window's top-left corner at source
+    // pixel (x, y), planned by the frame filter for the frames it gets.
+    // S_OK when the filter took it; S_FALSE (nothing changes) while the
+    // component does not capture video or has no filter yet.
+    [[nodiscard]] HRESULT SetZoom(int percent, int x, int y);
     void UpdateMixString(const std::string& text);
     // Takes a still: false when not Ready or when no frame served the
     // request within 500 polls of 10 ms.

@@ -69,7 +69,27 @@ class KeyValueStore {
     // Name of the value at index, in the order the values were created.
     // ERROR_NO_MORE_ITEMS past the last one.
     virtual LONG EnumValueName(StoreKey key, DWORD index, std::string* name) = 0;
+
+    // One write transaction: the writes between Begin and End(true) land
+    // together or, after End(false) or a failed commit, not at all.
+    // Transactions nest; only the outermost commits, and an inner
+    // End(false) makes it roll back. End returns the commit's code
+    // (ERROR_INVALID_PARAMETER without a Begin).
+    [[nodiscard]] virtual LONG BeginTransaction() = 0;
+    [[nodiscard]] virtual LONG EndTransaction(bool commit) = 0;
 };
+
+// Runs fn (returning a Win32 code) inside one transaction of store: anything
+// but ERROR_SUCCESS rolls back and is returned, else the commit's code.
+template <typename Fn>
+[[nodiscard]] LONG InTransaction(KeyValueStore& store, Fn&& fn) {
+    LONG rc = store.BeginTransaction();
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    rc = fn();
+    const LONG end = store.EndTransaction(rc == ERROR_SUCCESS);
+    return rc != ERROR_SUCCESS ? rc : end;
+}
 
 // A key that closes itself. Operations on a ScopedKey that is not open fail
 // with ERROR_INVALID_HANDLE.

@@ -29,6 +29,10 @@ class MemoryStore : public KeyValueStore {
     LONG Close(StoreKey key) override;
     LONG CountValues(StoreKey key, DWORD* count) override;
     LONG EnumValueName(StoreKey key, DWORD index, std::string* name) override;
+    // Nesting transactions over a copy of the tree: a roll-back puts the
+    // copy back. Keys opened meanwhile stay open and see the restored tree.
+    LONG BeginTransaction() override;
+    LONG EndTransaction(bool commit) override;
 
     // Direct access for test set-up and checks, without opening keys. Paths
     // and names are case-insensitive. SetValue creates the key and its parents.
@@ -52,6 +56,13 @@ class MemoryStore : public KeyValueStore {
     std::size_t OpenKeyCount() const { return handles_.size(); }
     // Number of writes that reached the store.
     std::size_t WriteCount() const { return writeCount_; }
+    // Number of commits: each outermost transaction that committed, and each
+    // write made outside a transaction (which commits on its own, as the
+    // registry's do).
+    std::size_t CommitCount() const { return commitCount_; }
+    // Fault injection: the next outermost commit fails with code and rolls
+    // back, as a hive that cannot write its file does.
+    void FailNextCommit(LONG code) { failCommit_ = code; }
 
   private:
     struct Key {
@@ -70,6 +81,11 @@ class MemoryStore : public KeyValueStore {
     std::set<std::string> failWrite_;
     std::uintptr_t nextHandle_ = 1;
     std::size_t writeCount_ = 0;
+    std::size_t commitCount_ = 0;
+    int transactionDepth_ = 0;
+    bool transactionFailed_ = false;
+    std::map<std::string, Key> transactionStart_;
+    LONG failCommit_ = ERROR_SUCCESS;
 };
 
 }  // namespace velmo::store

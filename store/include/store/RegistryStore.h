@@ -16,6 +16,9 @@ class RegistryStore : public KeyValueStore {
     LONG Close(StoreKey key) override;
     LONG CountValues(StoreKey key, DWORD* count) override;
     LONG EnumValueName(StoreKey key, DWORD index, std::string* name) override;
+    // A transaction of the current user's hive.
+    LONG BeginTransaction() override;
+    LONG EndTransaction(bool commit) override;
 };
 
 // The process-wide registry-backed store, for callers that have no store of

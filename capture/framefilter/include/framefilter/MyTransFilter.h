@@ -92,6 +92,13 @@ class MyTransFilter {
     // again starts from a table of 0 entries, as a new filter does; it grows
     // to what is copied and to the frame it is applied to.
     void SetZoom(int percent, const void* table, int bytes);
+    // Zooms to percent with the window's top-left corner at source pixel
+    // (x, y): the filter plans the table itself, for the frame size it is
+    // given, into the buffer it already holds (BuildZoomTable's entries).
+    // Nothing is built while the zoom is 100 percent (or 0 or less, which
+    // leaves frames untouched); the work is done by the next frame, so a
+    // window dragged faster than frames arrive costs one build per frame.
+    void SetZoom(int percent, int x, int y);
     void SetMotionEnabled(bool on);
     bool IsMotionEnabled() const;
 
@@ -207,8 +214,9 @@ class MyTransFilter {
     // |   rateHistory_                         |             |                               |
     // | clock_                                 | streamLock_ | SetClock                      |
     // | zoomValue_, zoomTable_,                | lock_       | SetZoom, CheckInputType,      |
-    // |   zoomTableVersion_, zoomPlan_,        |             |   Transform (the plan)        |
-    // |   zoomPlanVersion_                     |             |                               |
+    // |   zoomTableVersion_, zoomPlan_,        |             |   Transform (the plan and a   |
+    // |   zoomPlanVersion_, zoomWindow_,       |             |   window's table)             |
+    // |   zoomX_, zoomY_                       |             |                               |
     // | mixText_                               | lock_       | SetMixText                    |
     // | elapsedHours_/Minutes_/Seconds_        | lock_       | SetElapsedTime, CheckInputType|
     // | renderInfo_                            | lock_       | Transform (renders)           |
@@ -255,6 +263,10 @@ class MyTransFilter {
     mutable std::mutex lock_;
     int zoomValue_ = 100;
     std::vector<std::uint32_t> zoomTable_;  // only while a zoom is on
+    // A zoom given as a window: the table is built from it for each frame
+    // size, not copied.
+    bool zoomWindow_ = false;
+    int zoomX_ = 0, zoomY_ = 0;
     std::uint64_t zoomTableVersion_ = 1;
     ZoomPlan zoomPlan_;
     std::uint64_t zoomPlanVersion_ = 0;

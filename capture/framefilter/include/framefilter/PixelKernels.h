@@ -91,6 +91,10 @@ void ApplyZoomPlan(std::uint8_t* frame, std::uint8_t* scratch, const std::uint32
 // zoom of 0 or less.
 std::vector<std::uint32_t> BuildZoomTable(int width, int height, int zoom, int offsetX,
                                           int offsetY);
+// The same entries written into table (width * height of them, at most
+// kZoomTableEntries); nothing for a size or zoom of 0 or less.
+void FillZoomTable(std::uint32_t* table, int width, int height, int zoom, int offsetX,
+                   int offsetY);
 
 // The window offset that keeps a zoom centred, as the settings window
 // computes it when zooming in from 100 percent.
