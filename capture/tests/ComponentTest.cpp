@@ -29,12 +29,13 @@ class Component : public ::testing::Test {
         ASSERT_EQ(devices::SimConfigure("3f1c:c5a1"), S_OK);
         const char* source = std::getenv("VELMO_SOURCE_DIR");
         ASSERT_TRUE(source);
-        ASSERT_EQ(::chdir((std::string(source) + "/data").c_str()), 0);
+        dataFolder_ = std::string(source) + "/data";
     }
     // A component as Kamview's main window sets it up, at a small size.
     std::unique_ptr<TDirectShow> Make(int width = 160, int height = 120) {
         auto ds = std::make_unique<TDirectShow>();
         ds->ApplyKamviewFormProperties();
+        ds->SetDataFolder(dataFolder_);
         ds->SetGraphRot(false);
         VIDEOINFOHEADER f;
         TDirectShow::FillVH(&f, width, height, 333333, FOURCC_YUY2);
@@ -56,6 +57,7 @@ class Component : public ::testing::Test {
     QApplication& app_ = App();
     FreshRegistry registry_;
     TempDir dir_;
+    std::string dataFolder_;  // where the program's data (prxs/) is
 };
 
 // ---- camera search ---------------------------------------------------------------
@@ -277,20 +279,21 @@ TEST_F(Component, EveryWindowDestroyClosesTheGraphItFinds) {
 
 TEST_F(Component, CallsWithoutAGraphDoNothing) {
     auto ds = Make();
-    ds->InitRun(true);  // DeviceEnable false: nothing at all
+    EXPECT_EQ(ds->InitRun(true), kWrongState);  // no graph: nothing at all
     EXPECT_FALSE(ds->InRecord());
     EXPECT_EQ(ds->Caption(), "No Preview");
-    ds->Run();
-    ds->Stop();
-    ds->StopRecord();
-    ds->StartCapture();
-    EXPECT_TRUE(ds->CaptureStarted());
+    EXPECT_EQ(ds->Run(), kWrongState);
+    EXPECT_EQ(ds->Stop(), kWrongState);
+    EXPECT_EQ(ds->StopRecord(), kWrongState);
+    EXPECT_EQ(ds->StartCapture(), kWrongState);
+    EXPECT_FALSE(ds->CaptureStarted());
     ds->ReSizeDS();
     ds->SetZoomValue(200, nullptr, 0);
     ds->UpdateMixString("x");
     ds->WSI("anything");
     ds->FilterTimerTimer();
-    ds->VCapCapturePinSet();
+    EXPECT_EQ(ds->VCapCapturePinSet(), kWrongState);
+    EXPECT_EQ(ds->State(), ComponentState::NoGraph);
     EXPECT_FALSE(ds->FullScreen());
     EXPECT_FALSE(ds->MotionEnabled());
     ds->SetMotionEnabled(true);
@@ -521,14 +524,12 @@ TEST_F(Component, EveryBuildReportsItsOwnOutcome) {
     // A Windows Media profile with sound only: the writer has no input for
     // the picture, so the recording cannot be built.
     std::filesystem::create_directory(dir_.File("prxs"));
-    std::filesystem::copy_file(std::filesystem::current_path() / "prxs/Higher_Audio.prx",
+    std::filesystem::copy_file(dataFolder_ + "/prxs/Higher_Audio.prx",
                                dir_.File("prxs/Standard_160x120_SA.prx"));
-    const std::string programFolder = std::filesystem::current_path().string();
-    ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
+    ds->SetDataFolder(dir_.Path());
     ds->SetCompressorName("WMV");
     ds->SetCaptureAudio(true);
-    ds->StartRecord(dshow::Utf8ToWide(dir_.File("v.wmv")));
-    ASSERT_EQ(::chdir(programFolder.c_str()), 0);
+    EXPECT_TRUE(FAILED(ds->StartRecord(dshow::Utf8ToWide(dir_.File("v.wmv")))));
     EXPECT_TRUE(FAILED(ds->PreviewRanderResult()));
     EXPECT_FALSE(ds->Ready());
     EXPECT_EQ(ds->Caption(), "Graph render fail");

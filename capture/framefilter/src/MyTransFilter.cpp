@@ -103,6 +103,14 @@ HRESULT MyTransFilter::CheckInputType(const AM_MEDIA_TYPE* mt) {
     if (header.bmiHeader.biSize == 0)
         return VFW_E_TYPE_NOT_ACCEPTED;
     videoHeader_ = header;
+    {
+        // The negotiated type alone tells the frame's geometry.
+        const std::int64_t typeHeight = header.bmiHeader.biHeight;
+        frameSize_.store(PackFrameSize(header.bmiHeader.biWidth,
+                                       static_cast<int>(std::min<std::int64_t>(
+                                           typeHeight < 0 ? -typeHeight : typeHeight, INT32_MAX))),
+                         std::memory_order_relaxed);
+    }
     const DWORD compression = header.bmiHeader.biCompression;
     const bool supported = (IsRgbSubtype(compression) && header.bmiHeader.biBitCount == 24) ||
                            compression == FOURCC_YUY2;
