@@ -117,13 +117,15 @@ class StateTable : public ::testing::Test {
         if (start == Start::NoGraph)
             return;
         ASSERT_EQ(ds.InitRunCapture("", "", false), S_OK);
-        if (start == Start::Recording)
+        if (start == Start::Recording) {
             ASSERT_EQ(ds.StartRecord(dir_.WFile("held.avi")), S_OK);
+        }
         if (start == Start::Built)
             return;
         ASSERT_EQ(ds.Run(), S_OK);
-        if (start == Start::Paused)
+        if (start == Start::Paused) {
             ASSERT_EQ(ds.Stop(), S_OK);
+        }
     }
 
     // A sound file: played, its missing picture fails the build.
@@ -257,8 +259,9 @@ TEST_F(StateTable, EveryCallInEveryState) {
                 EXPECT_FALSE(ds->Ready());
                 EXPECT_FALSE(ds->InRecord());
                 // GetInterfaces alone makes the objects, with no source bound.
-                if (std::string(row.call) != "GetInterfaces")
+                if (std::string(row.call) != "GetInterfaces") {
                     EXPECT_EQ(ds->Graph(), nullptr);
+                }
             }
             ds->Close();
         }

@@ -104,7 +104,8 @@ HRESULT MyTransFilter::CheckInputType(const AM_MEDIA_TYPE* mt) {
         return VFW_E_TYPE_NOT_ACCEPTED;
     videoHeader_ = header;
     {
-        // The negotiated type alone tells the frame's geometry.
+        // The negotiated type alone tells the frame's geometry; one store, so
+        // that a frame never sees a new width with an old height.
         const std::int64_t typeHeight = header.bmiHeader.biHeight;
         frameSize_.store(PackFrameSize(header.bmiHeader.biWidth,
                                        static_cast<int>(std::min<std::int64_t>(
@@ -802,11 +803,6 @@ void MyTransFilter::SetOwner(IFilterOwner* owner) {
     owner_.store(owner, std::memory_order_release);
 }
 
-void MyTransFilter::SetFrameSize(int width, int height) {
-    // One store, so that a frame never sees a new width with an old height.
-    frameSize_.store(PackFrameSize(width, height), std::memory_order_relaxed);
-}
-
 void MyTransFilter::SetTimeStampEnabled(bool on) {
     timeStampOn_.store(on);
 }
@@ -868,9 +864,11 @@ bool MyTransFilter::IsStillDone() const {
     return stillDone_.load(std::memory_order_acquire);
 }
 
-const BYTE* MyTransFilter::StillPixels() const {
+std::vector<BYTE> MyTransFilter::StillPixels() const {
     std::lock_guard<std::mutex> lock(stillLock_);
-    return stillBuffer_.get();
+    if (!stillBuffer_)
+        return {};
+    return std::vector<BYTE>(stillBuffer_.get(), stillBuffer_.get() + stillSize_);
 }
 
 bool MyTransFilter::CopyStill(BYTE* dst, int width, int height, bool flip) const {

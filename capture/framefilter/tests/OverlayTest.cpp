@@ -33,7 +33,7 @@ bool TextAt(const std::vector<BYTE>& frame, int w, int x, int y, const std::stri
 struct OverlayRig : FilterRig {
     int w, h;
     OverlayRig(int width, int height) : w(width), h(height) {
-        Connect(Yuy2Type(w, h), w, h);
+        Connect(Yuy2Type(w, h));
         filter.SetStreamDebug(true);
     }
     std::vector<BYTE> Frame(REFERENCE_TIME start, REFERENCE_TIME stop, LONGLONG m0, LONGLONG m1) {
