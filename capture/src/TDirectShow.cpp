@@ -135,6 +135,10 @@ MyTransFilter* TDirectShow::FrameFilter() const {
     return frameHost_ ? &frameHost_->Filter() : nullptr;
 }
 
+std::uint64_t TDirectShow::FramesFiltered() const {
+    return frameHost_ ? frameHost_->SamplesSeen() : 0;
+}
+
 void TDirectShow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), color_);

@@ -53,6 +53,12 @@ class Component : public ::testing::Test {
         if (ds.DeviceEnable())
             ds.Run();
     }
+    // Waits (bounded) until count more frames have passed the frame filter:
+    // the camera's own clock, at 30 frames a second.
+    static bool AwaitFrames(const TDirectShow& ds, std::uint64_t count) {
+        const std::uint64_t from = ds.FramesFiltered();
+        return PumpUntil([&] { return ds.FramesFiltered() >= from + count; }, 20000);
+    }
 
     QApplication& app_ = App();
     FreshRegistry registry_;
@@ -458,20 +464,26 @@ TEST_P(Recording, WritesAPlayableFileAsKamviewRunsIt) {
     ds->SetCaptureAudio(c.audio);
     ds->SetAudioCompressorName(c.audioCompressor);
     const std::string path = dir_.File(c.file);
-    ds->StartRecord(dshow::Utf8ToWide(path));
-    ASSERT_TRUE(ds->Ready());
-    ds->Run();
-    ASSERT_TRUE(ds->Ready());
-    Pump(300);  // the preview runs, the recording waits
-    ds->StartCapture();
-    Pump(1300);
+    ASSERT_EQ(ds->StartRecord(dshow::Utf8ToWide(path)), S_OK);
+    ASSERT_EQ(ds->Run(), S_OK);
+    // The preview runs, the recording waits: at least 1.5 s of the camera's
+    // frames (more in the slower sanitizer builds) are held, then 1.2 s
+    // recorded.
+    const std::uint64_t held = static_cast<std::uint64_t>(45 * testsupport::TimeScale());
+    ASSERT_TRUE(AwaitFrames(*ds, held));
+    ASSERT_EQ(ds->StartCapture(), S_OK);
+    const std::uint64_t released = ds->FramesFiltered();
+    ASSERT_TRUE(AwaitFrames(*ds, 36));
     if (c.closeAtEnd) {
         ds->Close();
     } else {
-        ds->StopRecord();
+        ASSERT_EQ(ds->StopRecord(), S_OK);
         EXPECT_FALSE(ds->InRecord());
         ds->Close();
     }
+    // The filter outlives the graph: its count ends where the stream did.
+    const double recordedSeconds = static_cast<double>(ds->FramesFiltered() - released) / 30.0;
+    const double heldSeconds = static_cast<double>(held) / 30.0;
     FileReport r = Discover(path);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.videoStreams, c.videoStreams);
@@ -480,9 +492,23 @@ TEST_P(Recording, WritesAPlayableFileAsKamviewRunsIt) {
         EXPECT_EQ(r.width, 320);
         EXPECT_EQ(r.height, 240);
     }
-    EXPECT_GT(r.seconds, 0.8);
-    // Nothing of the held preview time was written.
-    EXPECT_LT(r.seconds, 3.0 * testsupport::TimeScale());
+    DecodeReport d = Decode(path);
+    ASSERT_TRUE(d.ok) << d.error;
+    std::vector<const dshow::test::DecodedStream*> streams;
+    if (c.videoStreams)
+        streams.push_back(&d.video);
+    if (c.audioStreams)
+        streams.push_back(&d.audio);
+    for (const dshow::test::DecodedStream* s : streams) {
+        SCOPED_TRACE(s == &d.video ? "video" : "audio");
+        EXPECT_GT(s->buffers, 0);
+        // What was released was written; nothing of the time held before
+        // (a camera late with its frames under load may make the recording
+        // look a little longer than its frames, never by the held time).
+        EXPECT_GT(s->endSeconds, 0.8);
+        EXPECT_LT(s->endSeconds, recordedSeconds + 0.8 * heldSeconds)
+            << "recorded " << recordedSeconds << " s after " << heldSeconds << " s held";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -546,10 +572,9 @@ TEST_F(Component, RecordingClosedBeforeTheReleaseLeavesNoFile) {
     StartCamera(*ds);
     const std::string path = dir_.File("early.avi");
     ds->SetCaptureAudio(true);
-    ds->StartRecord(dshow::Utf8ToWide(path));
-    ASSERT_TRUE(ds->Ready());
-    ds->Run();
-    Pump(500);
+    ASSERT_EQ(ds->StartRecord(dshow::Utf8ToWide(path)), S_OK);
+    ASSERT_EQ(ds->Run(), S_OK);
+    ASSERT_TRUE(AwaitFrames(*ds, 15));  // frames flow past the held writer
     ds->Close();
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -559,15 +584,18 @@ TEST_F(Component, DestroyingTheComponentMidRecordingFinishesTheFile) {
     {
         auto ds = Make();
         StartCamera(*ds);
-        ds->StartRecord(dshow::Utf8ToWide(path));
-        ds->Run();
-        ds->StartCapture();
-        Pump(800);
+        ASSERT_EQ(ds->StartRecord(dshow::Utf8ToWide(path)), S_OK);
+        ASSERT_EQ(ds->Run(), S_OK);
+        ASSERT_EQ(ds->StartCapture(), S_OK);
+        ASSERT_TRUE(AwaitFrames(*ds, 24));
     }
     FileReport r = Discover(path);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.videoStreams, 1);
-    EXPECT_GT(r.seconds, 0.4);
+    DecodeReport d = Decode(path);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_GT(d.video.buffers, 6);
+    EXPECT_GT(d.video.endSeconds, 0.4);
 }
 
 // ---- the preview window, playback, motion -----------------------------------------------
@@ -599,23 +627,32 @@ TEST_F(Component, RecordedFilePlaysBackWithItsLength) {
     {
         auto ds = Make();
         StartCamera(*ds);
-        ds->StartRecord(dshow::Utf8ToWide(path));
-        ds->Run();
-        ds->StartCapture();
-        Pump(1200);
+        ASSERT_EQ(ds->StartRecord(dshow::Utf8ToWide(path)), S_OK);
+        ASSERT_EQ(ds->Run(), S_OK);
+        ASSERT_EQ(ds->StartCapture(), S_OK);
+        ASSERT_TRUE(AwaitFrames(*ds, 36));
         ds->Close();
     }
     auto ds = Make();
-    ds->InitRunFile(dshow::Utf8ToWide(path), false);
+    // The build's render of the file reports VFW_E_NOT_FOUND for this AVI,
+    // yet a file graph plays all the same: Ready is what tells.
+    (void)ds->InitRunFile(dshow::Utf8ToWide(path), false);
     ASSERT_TRUE(ds->DeviceEnable());
     EXPECT_TRUE(ds->FileMode());
     EXPECT_TRUE(ds->Ready());
-    ds->Run();
-    Pump(300);
-    EXPECT_GT(ds->GetMediaLength(), 5000000);  // more than half a second
-    LONGLONG pos = -1;
-    ds->GetMediaPos(&pos);
-    EXPECT_GE(pos, 0);
+    ASSERT_EQ(ds->Run(), S_OK);
+    const LONGLONG length = ds->GetMediaLength();
+    EXPECT_GT(length, 5000000);  // more than half a second
+    // The position moves off the start while the file plays, and stays
+    // within the file.
+    LONGLONG pos = 0;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            ds->GetMediaPos(&pos);
+            return pos > 0;
+        },
+        10000));
+    EXPECT_LE(pos, length);
     ds->Close();
 }
 

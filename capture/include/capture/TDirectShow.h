@@ -234,6 +234,9 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     // the first build), for inspection.
     dshow::IGraphBuilder* Graph() const { return graph_.Get(); }
     MyTransFilter* FrameFilter() const;
+    // The frames that have passed the frame filter since it was made (0
+    // before the first build), for watching a stream advance.
+    std::uint64_t FramesFiltered() const;
     QTimer* FilterTimer() const { return filterTimer_; }
     // The store the compressor table is read from (the current user's
     // registry unless replaced); the caller keeps a replacement alive.
