@@ -527,18 +527,7 @@ TEST_F(Component, EveryBuildReportsItsOwnOutcome) {
     auto ds = Make();
     // A file without a picture: its video cannot be rendered.
     const std::string sound = dir_.File("tone.wav");
-    const std::string launch =
-        "audiotestsrc num-buffers=20 ! wavenc ! filesink location=\"" + sound + "\"";
-    dshow::GstRef<GstElement> writer = dshow::SinkGst(gst_parse_launch(launch.c_str(), nullptr));
-    ASSERT_TRUE(writer);
-    gst_element_set_state(writer.Get(), GST_STATE_PLAYING);
-    {
-        dshow::GstRef<GstBus> bus = dshow::AdoptGst(gst_element_get_bus(writer.Get()));
-        dshow::GstRef<GstMessage> end = dshow::AdoptGst(gst_bus_timed_pop_filtered(
-            bus.Get(), 10 * GST_SECOND,
-            static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    }
-    gst_element_set_state(writer.Get(), GST_STATE_NULL);
+    ASSERT_TRUE(WriteToneWav(sound));
     ds->InitRunFile(dshow::Utf8ToWide(sound), false);
     EXPECT_TRUE(FAILED(ds->PreviewRanderResult()));
     EXPECT_EQ(ds->Caption(), "Graph render fail");

@@ -3,8 +3,6 @@
 // call changes nothing and leaves a trace naming the call and the state.
 #include "CaptureTestSupport.h"
 
-#include <dshow/GstRef.h>
-
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -131,22 +129,9 @@ class StateTable : public ::testing::Test {
     // A sound file: played, its missing picture fails the build.
     std::string Tone() {
         const std::string sound = dir_.File("tone.wav");
-        if (std::filesystem::exists(sound))
-            return sound;
-        const std::string launch =
-            "audiotestsrc num-buffers=20 ! wavenc ! filesink location=\"" + sound + "\"";
-        dshow::GstRef<GstElement> writer =
-            dshow::SinkGst(gst_parse_launch(launch.c_str(), nullptr));
-        if (!writer)
-            return sound;
-        gst_element_set_state(writer.Get(), GST_STATE_PLAYING);
-        {
-            dshow::GstRef<GstBus> bus = dshow::AdoptGst(gst_element_get_bus(writer.Get()));
-            dshow::GstRef<GstMessage> end = dshow::AdoptGst(gst_bus_timed_pop_filtered(
-                bus.Get(), 10 * GST_SECOND,
-                static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+        if (!std::filesystem::exists(sound)) {
+            EXPECT_TRUE(WriteToneWav(sound));
         }
-        gst_element_set_state(writer.Get(), GST_STATE_NULL);
         return sound;
     }
 
