@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
@@ -239,6 +240,16 @@ TEST_F(GraphPlan, WindowsMediaProfileFollowsSizeQualityAndSound) {
 TEST_F(GraphPlan, ProfilesAreFoundWhereverTheCurrentFolderIs) {
     TDirectShow plain;
     EXPECT_EQ(plain.DataFolder(), os::ProgramDirectory());
+    // The current folder holds a profile of the same name that does not
+    // parse: taken from there, the build would fail on it.
+    std::filesystem::create_directory(dir_.File("prxs"));
+    {
+        std::FILE* broken = std::fopen(dir_.File("prxs/Standard_320x240_SA.prx").c_str(), "wb");
+        ASSERT_TRUE(broken);
+        std::fputs("not a profile", broken);
+        std::fclose(broken);
+    }
+    const std::filesystem::path before = std::filesystem::current_path();
     ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
     ds_.SetCompressorName("WMV");
     ds_.SetCaptureAudio(true);
@@ -248,8 +259,15 @@ TEST_F(GraphPlan, ProfilesAreFoundWhereverTheCurrentFolderIs) {
     EXPECT_EQ(ds_.PinConnectResult(), S_OK);
     ASSERT_EQ(ds_.Run(), S_OK);
     ASSERT_EQ(ds_.StartCapture(), S_OK);
-    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::file_size(path) > 16 * 1024; }, 10000));
+    const bool grew = PumpUntil(
+        [&] {
+            std::error_code error;
+            return std::filesystem::file_size(path, error) > 16 * 1024 && !error;
+        },
+        10000);
     ds_.Close();
+    ASSERT_EQ(::chdir(before.c_str()), 0);
+    ASSERT_TRUE(grew);
     DecodeReport r = Decode(path);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_GT(r.video.buffers, 0);
