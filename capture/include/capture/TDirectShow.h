@@ -36,6 +36,9 @@
 //   Built, Running, Paused           StartCapture, VCapCapturePinSet,
 //                                    StopRecord (a graph built for recording)
 //   Ready (a graph that built well)  StillImg (false otherwise)
+// ReSizeDS, FullScreen, SetZoomValue, UpdateMixString, GetImg, the media
+// position calls, HandleGraphEvent and FilterTimerTimer take any state and
+// act on what the graph holds (nothing without one, as written beside them).
 // Every InitRunCapture and InitRunFile starts from NoGraph through a
 // complete teardown.
 //
