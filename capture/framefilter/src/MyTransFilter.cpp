@@ -39,6 +39,24 @@ int FrameSizeHeight(std::uint64_t size) {
     return static_cast<int>(static_cast<std::uint32_t>(size));
 }
 
+// Bytes of one row without padding.
+std::int64_t PackedRowBytes(const VIDEOINFOHEADER& header) {
+    return std::int64_t{header.bmiHeader.biWidth} * (header.bmiHeader.biBitCount / 8);
+}
+
+// The distance between rows the type states: its image size over its
+// height, or, where it states none, the bitmap rule (rows padded to 4 bytes).
+std::int64_t RowStride(const VIDEOINFOHEADER& header) {
+    const std::int64_t h = header.bmiHeader.biHeight;
+    const std::int64_t rows = h < 0 ? -h : h;
+    const std::int64_t image = header.bmiHeader.biSizeImage;
+    if (image != 0 && rows > 0 && image % rows == 0)
+        return image / rows;
+    const std::int64_t bits = std::int64_t{header.bmiHeader.biWidth} * header.bmiHeader.biBitCount;
+    return header.bmiHeader.biCompression == FOURCC_YUY2 ? PackedRowBytes(header)
+                                                         : ((bits + 31) / 32) * 4;
+}
+
 inline bool Lit(const BYTE* p) {
     return (p[0] | p[1] | p[2]) != 0;
 }
@@ -115,7 +133,10 @@ HRESULT MyTransFilter::CheckInputType(const AM_MEDIA_TYPE* mt) {
     const DWORD compression = header.bmiHeader.biCompression;
     const bool supported = (IsRgbSubtype(compression) && header.bmiHeader.biBitCount == 24) ||
                            compression == FOURCC_YUY2;
-    if (!supported) {
+    // The pipeline works on rows packed end to end; a type whose rows carry
+    // padding (an RGB24 width that is no multiple of 4, as the media layer
+    // lays such frames out) passes untouched rather than being drawn askew.
+    if (!supported || RowStride(header) != PackedRowBytes(header)) {
         supported_ = false;
         return S_OK;
     }

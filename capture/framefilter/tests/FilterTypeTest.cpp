@@ -20,6 +20,14 @@ TEST(FilterTypeTest, AcceptsRefusesOrPassesTypes) {
     noFormat.format.clear();
     AM_MEDIA_TYPE shortFormat = Yuy2Type(320, 240);
     shortFormat.format.resize(60);
+    // 318 RGB pixels are 954 bytes; the layer pads such rows to 956.
+    auto withImageSize = [](AM_MEDIA_TYPE mt, DWORD bytes) {
+        reinterpret_cast<VIDEOINFOHEADER*>(mt.format.data())->bmiHeader.biSizeImage = bytes;
+        return mt;
+    };
+    const AM_MEDIA_TYPE paddedRows = withImageSize(Rgb24Type(318, 240), 956 * 240);
+    const AM_MEDIA_TYPE padsByRule = withImageSize(Rgb24Type(318, 240), 0);
+    const AM_MEDIA_TYPE packedRows = withImageSize(Rgb24Type(318, 240), 954 * 240);
     const Case cases[] = {
         {"yuy2", Yuy2Type(320, 240), S_OK, true},
         {"rgb24", Rgb24Type(320, 240), S_OK, true},
@@ -28,6 +36,9 @@ TEST(FilterTypeTest, AcceptsRefusesOrPassesTypes) {
         {"rgb 16 bit", VideoType(BI_RGB, 16, 320, 240), S_OK, false},
         {"rgb 32 bit", VideoType(BI_RGB, 32, 320, 240), S_OK, false},
         {"mjpg", VideoType(FOURCC_MJPG, 24, 320, 240), S_OK, false},
+        {"rgb24 rows padded", paddedRows, S_OK, false},
+        {"rgb24 rows padded by the bitmap rule", padsByRule, S_OK, false},
+        {"rgb24 rows packed", packedRows, S_OK, true},
         {"not video", audio, VFW_E_TYPE_NOT_ACCEPTED, false},
         {"no format block", noFormat, VFW_E_TYPE_NOT_ACCEPTED, false},
         {"format block shorter than a video header", shortFormat, VFW_E_TYPE_NOT_ACCEPTED, false},

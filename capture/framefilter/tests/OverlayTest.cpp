@@ -138,11 +138,12 @@ TEST(OverlayTest, TextsAreClippedAtTheEdges) {
 }
 
 // Each frame lies between two guard zones that no pipeline step may touch;
-// where the first line fits, it is drawn.
+// where the first line fits, the first frame shows it.
 TEST(OverlayTest, TinyAndVeryWideFramesStayInBounds) {
     constexpr std::size_t kGuard = 256;
     constexpr BYTE kGuardByte = 0xA5;
-    const int sizes[][2] = {{1, 1}, {2, 2}, {8, 12}, {9, 13}, {30, 89}, {2000, 100}, {1601, 16}};
+    const int sizes[][2] = {{1, 1},   {2, 2},      {8, 12},    {9, 13},
+                            {30, 89}, {2000, 100}, {1601, 16}, {2000, 240}};
     for (const auto& s : sizes) {
         const int w = s[0], h = s[1];
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
@@ -157,7 +158,14 @@ TEST(OverlayTest, TinyAndVeryWideFramesStayInBounds) {
             sample.SetMediaTime(m0, m1);
             return rig.filter.Transform(&sample);
         };
-        for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(run(0, 1, 0, 1), S_OK);
+        // The first frame's first line, where it fits and the rate graph
+        // (its top 88 rows above the bottom) stays below it.
+        if (w >= 10 + 8 * 6 && h >= 22 + 88) {
+            const std::vector<BYTE> drawn(frame, frame + blank.size());
+            EXPECT_TRUE(TextAt(drawn, w, 10, 10, "stS - "));
+        }
+        for (int i = 1; i < 4; ++i)
             EXPECT_EQ(run(i * 333333, i * 333333 + 1, i, i + 1), S_OK);
         EXPECT_EQ(run(INT64_MIN, INT64_MAX, INT64_MIN, INT64_MAX), S_OK);
         EXPECT_EQ(run(INT64_MAX, INT64_MIN, 0, 0), S_OK);
@@ -165,10 +173,6 @@ TEST(OverlayTest, TinyAndVeryWideFramesStayInBounds) {
                                 [](BYTE b) { return b == kGuardByte; }));
         EXPECT_TRUE(std::all_of(buffer.end() - kGuard, buffer.end(),
                                 [](BYTE b) { return b == kGuardByte; }));
-        if (w >= 10 + 8 * 3 + 8 && h >= 22) {
-            const std::vector<BYTE> drawn(frame, frame + blank.size());
-            EXPECT_TRUE(TextAt(drawn, w, 10, 10, "stS"));
-        }
     }
 }
 
