@@ -293,12 +293,12 @@ void TMainForm::ToggleVideoRecord(bool withStill) {
     recordStarting_ = true;
     pendingStop_ = PendingStop::kNone;
     const std::wstring wide = dshow::Utf8ToWide(VideoTempFile);
-    DirectShow1->StartRecord(wide);
-    if (!DirectShow1->Ready()) {
+    if (FAILED(DirectShow1->StartRecord(wide))) {
         PauseWithMessages(kStartRetryPauseMs);
         // The same name again: a refused first call would leave the
-        // previous recording's name in the component.
-        DirectShow1->StartRecord(wide);
+        // previous recording's name in the component. A second failure
+        // shows in the component's caption, as the first would have.
+        (void)DirectShow1->StartRecord(wide);
     }
     DirectShow1->Run();
     Button2->setFocus(Qt::OtherFocusReason);
@@ -394,10 +394,9 @@ void TMainForm::ToggleAudioRecord() {
     recordStarting_ = true;
     pendingStop_ = PendingStop::kNone;
     const std::wstring wide = dshow::Utf8ToWide(AudioTempFile);
-    DirectShow1->StartRecord(wide);
-    if (!DirectShow1->Ready()) {
+    if (FAILED(DirectShow1->StartRecord(wide))) {
         PauseWithMessages(kStartRetryPauseMs);
-        DirectShow1->StartRecord(wide);
+        (void)DirectShow1->StartRecord(wide);  // a second failure shows in the caption
     }
     DirectShow1->Run();
     ResetStoredZoom();

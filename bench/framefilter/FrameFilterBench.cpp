@@ -198,7 +198,6 @@ struct Rig {
         vih.bmiHeader.biCompression = velmo::FOURCC_YUY2;
         mt.format.resize(sizeof vih);
         std::memcpy(mt.format.data(), &vih, sizeof vih);
-        filter.SetFrameSize(w, h);
         filter.CheckInputType(&mt);
     }
     void Transform(BYTE* frame) {

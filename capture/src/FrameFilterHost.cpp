@@ -33,6 +33,7 @@ HRESULT FrameFilterHost::Transform(dshow::IMediaSample* sample) {
     if (!sample)
         return filter_.Transform(nullptr);
     SampleAdapter adapter(sample);
+    samples_.fetch_add(1, std::memory_order_relaxed);
     return filter_.Transform(&adapter);
 }
 

@@ -6,6 +6,9 @@
 #include <dshow/InPlaceTransform.h>
 #include <framefilter/MyTransFilter.h>
 
+#include <atomic>
+#include <cstdint>
+
 namespace velmo::capture {
 
 class FrameFilterHost final : public dshow::InPlaceTransform {
@@ -17,9 +20,12 @@ class FrameFilterHost final : public dshow::InPlaceTransform {
     HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) override;
     // One sample through the filter's pipeline; S_OK unless the sample is null.
     HRESULT Transform(dshow::IMediaSample* sample) override;
+    // The samples the pipeline has been given since the host was made.
+    std::uint64_t SamplesSeen() const { return samples_.load(std::memory_order_relaxed); }
 
   private:
     MyTransFilter filter_;
+    std::atomic<std::uint64_t> samples_{0};
 };
 
 }  // namespace velmo::capture

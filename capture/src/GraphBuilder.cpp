@@ -1,7 +1,11 @@
 // A plan carried out on the media layer, one reported step at a time.
 #include "capture/GraphBuilder.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cwchar>
+
+#include <unistd.h>
 
 namespace velmo::capture {
 
@@ -282,6 +286,83 @@ HRESULT GraphBuilder::AddByClsid(IGraphBuilder* graph, const wchar_t* name,
         return hr;
     *out = filter;
     return hr;
+}
+
+ComPtr<IPin> GraphBuilder::PinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
+    if (!filter)
+        return nullptr;
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.GetAddressOf())) || !pins)
+        return nullptr;
+    pins->Reset();
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.GetAddressOf(), nullptr) == S_OK && pin) {
+        PIN_DIRECTION d;
+        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction)
+            return pin;
+    }
+    return nullptr;
+}
+
+void GraphBuilder::RemoveDownstream(IBaseFilter* filter, IGraphBuilder* graph) {
+    if (!filter || !graph)
+        return;
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.GetAddressOf())) || !pins)
+        return;
+    pins->Reset();
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.GetAddressOf(), nullptr) == S_OK && pin) {
+        ComPtr<IPin> to;
+        if (FAILED(pin->ConnectedTo(to.GetAddressOf())) || !to)
+            continue;
+        PIN_DIRECTION direction;
+        if (FAILED(to->QueryDirection(&direction)) || direction != PINDIR_INPUT)
+            continue;
+        PIN_INFO info;
+        if (FAILED(to->QueryPinInfo(&info)) || !info.pFilter)
+            continue;
+        RemoveDownstream(info.pFilter.Get(), graph);
+        // A teardown goes on past a link or filter that will not go: the
+        // graph is released afterwards in any case.
+        (void)graph->Disconnect(to.Get());
+        (void)graph->Disconnect(pin.Get());
+        (void)graph->RemoveFilter(info.pFilter.Get());
+    }
+}
+
+DWORD GraphBuilder::RegisterInRot(IGraphBuilder* graph) {
+    if (!graph)
+        return 0;  // E_POINTER
+    ComPtr<IRunningObjectTable> table;
+    if (FAILED(GetRunningObjectTable(0, table.GetAddressOf())) || !table)
+        return 0;  // E_FAIL
+    // The table takes the item name itself; the "!" is the moniker's
+    // delimiter, not part of the name a viewer looks the graph up by.
+    wchar_t name[64];
+    std::swprintf(name, 64, L"FilterGraph %08x pid %08x",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(graph)),
+                  static_cast<unsigned>(::getpid()));
+    DWORD cookie = 0;
+    if (FAILED(table->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, graph, name, &cookie)))
+        return 0;
+    return cookie;
+}
+
+void GraphBuilder::RevokeFromRot(DWORD registration) {
+    ComPtr<IRunningObjectTable> table;
+    if (SUCCEEDED(GetRunningObjectTable(0, table.GetAddressOf())) && table)
+        (void)table->Revoke(registration);  // an unknown number leaves nothing behind
+}
+
+void GraphBuilder::SwitchOffOverlay(IGraphBuilder* graph) {
+    ComPtr<IBaseFilter> renderer;
+    if (!graph || FAILED(graph->FindFilterByName(L"Video Renderer", renderer.GetAddressOf())) ||
+        !renderer)
+        return;
+    ComPtr<IDirectDrawVideo> ddraw;
+    if (SUCCEEDED(renderer.As(&ddraw)))
+        (void)ddraw->SetSwitches(0);  // a renderer without surfaces has nothing to switch off
 }
 
 }  // namespace velmo::capture

@@ -249,8 +249,9 @@ GraphPlan WavPlan(bool preview) {
     return plan;
 }
 
-std::string WmProfilePath(const GraphSettings& s, const BuildTraits& traits, bool video,
-                          bool audio) {
+namespace {
+
+std::string ProfileName(const GraphSettings& s, const BuildTraits& traits, bool video, bool audio) {
     const bool highVideo = traits.highQualityProfiles && s.highQualityVideo;
     const bool highAudio = traits.highQualityProfiles && s.highQualityAudio;
     if (video) {
@@ -262,6 +263,16 @@ std::string WmProfilePath(const GraphSettings& s, const BuildTraits& traits, boo
     if (audio)
         return "prxs/Higher_Audio.prx";
     return {};
+}
+
+}  // namespace
+
+std::string WmProfilePath(const GraphSettings& s, const BuildTraits& traits, bool video,
+                          bool audio) {
+    std::string name = ProfileName(s, traits, video, audio);
+    if (name.empty() || s.dataFolder.empty())
+        return name;
+    return s.dataFolder + "/" + name;
 }
 
 GraphPlan PlanGraph(const GraphSettings& s, const BuildTraits& traits) {

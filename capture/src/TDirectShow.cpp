@@ -1,18 +1,24 @@
-// The capture component: discovery, graph building per mode, running and
-// teardown, the capture format, stills and zoom, and graph events.
+// The capture component: its states and their one transition function,
+// construction, graph building per mode, running, recording and teardown.
+// The graph steps are in ComponentSteps.cpp, discovery in
+// ComponentDiscovery.cpp, the capture format and stills in
+// ComponentFormat.cpp, events in ComponentEvents.cpp; the plan of each graph
+// comes from GraphPlan and is carried out by GraphBuilder.
 #include "capture/TDirectShow.h"
 
+#include "ComCreate.h"
+#include "ComponentTrace.h"
 #include "FrameFilterHost.h"
-#include "capture/CaptureFormatDialog.h"
 #include "capture/GraphBuilder.h"
 
 #include <framefilter/MyTransFilter.h>
 #include <os/Clock.h>
 #include <os/Dialogs.h>
+#include <os/ProgramFile.h>
 #include <store/RegistryStore.h>
 #include <store/Schema.h>
 
-#include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QTimer>
 
@@ -23,15 +29,11 @@ namespace velmo::capture {
 
 using namespace velmo::dshow;
 
+Q_LOGGING_CATEGORY(lcComponent, "velmo.capture.component")
+
 namespace {
 
 constexpr HRESULT kNoRenderer = MakeHr(0x80000000);
-constexpr BOOL kTrue = 1;
-constexpr BOOL kFalse = 0;
-constexpr std::size_t kDisplayNameMax = 511;  // a 512-byte multi-byte buffer
-// Stills larger than this are not copied into an image (no camera of the
-// family comes near it; a corrupt stored format could).
-constexpr long long kMaxImagePixels = 8192LL * 8192LL;
 
 // The frame filter's clocks over the process's clock service, so that its
 // connect tick and the component's clock timer count on one time line (a
@@ -52,88 +54,7 @@ OsFilterClock& FilterClock() {
     return clock;
 }
 
-template <class T>
-HRESULT Create(REFCLSID clsid, ComPtr<T>* out) {
-    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, T::kIid, out->GetVoidAddressOf());
-}
-
-// Calls fn(moniker, index) for every device of category until fn returns
-// false. 1 when there is no enumerator of the category (*deviceEnumerator
-// tells whether the system device enumerator itself could be made), S_OK when
-// fn stopped the walk, else the enumerator's end code.
-HRESULT ForEachMoniker(const CLSID& category, const std::function<bool(IMoniker*, int)>& fn,
-                       bool* deviceEnumerator = nullptr) {
-    ComPtr<ICreateDevEnum> devEnum;
-    const bool made = SUCCEEDED(Create(CLSID_SystemDeviceEnum, &devEnum)) && devEnum;
-    if (deviceEnumerator)
-        *deviceEnumerator = made;
-    if (!made)
-        return 1;
-    ComPtr<IEnumMoniker> e;
-    if (devEnum->CreateClassEnumerator(category, e.GetAddressOf(), 0) != S_OK || !e)
-        return 1;
-    e->Reset();
-    HRESULT hr;
-    ComPtr<IMoniker> moniker;
-    for (int i = 0; (hr = e->Next(1, moniker.GetAddressOf(), nullptr)) == S_OK && moniker; ++i)
-        if (!fn(moniker.Get(), i))
-            return S_OK;
-    return hr == S_OK ? S_FALSE : hr;
-}
-
-// The moniker's filter, or null when it will not bind.
-ComPtr<IBaseFilter> Bind(IMoniker* moniker) {
-    ComPtr<IBaseFilter> filter;
-    if (FAILED(moniker->BindToObject(IBaseFilter::kIid, filter.GetVoidAddressOf())))
-        return nullptr;
-    return filter;
-}
-
-bool FriendlyName(IMoniker* moniker, std::string* name) {
-    ComPtr<IPropertyBag> bag;
-    if (FAILED(moniker->BindToStorage(IPropertyBag::kIid, bag.GetVoidAddressOf())) || !bag)
-        return false;
-    std::wstring value;
-    if (FAILED(bag->Read(L"FriendlyName", &value)))
-        return false;
-    *name = WideToUtf8(value);
-    return true;
-}
-
-std::string DisplayName(IMoniker* moniker) {
-    std::wstring value;
-    if (FAILED(moniker->GetDisplayName(&value)))
-        return {};
-    std::string name = WideToUtf8(value);
-    if (name.size() > kDisplayNameMax)
-        name.resize(kDisplayNameMax);
-    return name;
-}
-
-// The four characters after the first occurrence of tag, or "" without one.
-std::string IdAfter(const std::string& displayName, const char* tag) {
-    std::size_t pos = displayName.find(tag);
-    if (pos == std::string::npos)
-        return {};
-    return displayName.substr(pos + std::strlen(tag), 4);
-}
-
-// Vendor and product id of a SupportDevs entry "vvvv,pppp"; false for an
-// entry too short or without its comma, whose fixed positions hold no ids.
-bool SplitSupportEntry(const std::string& entry, std::string* vid, std::string* pid) {
-    if (entry.size() < 9 || entry[4] != ',')
-        return false;
-    *vid = entry.substr(0, 4);
-    *pid = entry.substr(5, 4);
-    return true;
-}
-
 }  // namespace
-
-store::CompressorTable& SupportCompressorTable() {
-    static store::CompressorTable table;
-    return table;
-}
 
 // ---- construction ---------------------------------------------------------------
 
@@ -145,6 +66,7 @@ TDirectShow::TDirectShow(QWidget* owner, Build build) : QWidget(owner), build_(b
     std::memset(static_cast<void*>(&captureFormat_), 0, sizeof captureFormat_);
     captureFormat_.bmiHeader.biCompression = kNoFormatMarker;
     outputFileName_ = L"c:\\temp.avi";
+    dataFolder_ = os::ProgramDirectory();
     color_ = palette().color(QPalette::Button);
     setAttribute(Qt::WA_OpaquePaintEvent);
 
@@ -161,7 +83,6 @@ TDirectShow::TDirectShow(QWidget* owner, Build build) : QWidget(owner), build_(b
     if (traits.clockFromStart)
         filterTimer_->start();
     regsPath_ = traits.initialRegsPath;
-    captureStarted_ = false;
     SetSupportCompressors();
 }
 
@@ -214,6 +135,10 @@ MyTransFilter* TDirectShow::FrameFilter() const {
     return frameHost_ ? &frameHost_->Filter() : nullptr;
 }
 
+std::uint64_t TDirectShow::FramesFiltered() const {
+    return frameHost_ ? frameHost_->SamplesSeen() : 0;
+}
+
 void TDirectShow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), color_);
@@ -231,15 +156,123 @@ void TDirectShow::ShowCaption(const QString& text) {
     update();
 }
 
-// ---- state and window procedure ------------------------------------------------
+// ---- states -----------------------------------------------------------------------
+
+const char* ComponentStateName(ComponentState state) {
+    switch (state) {
+        case ComponentState::NoGraph:
+            return "NoGraph";
+        case ComponentState::Built:
+            return "Built";
+        case ComponentState::Running:
+            return "Running";
+        case ComponentState::Paused:
+            return "Paused";
+    }
+    return "?";
+}
+
+bool TDirectShow::InRecord() const {
+    return phase_.state != ComponentState::NoGraph && phase_.purpose == GraphPurpose::Record;
+}
+
+bool TDirectShow::Ready() const {
+    if (phase_.state == ComponentState::NoGraph)
+        return false;
+    // A file whose picture cannot be shown still plays its sound.
+    return phase_.outcome == GraphOutcome::Rendered ||
+           (phase_.outcome == GraphOutcome::RenderFailed && phase_.source == GraphSource::File);
+}
+
+int TDirectShow::CaptionState() const {
+    switch (phase_.outcome) {
+        case GraphOutcome::None:
+            return 0;
+        case GraphOutcome::Rendered:
+            return 1;
+        case GraphOutcome::RenderFailed:
+        case GraphOutcome::Locked:
+            break;
+    }
+    return 2;
+}
+
+void TDirectShow::Transition(const Change& change) {
+    Phase next = phase_;
+    switch (change.event) {
+        case PhaseEvent::Closed:
+            next.state = ComponentState::NoGraph;
+            next.outcome = GraphOutcome::None;
+            break;
+        case PhaseEvent::Released:
+            // The graph objects went; caption and outcome keep telling the
+            // last build's result until the next one ends.
+            next.state = ComponentState::NoGraph;
+            break;
+        case PhaseEvent::SourceBound:
+            next.state = ComponentState::Built;
+            next.source = change.source;
+            break;
+        case PhaseEvent::BuildBegun:
+            next.purpose = change.purpose;
+            next.streamsReleased = false;
+            break;
+        case PhaseEvent::BuildEnded:
+            next.outcome = change.outcome;
+            break;
+        case PhaseEvent::Started:
+            next.state = ComponentState::Running;
+            break;
+        case PhaseEvent::RunFailed:
+            next.state = ComponentState::NoGraph;
+            next.outcome = GraphOutcome::Locked;
+            break;
+        case PhaseEvent::Paused:
+            next.state = ComponentState::Paused;
+            break;
+        case PhaseEvent::Halted:
+            next.state = ComponentState::Built;
+            break;
+        case PhaseEvent::StreamsReleased:
+            next.streamsReleased = true;
+            break;
+    }
+    const bool captionChanges = change.event == PhaseEvent::Closed ||
+                                change.event == PhaseEvent::BuildEnded ||
+                                change.event == PhaseEvent::RunFailed;
+    phase_ = next;
+    if (!captionChanges)
+        return;
+    switch (next.outcome) {
+        case GraphOutcome::None:
+            ShowCaption(noPreviewCaption_);
+            break;
+        case GraphOutcome::Rendered:
+            ShowCaption(previewCaption_);
+            break;
+        case GraphOutcome::RenderFailed:
+            ShowCaption(QStringLiteral("Graph render fail"));
+            break;
+        case GraphOutcome::Locked:
+            ShowCaption(lockedCaption_);
+            break;
+    }
+}
+
+HRESULT TDirectShow::Require(const char* call,
+                             std::initializer_list<ComponentState> allowed) const {
+    for (ComponentState state : allowed)
+        if (state == phase_.state)
+            return S_OK;
+    qCDebug(lcComponent, "%s refused in state %s", call, ComponentStateName(phase_.state));
+    return kWrongState;
+}
+
+// ---- window procedure --------------------------------------------------------------
 
 void TDirectShow::Close() {
     CloseInterfaces();
-    deviceEnable_ = false;
-    ready_ = false;
-    inRecord_ = false;
-    ShowCaption(noPreviewCaption_);
-    captionState_ = 0;
+    Transition({PhaseEvent::Closed});
 }
 
 void TDirectShow::SetCaptionStrings(const QString& noPreview, const QString& preview,
@@ -247,7 +280,7 @@ void TDirectShow::SetCaptionStrings(const QString& noPreview, const QString& pre
     noPreviewCaption_ = noPreview;
     previewCaption_ = preview;
     lockedCaption_ = locked;
-    switch (captionState_) {
+    switch (CaptionState()) {
         case 1:
             ShowCaption(previewCaption_);
             break;
@@ -282,139 +315,19 @@ void TDirectShow::FWriteSupportDev(const std::vector<std::string>& list) {
     supportDevs_ = list;
 }
 
-// ---- discovery -------------------------------------------------------------------
-
-HRESULT TDirectShow::GetDeviceEnum(const std::string& vid, const std::string& pid) {
-    const std::string key = "vid_" + vid + "&pid_" + pid;
-    return ForEachMoniker(CLSID_VideoInputDeviceCategory, [&](IMoniker* moniker, int i) {
-        if (i == 0)
-            sourceFilter_ = nullptr;
-        std::string name = DisplayName(moniker);
-        if (i < videoDevice_ || (!vid.empty() && name.find(key) == std::string::npos))
-            return true;
-        ComPtr<IBaseFilter> filter = Bind(moniker);
-        if (!filter)
-            return true;
-        sourceFilter_ = filter;
-        if (name.find("vid_") != std::string::npos)
-            vid_ = IdAfter(name, "vid_");
-        if (name.find("pid_") != std::string::npos)
-            pid_ = IdAfter(name, "pid_");
-        videoDevice_ = i;
-        // The camera settles before its pins are used.
-        os::Sleep(200);
-        return false;
-    });
-}
-
-HRESULT TDirectShow::GetDeviceList(const std::string& vid, const std::string& pid,
-                                   std::vector<std::string>* list) {
-    if (list)
-        list->clear();
-    const std::string key = "vid_" + vid + "&pid_" + pid;
-    return ForEachMoniker(CLSID_VideoInputDeviceCategory, [&](IMoniker* moniker, int) {
-        std::string friendly;
-        if (FriendlyName(moniker, &friendly) && list &&
-            (vid.empty() || DisplayName(moniker).find(key) != std::string::npos))
-            list->push_back(friendly);
-        return true;
-    });
-}
-
-void TDirectShow::GetAudioDeviceList(std::vector<std::string>* list) {
-    if (!list)
-        return;
-    ForEachMoniker(CLSID_AudioInputDeviceCategory, [&](IMoniker* moniker, int) {
-        std::string friendly;
-        if (FriendlyName(moniker, &friendly))
-            list->push_back(friendly);
-        return true;
-    });
-}
-
-HRESULT TDirectShow::GetAudioDevice(int index, int kind) {
-    ComPtr<IBaseFilter>& target = kind == 0 ? audioCaptureFilter_ : audioRenderer_;
-    bool haveEnumerator = false;
-    // The target is cleared only once the device enumerator answers.
-    const ComPtr<IBaseFilter> before = target;
-    target = nullptr;
-    HRESULT hr = ForEachMoniker(
-        kind == 0 ? CLSID_AudioInputDeviceCategory : CLSID_AudioRendererCategory,
-        [&](IMoniker* moniker, int i) {
-            if (i < index)
-                return true;
-            // A device that will not bind gives its place to the next one.
-            target = Bind(moniker);
-            return !target;
-        },
-        &haveEnumerator);
-    if (!haveEnumerator) {
-        target = before;
-        return 1;
-    }
-    if (kind == 0 && !audioCaptureFilter_) {
-        captureAudio_ = false;
-        audioDevice_ = 0;
-    }
-    return target ? S_OK : hr;
-}
-
-bool TDirectShow::SetSupportCompressors() {
-    regsPath_ = store::CompressorsKeyPath(regsPath_);
-    store::LoadCompressorTable(Store(), regsPath_, &SupportCompressorTable());
-    return true;
-}
-
-void TDirectShow::CompressorList(const CLSID& category, std::vector<std::string>* list) {
-    if (!list)
-        return;
-    list->clear();
-    const store::CompressorTable& table = SupportCompressorTable();
-    ForEachMoniker(category, [&](IMoniker* moniker, int) {
-        std::string friendly;
-        if (FriendlyName(moniker, &friendly) && !store::IsCompressorHidden(table, friendly))
-            list->push_back(friendly);
-        return true;
-    });
-}
-
-void TDirectShow::GetCompressorsList(std::vector<std::string>* list) {
-    CompressorList(CLSID_VideoCompressorCategory, list);
-    if (!list)
-        return;
-    // This compressor is never offered, whatever the table says.
-    for (auto it = list->begin(); it != list->end(); ++it)
-        if (*it == "Cinepak Codec by Radius") {
-            list->erase(it);
-            break;
-        }
-}
-
-void TDirectShow::GetAudioCompressorsList(std::vector<std::string>* list) {
-    CompressorList(CLSID_AudioCompressorCategory, list);
-}
-
-void TDirectShow::GetCompressor(ComPtr<IBaseFilter>* out, int kind) {
-    if (!out)
-        return;
-    *out = nullptr;
-    const std::string& name = kind == 0 ? compressorName_ : audioCompressorName_;
-    // The selectors of the recording branches are not compressors.
-    if (name == "WMV" || name == "WMA" || name == "WAV")
-        return;
-    ForEachMoniker(kind == 0 ? CLSID_VideoCompressorCategory : CLSID_AudioCompressorCategory,
-                   [&](IMoniker* moniker, int) {
-                       std::string friendly;
-                       if (!FriendlyName(moniker, &friendly) || friendly != name)
-                           return true;
-                       *out = Bind(moniker);
-                       return false;
-                   });
-}
-
 // ---- building blocks -------------------------------------------------------------
 
 HRESULT TDirectShow::GetInterfaces() {
+    if (HRESULT hr = Require("GetInterfaces", {ComponentState::NoGraph}); FAILED(hr))
+        return hr;
+    HRESULT hr = MakeInterfaces();
+    // Half a set of graph objects is no graph: what was made goes again.
+    if (FAILED(hr))
+        CloseInterfaces();
+    return hr;
+}
+
+HRESULT TDirectShow::MakeInterfaces() {
     if (!comReady_) {
         openFilterGraphResult_ = CO_E_NOTINITIALIZED;
         return CO_E_NOTINITIALIZED;
@@ -439,10 +352,9 @@ HRESULT TDirectShow::GetInterfaces() {
             openVideoMixingRenderer9_ = kNoRenderer;
             vmrVer_ = 7;
         }
-    } else {
-        // A renderer that cannot be made leaves the graph without preview.
-        Create(vmrVer_ == 1 ? CLSID_VideoRendererDefault : CLSID_VideoRenderer,
-               &videoRendererFilter_);
+    } else if (FAILED(Create(vmrVer_ == 1 ? CLSID_VideoRendererDefault : CLSID_VideoRenderer,
+                             &videoRendererFilter_))) {
+        videoRendererFilter_ = nullptr;  // no renderer: the graph has no preview
     }
     hr = Create(CLSID_SmartTee, &smartTeeFilter_);
     if (FAILED(hr))
@@ -453,52 +365,7 @@ HRESULT TDirectShow::GetInterfaces() {
     hr = graph_.As(&videoWindow_);
     if (FAILED(hr))
         return hr;
-    hr = graph_.As(&mediaEvent_);
-    if (FAILED(hr))
-        return hr;
-    return S_OK;
-}
-
-HRESULT TDirectShow::FiltersConnect(IBaseFilter* upstream, IBaseFilter* downstream,
-                                    const GUID* category, const GUID* type) {
-    return GraphBuilder::Connect(builder_.Get(), graph_.Get(), upstream, downstream, category,
-                                 type);
-}
-
-HRESULT TDirectShow::AddFilterByClsid(IGraphBuilder* graph, const wchar_t* name,
-                                      ComPtr<IBaseFilter>* out, const CLSID& clsid) {
-    return GraphBuilder::AddByClsid(graph, name, out, clsid);
-}
-
-ComPtr<IPin> TDirectShow::GetPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    if (!filter)
-        return nullptr;
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.GetAddressOf())) || !pins)
-        return nullptr;
-    pins->Reset();
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.GetAddressOf(), nullptr) == S_OK && pin) {
-        PIN_DIRECTION d;
-        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction)
-            return pin;
-    }
-    return nullptr;
-}
-
-HRESULT TDirectShow::GetStreamControl(IBaseFilter* filter, const GUID* category, const GUID* type,
-                                      ComPtr<IAMStreamControl>* out) {
-    return GraphBuilder::StreamControl(builder_.Get(), filter, category, type, out);
-}
-
-void TDirectShow::ControlStream(const REFERENCE_TIME* start, const REFERENCE_TIME* stop,
-                                WORD startCookie, WORD stopCookie) {
-    for (IAMStreamControl* control : {videoStreamControl_.Get(), audioStreamControl_.Get()}) {
-        if (!control)
-            continue;
-        control->StartAt(start, startCookie);
-        control->StopAt(stop, kFalse, stopCookie);
-    }
+    return graph_.As(&mediaEvent_);
 }
 
 void TDirectShow::EnsureFrameFilter() {
@@ -506,103 +373,101 @@ void TDirectShow::EnsureFrameFilter() {
         return;
     frameHost_ = std::make_shared<FrameFilterHost>();
     frameHost_->Filter().SetClock(&FilterClock());
-    CreateTransInPlaceFilter(frameHost_, MyTransFilter::kClsid, frameFilter_.GetAddressOf());
+    if (FAILED(CreateTransInPlaceFilter(frameHost_, MyTransFilter::kClsid,
+                                        frameFilter_.GetAddressOf())))
+        frameFilter_ = nullptr;  // the build then fails on the missing filter's links
+}
+
+HRESULT TDirectShow::AddToGraph(IBaseFilter* filter, const wchar_t* name) {
+    if (!filter)
+        return S_OK;
+    const HRESULT hr = graph_->AddFilter(filter, name);
+    if (FAILED(hr))
+        qCDebug(lcComponent, "adding %ls failed: 0x%08x", name, static_cast<unsigned>(hr));
+    return hr;
 }
 
 // ---- graph builds ------------------------------------------------------------------
 
-void TDirectShow::InitRunCapture(const std::string& vid, const std::string& pid, bool record) {
+HRESULT TDirectShow::InitRunCapture(const std::string& vid, const std::string& pid, bool record) {
     CloseInterfaces();
-    if (FAILED(GetInterfaces()))
-        return;
-    deviceEnable_ = true;
-    fileMode_ = false;
-    if (!Traits().walkSupportDevs) {
-        if (!vid.empty())
-            vid_ = vid;
-        if (!pid.empty())
-            pid_ = pid;
-        GetDeviceEnum(vid_, pid_);
-    } else if (vid_.empty() && pid_.empty() && !supportDevs_.empty()) {
-        for (const std::string& entry : supportDevs_) {
-            std::string v, p;
-            if (!SplitSupportEntry(entry, &v, &p))
-                continue;
-            if (GetDeviceEnum(v, p) == 0)
-                break;
-        }
-    } else {
-        GetDeviceEnum(vid, pid);
+    if (HRESULT hr = GetInterfaces(); FAILED(hr))
+        return hr;
+    const HRESULT found = FindCamera(vid, pid);
+    if (!sourceFilter_) {
+        CloseInterfaces();
+        return FAILED(found) ? found : VFW_E_NO_CAPTURE_HARDWARE;
     }
+    Transition({PhaseEvent::SourceBound, GraphSource::Camera});
     if (record)
-        GetAudioDevice(audioDevice_, 0);
-    if (sourceFilter_)
-        InitRun(record);
-    else
-        deviceEnable_ = false;
+        // Without a microphone the recording goes on without sound
+        // (CaptureAudio is cleared then).
+        (void)GetAudioDevice(audioDevice_, 0);
+    return InitRun(record);
 }
 
-void TDirectShow::InitRunFile(const std::wstring& file, bool record) {
+HRESULT TDirectShow::InitRunFile(const std::wstring& file, bool record) {
     CloseInterfaces();
-    if (FAILED(GetInterfaces()))
-        return;
-    deviceEnable_ = true;
-    fileMode_ = true;
-    GetAudioDevice(audioDevice_, 1);
-    if (audioRenderer_)
-        graph_->AddFilter(audioRenderer_.Get(), L"Audio Output");
+    if (HRESULT hr = GetInterfaces(); FAILED(hr))
+        return hr;
+    // Without a sound output the file plays without sound (AudioRanderResult tells).
+    (void)GetAudioDevice(audioDevice_, 1);
+    HRESULT hr = AddToGraph(audioRenderer_.Get(), L"Audio Output");
+    if (FAILED(hr))
+        audioRenderer_ = nullptr;
     ComPtr<IBaseFilter> source;
-    graph_->AddSourceFilter(file.c_str(), L"SOURCE", source.GetAddressOf());
+    hr = graph_->AddSourceFilter(file.c_str(), L"SOURCE", source.GetAddressOf());
+    if (FAILED(hr) || !source) {
+        CloseInterfaces();
+        return FAILED(hr) ? hr : E_POINTER;
+    }
     sourceFilter_ = source;
-    if (sourceFilter_)
-        InitRun(record);
-    else
-        deviceEnable_ = false;
+    Transition({PhaseEvent::SourceBound, GraphSource::File});
+    return InitRun(record);
 }
 
-void TDirectShow::InitRun(bool record) {
-    if (!deviceEnable_ || !graph_ || !builder_)
-        return;
-    inRecord_ = record;
-    captureStarted_ = false;
+HRESULT TDirectShow::InitRun(bool record) {
+    if (HRESULT hr = Require("InitRun", {ComponentState::Built}); FAILED(hr))
+        return hr;
+    Transition({PhaseEvent::BuildBegun, {}, record ? GraphPurpose::Record : GraphPurpose::Preview});
+    const bool fileMode = FileMode();
     // Every build reports its own outcome; a failed earlier graph says
     // nothing about this one.
     previewRanderResult_ = S_OK;
     // (Floating-point exceptions are masked by default on this platform.)
-    if (mediaEvent_)
-        mediaEvent_->SetNotifyWindow(this, WM_GRAPHNOTIFY, 0);
-    builder_->SetFiltergraph(graph_.Get());
-    if (!fileMode_)
-        graph_->AddFilter(sourceFilter_.Get(), L"Source Capture");
-    if (audioCaptureFilter_)
-        graph_->AddFilter(audioCaptureFilter_.Get(), L"Audio Device");
-    if (videoRendererFilter_)
-        graph_->AddFilter(videoRendererFilter_.Get(), L"VMR");
+    if (mediaEvent_ && FAILED(mediaEvent_->SetNotifyWindow(this, WM_GRAPHNOTIFY, 0)))
+        qCDebug(lcComponent, "graph events will not arrive");
+    if (HRESULT hr = builder_->SetFiltergraph(graph_.Get()); FAILED(hr))
+        return EndBuild(hr);
+    HRESULT hr = fileMode ? S_OK : AddToGraph(sourceFilter_.Get(), L"Source Capture");
+    if (SUCCEEDED(hr))
+        hr = AddToGraph(audioCaptureFilter_.Get(), L"Audio Device");
+    if (SUCCEEDED(hr))
+        hr = AddToGraph(videoRendererFilter_.Get(), L"VMR");
+    if (FAILED(hr))
+        return EndBuild(hr);
 
-    if (captureFormat_.bmiHeader.biCompression != kNoFormatMarker && FAILED(ApplyCaptureFormat()))
-        return;  // the camera refused the format: nothing is connected
+    if (captureFormat_.bmiHeader.biCompression != kNoFormatMarker) {
+        // The camera refused the format: nothing is connected, and caption
+        // and Ready keep telling what they told before.
+        if (HRESULT refused = ApplyCaptureFormat(); FAILED(refused))
+            return refused;
+    }
 
     const GraphPlan plan = PlanGraph(Settings(), Traits());
     if (plan.frameFilter) {
         EnsureFrameFilter();
-        if (frameHost_) {
-            MyTransFilter& f = frameHost_->Filter();
-            f.SetOwner(this);
-            f.SetTimeStampEnabled(plan.timeStamp);
-            f.SetDateStampEnabled(plan.dateStamp);
-            f.SetStillByFilter(stillByTransFtr_);
-            f.SetStreamDebug(showStreamDebug_);
-        }
-        if (frameFilter_)
-            graph_->AddFilter(frameFilter_.Get(), L"My TransFilter");
-        if (frameHost_) {
-            int w = captureFormat_.bmiHeader.biWidth, h = captureFormat_.bmiHeader.biHeight;
-            if (w == 0 || h == 0)
-                w = 640, h = 480;
-            frameHost_->Filter().SetFrameSize(w, h);
-        }
-        if (smartTeeFilter_)
-            graph_->AddFilter(smartTeeFilter_.Get(), L"Smart Tee");
+        MyTransFilter& f = frameHost_->Filter();
+        f.SetOwner(this);
+        f.SetTimeStampEnabled(plan.timeStamp);
+        f.SetDateStampEnabled(plan.dateStamp);
+        f.SetStillByFilter(stillByTransFtr_);
+        f.SetStreamDebug(showStreamDebug_);
+        hr = AddToGraph(frameFilter_.Get(), L"My TransFilter");
+        if (SUCCEEDED(hr))
+            hr = AddToGraph(smartTeeFilter_.Get(), L"Smart Tee");
+        if (FAILED(hr))
+            return EndBuild(hr);
         Carry(plan);
         if (plan.holdStreams) {
             // The recording streams wait for StartCapture.
@@ -611,50 +476,47 @@ void TDirectShow::InitRun(bool record) {
         }
     }
 
-    if (fileMode_) {
+    if (fileMode) {
         audioRanderResult_ = builder_->RenderStream(nullptr, nullptr, sourceFilter_.Get(), nullptr,
                                                     audioRenderer_.Get());
         previewRanderResult_ =
             builder_->RenderStream(nullptr, nullptr, sourceFilter_.Get(), nullptr, nullptr);
-        graph_.As(&mediaSeeking_);
-        if (mediaSeeking_)
-            mediaSeeking_->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+        // A file the layer cannot seek in plays from its start; the position
+        // calls then answer as for a camera.
+        if (FAILED(graph_.As(&mediaSeeking_)) ||
+            FAILED(mediaSeeking_->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME)))
+            mediaSeeking_ = nullptr;
     }
 
-    if (overlayDisable_) {
-        ComPtr<IBaseFilter> renderer;
-        if (SUCCEEDED(graph_->FindFilterByName(L"Video Renderer", renderer.GetAddressOf())) &&
-            renderer) {
-            ComPtr<IDirectDrawVideo> ddraw;
-            if (SUCCEEDED(renderer.As(&ddraw)))
-                ddraw->SetSwitches(0);
-        }
-    }
-
+    if (overlayDisable_)
+        GraphBuilder::SwitchOffOverlay(graph_.Get());
     if (graphRot_ && Traits().registerInRot)
-        RegisterGraphInRot();
+        rotRegister_ = GraphBuilder::RegisterInRot(graph_.Get());
+    return EndBuild(previewRanderResult_);
+}
 
-    if (previewRanderResult_ == S_OK || previewRanderResult_ == VFW_S_NOPREVIEWPIN) {
-        ShowCaption(previewCaption_);
-        captionState_ = 1;
-        ready_ = true;
-    } else {
-        ShowCaption(QStringLiteral("Graph render fail"));
-        captionState_ = 2;
-        ready_ = fileMode_;
-    }
-
+HRESULT TDirectShow::EndBuild(HRESULT result) {
+    if (FAILED(result) && SUCCEEDED(previewRanderResult_))
+        previewRanderResult_ = result;
+    const bool rendered = result == S_OK || result == VFW_S_NOPREVIEWPIN;
+    Transition({PhaseEvent::BuildEnded,
+                {},
+                {},
+                rendered ? GraphOutcome::Rendered : GraphOutcome::RenderFailed});
     if (videoWindow_) {
-        videoWindow_->SetWindowPosition(0, 0, width(), height());
-        videoWindow_->put_Owner(this);
-        videoWindow_->put_WindowStyle(static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS));
-        videoWindow_->put_MessageDrain(this);
+        // The window follows the panel; a window the layer will not place
+        // shows nothing, which the caption cannot tell either.
+        (void)videoWindow_->SetWindowPosition(0, 0, width(), height());
+        (void)videoWindow_->put_Owner(this);
+        (void)videoWindow_->put_WindowStyle(static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS));
+        (void)videoWindow_->put_MessageDrain(this);
     }
+    return rendered ? S_OK : (FAILED(result) ? result : E_FAIL);
 }
 
 GraphSettings TDirectShow::Settings() const {
     GraphSettings s;
-    s.record = inRecord_;
+    s.record = InRecord();
     s.captureVideo = captureVideo_;
     s.captureAudio = captureAudio_;
     s.compressorName = compressorName_;
@@ -665,6 +527,7 @@ GraphSettings TDirectShow::Settings() const {
     s.height = static_cast<int>(captureFormat_.bmiHeader.biHeight);
     s.addTimeStr = addTimeStr_;
     s.showDate = showDate_;
+    s.dataFolder = dataFolder_;
     return s;
 }
 
@@ -672,69 +535,11 @@ BuildTraits TDirectShow::Traits() const {
     return build_ == Build::Devprobe ? BuildTraits::Devprobe() : BuildTraits::Kamview();
 }
 
-void TDirectShow::Carry(const GraphPlan& plan) {
-    GraphBuilder::Hooks hooks;
-    hooks.compressor = [this](bool video) {
-        ComPtr<IBaseFilter> compressor;
-        GetCompressor(&compressor, video ? 0 : 1);
-        return compressor;
-    };
-    hooks.audioBuffers = [this](int count) { SetAudioBuffer(count); };
-    GraphBuilder builder(graph_.Get(), builder_.Get(), outputFileName_, std::move(hooks));
-    builder.Set(Node::Source, sourceFilter_.Get());
-    builder.Set(Node::AudioCapture, audioCaptureFilter_.Get());
-    builder.Set(Node::Renderer, videoRendererFilter_.Get());
-    builder.Set(Node::FrameFilter, frameFilter_.Get());
-    builder.Set(Node::SmartTee, smartTeeFilter_.Get());
-    const GraphReport report = builder.Carry(plan);
-    // A camera graph that lacks one of its connections is no working preview
-    // or recording: the first failure becomes the build's result, so the
-    // caption says "Graph render fail" and Ready stays false.
-    if (FAILED(report.outcome) && SUCCEEDED(previewRanderResult_))
-        previewRanderResult_ = report.outcome;
-    if (report.profileResult)
-        pinConnectResult_ = *report.profileResult;
-    if (report.video)
-        videoStreamControl_ = report.video;
-    if (report.audio)
-        audioStreamControl_ = report.audio;
-}
-
-void TDirectShow::Carry(std::vector<GraphStep> steps) {
-    GraphPlan plan;
-    plan.steps = std::move(steps);
-    Carry(plan);
-}
-
-void TDirectShow::RenderPreview() {
-    Carry(PreviewSteps());
-}
-
-void TDirectShow::RenderAVI(bool audio) {
-    Carry(AviSteps(audio));
-}
-
-std::string TDirectShow::WmProfilePath(bool video, bool audio) const {
-    return capture::WmProfilePath(Settings(), Traits(), video, audio);
-}
-
-void TDirectShow::RenderWM(bool video, bool audio, bool preview) {
-    Carry(WmSteps(video, audio, preview, WmProfilePath(video, audio)));
-}
-
-void TDirectShow::RenderWAV(bool preview) {
-    Carry(WavPlan(preview));
-}
-
-void TDirectShow::RenderAudioAVI(bool preview) {
-    Carry(AudioAviSteps(preview));
-}
-
 // ---- recording and running ---------------------------------------------------------
 
 HRESULT TDirectShow::StartRecord(const std::wstring* file) {
     // devprobe's build leaves everything, the file name too, as it was.
-    if (Traits().recordOnlyFromPreview && (!deviceEnable_ || inRecord_))
+    if (Traits().recordOnlyFromPreview && (!DeviceEnable() || InRecord()))
         return S_FALSE;
     if (file) {
         // The name is refused rather than cut: a cut name would record into
@@ -743,56 +548,73 @@ HRESULT TDirectShow::StartRecord(const std::wstring* file) {
             return kFileNameTooLong;
         outputFileName_ = *file;
     }
-    if (fileMode_)
-        InitRunFile(outputFileName_, true);
-    else
-        InitRunCapture(vid_, pid_, true);
-    return S_OK;
+    if (FileMode())
+        return InitRunFile(outputFileName_, true);
+    return InitRunCapture(vid_, pid_, true);
 }
 
-void TDirectShow::StopRecord() {
-    if (!deviceEnable_ || !inRecord_)
-        return;
-    if (fileMode_)
-        InitRunFile(outputFileName_, false);
-    else
-        InitRunCapture(vid_, pid_, false);
+HRESULT TDirectShow::StopRecord() {
+    if (HRESULT hr = Require(
+            "StopRecord", {ComponentState::Built, ComponentState::Running, ComponentState::Paused});
+        FAILED(hr))
+        return hr;
+    if (!InRecord()) {
+        qCDebug(lcComponent, "StopRecord refused: the %s graph was built for preview",
+                ComponentStateName(phase_.state));
+        return kWrongState;
+    }
+    if (FileMode())
+        return InitRunFile(outputFileName_, false);
+    return InitRunCapture(vid_, pid_, false);
 }
 
-void TDirectShow::StartCapture() {
-    if (inRecord_) {
+HRESULT TDirectShow::StartCapture() {
+    if (HRESULT hr = Require("StartCapture", {ComponentState::Built, ComponentState::Running,
+                                              ComponentState::Paused});
+        FAILED(hr))
+        return hr;
+    if (InRecord()) {
         const REFERENCE_TIME never = MAXLONGLONG;
         ControlStream(nullptr, &never, 0, 0);
     }
-    captureStarted_ = true;
+    Transition({PhaseEvent::StreamsReleased});
+    return S_OK;
 }
 
-void TDirectShow::Run() {
-    if (!deviceEnable_ || !mediaControl_)
-        return;
+HRESULT TDirectShow::Run() {
+    if (HRESULT hr = Require("Run", {ComponentState::Built, ComponentState::Paused}); FAILED(hr))
+        return hr;
     if (videoWindow_)
-        videoWindow_->put_Visible(OATRUE);
+        (void)videoWindow_->put_Visible(OATRUE);  // a hidden window still runs the graph
     runGraphResult_ = mediaControl_->Run();
     if (FAILED(runGraphResult_)) {
-        Close();
-        ShowCaption(lockedCaption_);
-        captionState_ = 2;
-        ready_ = false;
+        CloseInterfaces();
+        Transition({PhaseEvent::RunFailed});
+        return runGraphResult_;
     }
+    Transition({PhaseEvent::Started});
+    return runGraphResult_;
 }
 
-void TDirectShow::Stop() {
-    if (!deviceEnable_ || !mediaControl_)
-        return;
-    mediaControl_->Pause();
+HRESULT TDirectShow::Stop() {
+    if (HRESULT hr = Require("Stop", {ComponentState::Running}); FAILED(hr))
+        return hr;
+    const HRESULT hr = mediaControl_->Pause();
     if (videoWindow_)
-        videoWindow_->put_Visible(OAFALSE);
+        (void)videoWindow_->put_Visible(OAFALSE);
+    if (FAILED(hr))
+        return hr;
+    Transition({PhaseEvent::Paused});
+    return hr;
 }
 
 void TDirectShow::TearDownGraph() {
-    // Stopping first lets every writer finish its file.
+    // Stopping first lets every writer finish its file; a graph that will
+    // not stop is taken apart all the same.
     if (mediaControl_)
-        mediaControl_->Stop();
+        (void)mediaControl_->Stop();
+    if (phase_.state == ComponentState::Running || phase_.state == ComponentState::Paused)
+        Transition({PhaseEvent::Halted});
     videoStreamControl_ = nullptr;
     audioStreamControl_ = nullptr;
     if (rotRegister_ != 0)
@@ -800,41 +622,16 @@ void TDirectShow::TearDownGraph() {
     if (graph_) {
         ComPtr<IBaseFilter> filter;
         if (SUCCEEDED(graph_->FindFilterByName(L"My TransFilter", filter.GetAddressOf())) && filter)
-            graph_->RemoveFilter(filter.Get());
+            (void)graph_->RemoveFilter(filter.Get());  // the graph goes next in any case
     }
     if (mediaEvent_)
-        mediaEvent_->SetNotifyWindow(nullptr, 0, 0);
+        (void)mediaEvent_->SetNotifyWindow(nullptr, 0, 0);
     if (videoWindow_) {
-        videoWindow_->put_Visible(OAFALSE);
-        videoWindow_->put_Owner(nullptr);
+        (void)videoWindow_->put_Visible(OAFALSE);
+        (void)videoWindow_->put_Owner(nullptr);
     }
     if (sourceFilter_ && graph_)
         NukeDownstream(sourceFilter_.Get(), graph_.Get());
-}
-
-void TDirectShow::NukeDownstream(IBaseFilter* filter, IGraphBuilder* graph) {
-    if (!filter || !graph)
-        return;
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.GetAddressOf())) || !pins)
-        return;
-    pins->Reset();
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.GetAddressOf(), nullptr) == S_OK && pin) {
-        ComPtr<IPin> to;
-        if (FAILED(pin->ConnectedTo(to.GetAddressOf())) || !to)
-            continue;
-        PIN_DIRECTION direction;
-        if (FAILED(to->QueryDirection(&direction)) || direction != PINDIR_INPUT)
-            continue;
-        PIN_INFO info;
-        if (FAILED(to->QueryPinInfo(&info)) || !info.pFilter)
-            continue;
-        NukeDownstream(info.pFilter.Get(), graph);
-        graph->Disconnect(to.Get());
-        graph->Disconnect(pin.Get());
-        graph->RemoveFilter(info.pFilter.Get());
-    }
 }
 
 void TDirectShow::CloseInterfaces() {
@@ -850,292 +647,8 @@ void TDirectShow::CloseInterfaces() {
     audioRenderer_ = nullptr;
     mediaSeeking_ = nullptr;
     builder_ = nullptr;
-}
-
-void TDirectShow::RegisterGraphInRot() {
-    rotRegister_ = 0;
-    if (!graph_)
-        return;  // E_POINTER
-    ComPtr<IRunningObjectTable> table;
-    if (FAILED(GetRunningObjectTable(0, table.GetAddressOf())) || !table)
-        return;  // E_FAIL
-    // The table takes the item name itself; the "!" is the moniker's
-    // delimiter, not part of the name a viewer looks the graph up by.
-    wchar_t name[64];
-    std::swprintf(name, 64, L"FilterGraph %08x pid %08x",
-                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(graph_.Get())),
-                  static_cast<unsigned>(QCoreApplication::applicationPid()));
-    DWORD cookie = 0;
-    if (SUCCEEDED(table->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, graph_.Get(), name, &cookie)))
-        rotRegister_ = cookie;
-}
-
-void TDirectShow::RevokeGraphFromRot() {
-    ComPtr<IRunningObjectTable> table;
-    if (SUCCEEDED(GetRunningObjectTable(0, table.GetAddressOf())) && table)
-        table->Revoke(rotRegister_);
-    rotRegister_ = 0;
-}
-
-// ---- capture format ------------------------------------------------------------------
-
-void TDirectShow::CapturePinGet(VIDEOINFOHEADER* out) const {
-    if (out)
-        std::memcpy(out, &captureFormat_, sizeof captureFormat_);
-}
-
-void TDirectShow::CapturePinSet(const VIDEOINFOHEADER& format) {
-    std::memcpy(&captureFormat_, &format, sizeof captureFormat_);
-}
-
-void TDirectShow::CapturePinSet(const BYTE* data, std::size_t size) {
-    if (!data)
-        return;
-    std::memcpy(&captureFormat_, data, std::min(size, sizeof captureFormat_));
-}
-
-int TDirectShow::FillVH(VIDEOINFOHEADER* record, int width, int height, DWORD duration,
-                        DWORD compression) {
-    if (!record)
-        return 0;
-    const DWORD bytes = compression != 0 ? 2 : 3;
-    std::memset(static_cast<void*>(record), 0, sizeof *record);
-    const DWORD w = static_cast<DWORD>(width), h = static_cast<DWORD>(height);
-    // Whole frames per second first, in 32-bit arithmetic; no duration, no rate.
-    record->dwBitRate = duration ? (10000000u / duration) * w * h * bytes * 8u : 0;
-    record->dwBitErrorRate = 0;
-    record->AvgTimePerFrame = static_cast<REFERENCE_TIME>(duration);
-    record->bmiHeader.biSize = 40;
-    record->bmiHeader.biWidth = width;
-    record->bmiHeader.biHeight = height;
-    record->bmiHeader.biPlanes = 1;
-    record->bmiHeader.biBitCount = static_cast<WORD>(8 * bytes);
-    record->bmiHeader.biCompression = compression != 0 ? FOURCC_YUY2 : BI_RGB;
-    record->bmiHeader.biSizeImage = w * h * bytes;
-    return 0;
-}
-
-HRESULT TDirectShow::ApplyCaptureFormat() {
-    if (!builder_ || !sourceFilter_)
-        return S_OK;
-    ComPtr<IAMStreamConfig> config;
-    if (FAILED(builder_->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, sourceFilter_.Get(),
-                                       IAMStreamConfig::kIid, config.GetVoidAddressOf())) ||
-        !config)
-        return S_OK;
-    AM_MEDIA_TYPE mt;
-    VIDEO_STREAM_CONFIG_CAPS caps;
-    if (config->GetStreamCaps(0, &mt, &caps) != S_OK || mt.formattype != FORMAT_VideoInfo ||
-        mt.format.size() < sizeof(VIDEOINFOHEADER))
-        return S_OK;
-    const BITMAPINFOHEADER& want = captureFormat_.bmiHeader;
-    VIDEOINFOHEADER header;
-    FillVH(&header, want.biWidth, want.biHeight,
-           static_cast<DWORD>(captureFormat_.AvgTimePerFrame & 0xFFFFFFFF), want.biCompression);
-    std::memcpy(mt.format.data(), &header, sizeof header);
-    mt.subtype = want.biCompression == 0 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_YUY2;
-    mt.bFixedSizeSamples = kTrue;
-    mt.bTemporalCompression = kFalse;
-    mt.lSampleSize = want.biSizeImage;
-    return config->SetFormat(&mt);
-}
-
-void TDirectShow::VCapCapturePinSet() {
-    if (!deviceEnable_ || pinSet_)
-        return;
-    TearDownGraph();
-    if (FAILED(ApplyCaptureFormat()))
-        return;
-    ComPtr<IAMStreamConfig> config;
-    if (builder_ && sourceFilter_)
-        builder_->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, sourceFilter_.Get(),
-                                IAMStreamConfig::kIid, config.GetVoidAddressOf());
-    // The camera's formats to choose from, when it offers format pages.
-    ShowCaptureFormatDialog(config.Get(), os::CurrentDialogs(), &pinSet_, &captureFormat_);
-    InitRunCapture(vid_, pid_, false);
-    if (ready_)
-        Run();
-}
-
-// ---- preview operations ----------------------------------------------------------------
-
-void TDirectShow::ReSizeDS() {
-    if (ready_ && videoWindow_)
-        videoWindow_->SetWindowPosition(0, 0, width(), height());
-}
-
-HRESULT TDirectShow::SetZoom(int percent, int x, int y) {
-    if (!captureVideo_ || !frameHost_)
-        return S_FALSE;
-    frameHost_->Filter().SetZoom(percent, x, y);
-    return S_OK;
-}
-
-void TDirectShow::UpdateMixString(const std::string& text) {
-    if (frameHost_)
-        frameHost_->Filter().SetMixText(text);
-}
-
-bool TDirectShow::StillImg() {
-    if (!ready_ || !frameHost_)
-        return false;
-    MyTransFilter& f = frameHost_->Filter();
-    f.RequestStill();
-    for (int poll = 0; poll < 500; ++poll) {
-        if (f.IsStillDone())
-            return true;
-        os::Sleep(10);
-    }
-    return false;
-}
-
-bool TDirectShow::GetImg(QImage* bitmap) {
-    if (!bitmap)
-        return false;
-    if (!frameHost_) {
-        *bitmap = QImage();
-        return true;
-    }
-    const MyTransFilter& f = frameHost_->Filter();
-    const int w = f.FrameWidth(), h = f.FrameHeight();
-    if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxImagePixels) {
-        *bitmap = QImage();
-        return true;
-    }
-    QImage image(w, h, QImage::Format_RGB888);
-    image.fill(Qt::black);
-    std::vector<BYTE> still(static_cast<std::size_t>(w) * h * 3);
-    if (f.CopyStill(still.data(), w, h, snapFlip_)) {
-        for (int y = 0; y < h; ++y) {
-            const BYTE* src = still.data() + static_cast<std::size_t>(y) * w * 3;
-            uchar* dst = image.scanLine(y);
-            for (int x = 0; x < w; ++x) {
-                dst[3 * x] = src[3 * x + 2];
-                dst[3 * x + 1] = src[3 * x + 1];
-                dst[3 * x + 2] = src[3 * x];
-            }
-        }
-    }
-    *bitmap = std::move(image);
-    return true;
-}
-
-bool TDirectShow::FullScreen_get() const {
-    if (!deviceEnable_ || !videoWindow_)
-        return false;
-    OABool on = OAFALSE;
-    videoWindow_->get_FullScreenMode(&on);
-    return on == OATRUE;
-}
-
-void TDirectShow::FullScreen_set(bool on) {
-    if (deviceEnable_ && videoWindow_)
-        videoWindow_->put_FullScreenMode(on ? OATRUE : OAFALSE);
-}
-
-bool TDirectShow::SetAudioBuffer(int count) {
-    ComPtr<IPin> pin = GetPin(audioCaptureFilter_.Get(), PINDIR_OUTPUT);
-    ComPtr<IAMBufferNegotiation> negotiation;
-    if (!pin || FAILED(pin.As(&negotiation)))
-        return true;
-    ALLOCATOR_PROPERTIES props;
-    negotiation->GetAllocatorProperties(&props);
-    props.cBuffers = count;
-    return FAILED(negotiation->SuggestAllocatorProperties(&props));
-}
-
-void TDirectShow::WSI(const std::string&) {}
-
-// ---- events, motion, clock and position ----------------------------------------------------
-
-HRESULT TDirectShow::DrainGraphEvents(const std::function<void(LONG, LONG_PTR)>& look) {
-    if (!mediaEvent_)
-        return E_POINTER;
-    HRESULT hr = S_OK;
-    LONG code;
-    LONG_PTR p1, p2;
-    // A handler seen before may have closed the graph.
-    while (mediaEvent_ && mediaEvent_->GetEvent(&code, &p1, &p2, 0) == S_OK) {
-        if (look)
-            look(code, p1);
-        hr = mediaEvent_->FreeEventParams(code, p1, p2);
-    }
-    return hr;
-}
-
-void TDirectShow::OnGraphNotify() {
-    // One pass over the queue looks at every event and frees it; an event
-    // queued after the pass brings its own notification.
-    bool aborted = false;
-    HRESULT abortCode = S_OK;
-    DrainGraphEvents([&](LONG code, LONG_PTR p1) {
-        if (code == EC_ERRORABORT) {
-            aborted = true;
-            abortCode = static_cast<HRESULT>(p1);
-        }
-    });
-    if (!aborted)
-        return;
-    // A handler may close the graph; both checks use the remembered code.
-    if (abortCode == kAbortDiskFull && onRecordDiskFull_)
-        onRecordDiskFull_(this, nullptr);
-    if (abortCode == kAbortFileLimit && onRecordFileLimit_)
-        onRecordFileLimit_(this, nullptr);
-}
-
-HRESULT TDirectShow::HandleGraphEvent() {
-    return DrainGraphEvents(nullptr);
-}
-
-void TDirectShow::Motion() {
-    if (onMotion_)
-        onMotion_(this, nullptr);
-}
-
-bool TDirectShow::MotionEnabled_get() const {
-    return frameHost_ ? frameHost_->Filter().IsMotionEnabled() : false;
-}
-
-void TDirectShow::MotionEnabled_set(bool on) {
-    if (frameHost_)
-        frameHost_->Filter().SetMotionEnabled(on);
-}
-
-void TDirectShow::FilterTimerTimer() {
-    if (!frameHost_ || !captureStarted_)
-        return;
-    MyTransFilter& f = frameHost_->Filter();
-    if (!f.HasStreamStarted())
-        return;
-    const std::uint32_t e = os::GetTickCount() - f.ConnectTick() + 500u;
-    const std::uint32_t s = e / 1000u, m = s / 60u, h = m / 60u;
-    f.SetElapsedTime(static_cast<int>(h % 24u), static_cast<int>(m % 60u),
-                     static_cast<int>(s % 60u));
-}
-
-void TDirectShow::GetMediaPos(LONGLONG* position) {
-    if (!position)
-        return;
-    *position = 0;
-    if (mediaSeeking_)
-        mediaSeeking_->GetCurrentPosition(position);
-}
-
-bool TDirectShow::SetMediaPos(LONGLONG position) {
-    if (!mediaSeeking_)
-        return false;
-    LONGLONG current = position;
-    return mediaSeeking_->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr,
-                                       AM_SEEKING_NoPositioning) == S_OK;
-}
-
-LONGLONG TDirectShow::GetMediaLength() {
-    if (!mediaSeeking_)
-        return 0;
-    LONGLONG stop = 0;
-    if (FAILED(mediaSeeking_->GetStopPosition(&stop)))
-        return 0;
-    return stop;
+    if (phase_.state != ComponentState::NoGraph)
+        Transition({PhaseEvent::Released});
 }
 
 }  // namespace velmo::capture

@@ -9,6 +9,7 @@
 #include <devices/SimulatedDevices.h>
 #include <dshow/DShow.h>
 #include "MediaFileReport.h"
+#include <dshow/GstRef.h>
 #include <registry/Registry.h>
 
 #include <QApplication>
@@ -108,6 +109,26 @@ inline std::set<std::string> Connections(dshow::IGraphBuilder* graph) {
         }
     }
     return links;
+}
+
+// Writes a short tone as a WAV file (a media file without a picture).
+inline bool WriteToneWav(const std::string& path) {
+    const std::string launch =
+        "audiotestsrc num-buffers=20 ! wavenc ! filesink location=\"" + path + "\"";
+    dshow::GstRef<GstElement> writer = dshow::SinkGst(gst_parse_launch(launch.c_str(), nullptr));
+    if (!writer)
+        return false;
+    gst_element_set_state(writer.Get(), GST_STATE_PLAYING);
+    bool ended = false;
+    {
+        dshow::GstRef<GstBus> bus = dshow::AdoptGst(gst_element_get_bus(writer.Get()));
+        dshow::GstRef<GstMessage> end = dshow::AdoptGst(gst_bus_timed_pop_filtered(
+            bus.Get(), 10 * GST_SECOND,
+            static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+        ended = end && GST_MESSAGE_TYPE(end.Get()) == GST_MESSAGE_EOS;
+    }
+    gst_element_set_state(writer.Get(), GST_STATE_NULL);
+    return ended;
 }
 
 using dshow::test::Decode;

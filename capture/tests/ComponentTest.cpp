@@ -29,12 +29,13 @@ class Component : public ::testing::Test {
         ASSERT_EQ(devices::SimConfigure("3f1c:c5a1"), S_OK);
         const char* source = std::getenv("VELMO_SOURCE_DIR");
         ASSERT_TRUE(source);
-        ASSERT_EQ(::chdir((std::string(source) + "/data").c_str()), 0);
+        dataFolder_ = std::string(source) + "/data";
     }
     // A component as Kamview's main window sets it up, at a small size.
     std::unique_ptr<TDirectShow> Make(int width = 160, int height = 120) {
         auto ds = std::make_unique<TDirectShow>();
         ds->ApplyKamviewFormProperties();
+        ds->SetDataFolder(dataFolder_);
         ds->SetGraphRot(false);
         VIDEOINFOHEADER f;
         TDirectShow::FillVH(&f, width, height, 333333, FOURCC_YUY2);
@@ -52,10 +53,17 @@ class Component : public ::testing::Test {
         if (ds.DeviceEnable())
             ds.Run();
     }
+    // Waits (bounded) until count more frames have passed the frame filter:
+    // the camera's own clock, at 30 frames a second.
+    static bool AwaitFrames(const TDirectShow& ds, std::uint64_t count) {
+        const std::uint64_t from = ds.FramesFiltered();
+        return PumpUntil([&] { return ds.FramesFiltered() >= from + count; }, 20000);
+    }
 
     QApplication& app_ = App();
     FreshRegistry registry_;
     TempDir dir_;
+    std::string dataFolder_;  // where the program's data (prxs/) is
 };
 
 // ---- camera search ---------------------------------------------------------------
@@ -277,20 +285,21 @@ TEST_F(Component, EveryWindowDestroyClosesTheGraphItFinds) {
 
 TEST_F(Component, CallsWithoutAGraphDoNothing) {
     auto ds = Make();
-    ds->InitRun(true);  // DeviceEnable false: nothing at all
+    EXPECT_EQ(ds->InitRun(true), kWrongState);  // no graph: nothing at all
     EXPECT_FALSE(ds->InRecord());
     EXPECT_EQ(ds->Caption(), "No Preview");
-    ds->Run();
-    ds->Stop();
-    ds->StopRecord();
-    ds->StartCapture();
-    EXPECT_TRUE(ds->CaptureStarted());
+    EXPECT_EQ(ds->Run(), kWrongState);
+    EXPECT_EQ(ds->Stop(), kWrongState);
+    EXPECT_EQ(ds->StopRecord(), kWrongState);
+    EXPECT_EQ(ds->StartCapture(), kWrongState);
+    EXPECT_FALSE(ds->CaptureStarted());
     ds->ReSizeDS();
     EXPECT_EQ(ds->SetZoom(200, 10, 10), S_FALSE);
     ds->UpdateMixString("x");
     ds->WSI("anything");
     ds->FilterTimerTimer();
-    ds->VCapCapturePinSet();
+    EXPECT_EQ(ds->VCapCapturePinSet(), kWrongState);
+    EXPECT_EQ(ds->State(), ComponentState::NoGraph);
     EXPECT_FALSE(ds->FullScreen());
     EXPECT_FALSE(ds->MotionEnabled());
     ds->SetMotionEnabled(true);
@@ -477,20 +486,26 @@ TEST_P(Recording, WritesAPlayableFileAsKamviewRunsIt) {
     ds->SetCaptureAudio(c.audio);
     ds->SetAudioCompressorName(c.audioCompressor);
     const std::string path = dir_.File(c.file);
-    ds->StartRecord(dshow::Utf8ToWide(path));
-    ASSERT_TRUE(ds->Ready());
-    ds->Run();
-    ASSERT_TRUE(ds->Ready());
-    Pump(300);  // the preview runs, the recording waits
-    ds->StartCapture();
-    Pump(1300);
+    ASSERT_EQ(ds->StartRecord(dshow::Utf8ToWide(path)), S_OK);
+    ASSERT_EQ(ds->Run(), S_OK);
+    // The preview runs, the recording waits: at least 1.5 s of the camera's
+    // frames (more in the slower sanitizer builds) are held, then 1.2 s
+    // recorded.
+    const std::uint64_t held = static_cast<std::uint64_t>(45 * testsupport::TimeScale());
+    ASSERT_TRUE(AwaitFrames(*ds, held));
+    ASSERT_EQ(ds->StartCapture(), S_OK);
+    const std::uint64_t released = ds->FramesFiltered();
+    ASSERT_TRUE(AwaitFrames(*ds, 36));
     if (c.closeAtEnd) {
         ds->Close();
     } else {
-        ds->StopRecord();
+        ASSERT_EQ(ds->StopRecord(), S_OK);
         EXPECT_FALSE(ds->InRecord());
         ds->Close();
     }
+    // The filter outlives the graph: its count ends where the stream did.
+    const double recordedSeconds = static_cast<double>(ds->FramesFiltered() - released) / 30.0;
+    const double heldSeconds = static_cast<double>(held) / 30.0;
     FileReport r = Discover(path);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.videoStreams, c.videoStreams);
@@ -499,9 +514,23 @@ TEST_P(Recording, WritesAPlayableFileAsKamviewRunsIt) {
         EXPECT_EQ(r.width, 320);
         EXPECT_EQ(r.height, 240);
     }
-    EXPECT_GT(r.seconds, 0.8);
-    // Nothing of the held preview time was written.
-    EXPECT_LT(r.seconds, 3.0 * testsupport::TimeScale());
+    DecodeReport d = Decode(path);
+    ASSERT_TRUE(d.ok) << d.error;
+    std::vector<const dshow::test::DecodedStream*> streams;
+    if (c.videoStreams)
+        streams.push_back(&d.video);
+    if (c.audioStreams)
+        streams.push_back(&d.audio);
+    for (const dshow::test::DecodedStream* s : streams) {
+        SCOPED_TRACE(s == &d.video ? "video" : "audio");
+        EXPECT_GT(s->buffers, 0);
+        // What was released was written; nothing of the time held before
+        // (a camera late with its frames under load may make the recording
+        // look a little longer than its frames, never by the held time).
+        EXPECT_GT(s->endSeconds, 0.8);
+        EXPECT_LT(s->endSeconds, recordedSeconds + 0.8 * heldSeconds)
+            << "recorded " << recordedSeconds << " s after " << heldSeconds << " s held";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -520,18 +549,7 @@ TEST_F(Component, EveryBuildReportsItsOwnOutcome) {
     auto ds = Make();
     // A file without a picture: its video cannot be rendered.
     const std::string sound = dir_.File("tone.wav");
-    const std::string launch =
-        "audiotestsrc num-buffers=20 ! wavenc ! filesink location=\"" + sound + "\"";
-    dshow::GstRef<GstElement> writer = dshow::SinkGst(gst_parse_launch(launch.c_str(), nullptr));
-    ASSERT_TRUE(writer);
-    gst_element_set_state(writer.Get(), GST_STATE_PLAYING);
-    {
-        dshow::GstRef<GstBus> bus = dshow::AdoptGst(gst_element_get_bus(writer.Get()));
-        dshow::GstRef<GstMessage> end = dshow::AdoptGst(gst_bus_timed_pop_filtered(
-            bus.Get(), 10 * GST_SECOND,
-            static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    }
-    gst_element_set_state(writer.Get(), GST_STATE_NULL);
+    ASSERT_TRUE(WriteToneWav(sound));
     ds->InitRunFile(dshow::Utf8ToWide(sound), false);
     EXPECT_TRUE(FAILED(ds->PreviewRanderResult()));
     EXPECT_EQ(ds->Caption(), "Graph render fail");
@@ -543,14 +561,12 @@ TEST_F(Component, EveryBuildReportsItsOwnOutcome) {
     // A Windows Media profile with sound only: the writer has no input for
     // the picture, so the recording cannot be built.
     std::filesystem::create_directory(dir_.File("prxs"));
-    std::filesystem::copy_file(std::filesystem::current_path() / "prxs/Higher_Audio.prx",
+    std::filesystem::copy_file(dataFolder_ + "/prxs/Higher_Audio.prx",
                                dir_.File("prxs/Standard_160x120_SA.prx"));
-    const std::string programFolder = std::filesystem::current_path().string();
-    ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
+    ds->SetDataFolder(dir_.Path());
     ds->SetCompressorName("WMV");
     ds->SetCaptureAudio(true);
-    ds->StartRecord(dshow::Utf8ToWide(dir_.File("v.wmv")));
-    ASSERT_EQ(::chdir(programFolder.c_str()), 0);
+    EXPECT_TRUE(FAILED(ds->StartRecord(dshow::Utf8ToWide(dir_.File("v.wmv")))));
     EXPECT_TRUE(FAILED(ds->PreviewRanderResult()));
     EXPECT_FALSE(ds->Ready());
     EXPECT_EQ(ds->Caption(), "Graph render fail");
@@ -567,10 +583,9 @@ TEST_F(Component, RecordingClosedBeforeTheReleaseLeavesNoFile) {
     StartCamera(*ds);
     const std::string path = dir_.File("early.avi");
     ds->SetCaptureAudio(true);
-    ds->StartRecord(dshow::Utf8ToWide(path));
-    ASSERT_TRUE(ds->Ready());
-    ds->Run();
-    Pump(500);
+    ASSERT_EQ(ds->StartRecord(dshow::Utf8ToWide(path)), S_OK);
+    ASSERT_EQ(ds->Run(), S_OK);
+    ASSERT_TRUE(AwaitFrames(*ds, 15));  // frames flow past the held writer
     ds->Close();
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -580,15 +595,18 @@ TEST_F(Component, DestroyingTheComponentMidRecordingFinishesTheFile) {
     {
         auto ds = Make();
         StartCamera(*ds);
-        ds->StartRecord(dshow::Utf8ToWide(path));
-        ds->Run();
-        ds->StartCapture();
-        Pump(800);
+        ASSERT_EQ(ds->StartRecord(dshow::Utf8ToWide(path)), S_OK);
+        ASSERT_EQ(ds->Run(), S_OK);
+        ASSERT_EQ(ds->StartCapture(), S_OK);
+        ASSERT_TRUE(AwaitFrames(*ds, 24));
     }
     FileReport r = Discover(path);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.videoStreams, 1);
-    EXPECT_GT(r.seconds, 0.4);
+    DecodeReport d = Decode(path);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_GT(d.video.buffers, 6);
+    EXPECT_GT(d.video.endSeconds, 0.4);
 }
 
 // ---- the preview window, playback, motion -----------------------------------------------
@@ -620,23 +638,32 @@ TEST_F(Component, RecordedFilePlaysBackWithItsLength) {
     {
         auto ds = Make();
         StartCamera(*ds);
-        ds->StartRecord(dshow::Utf8ToWide(path));
-        ds->Run();
-        ds->StartCapture();
-        Pump(1200);
+        ASSERT_EQ(ds->StartRecord(dshow::Utf8ToWide(path)), S_OK);
+        ASSERT_EQ(ds->Run(), S_OK);
+        ASSERT_EQ(ds->StartCapture(), S_OK);
+        ASSERT_TRUE(AwaitFrames(*ds, 36));
         ds->Close();
     }
     auto ds = Make();
-    ds->InitRunFile(dshow::Utf8ToWide(path), false);
+    // The build's render of the file reports VFW_E_NOT_FOUND for this AVI,
+    // yet a file graph plays all the same: Ready is what tells.
+    (void)ds->InitRunFile(dshow::Utf8ToWide(path), false);
     ASSERT_TRUE(ds->DeviceEnable());
     EXPECT_TRUE(ds->FileMode());
     EXPECT_TRUE(ds->Ready());
-    ds->Run();
-    Pump(300);
-    EXPECT_GT(ds->GetMediaLength(), 5000000);  // more than half a second
-    LONGLONG pos = -1;
-    ds->GetMediaPos(&pos);
-    EXPECT_GE(pos, 0);
+    ASSERT_EQ(ds->Run(), S_OK);
+    const LONGLONG length = ds->GetMediaLength();
+    EXPECT_GT(length, 5000000);  // more than half a second
+    // The position moves off the start while the file plays, and stays
+    // within the file.
+    LONGLONG pos = 0;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            ds->GetMediaPos(&pos);
+            return pos > 0;
+        },
+        10000));
+    EXPECT_LE(pos, length);
     ds->Close();
 }
 

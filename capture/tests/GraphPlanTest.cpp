@@ -3,12 +3,15 @@
 #include "CaptureTestSupport.h"
 
 #include <framefilter/MyTransFilter.h>
+#include <os/ProgramFile.h>
 #include <testsupport/ScopedEnv.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
 #include <optional>
 #include <unistd.h>
 
@@ -22,11 +25,11 @@ class GraphPlan : public ::testing::Test {
     void SetUp() override {
         App();
         ASSERT_EQ(devices::SimConfigure("3f1c:c5a1"), S_OK);
-        // The Windows Media profiles are found below the current folder.
+        // The Windows Media profiles are found below the data folder.
         const char* source = std::getenv("VELMO_SOURCE_DIR");
         ASSERT_TRUE(source);
-        ASSERT_EQ(::chdir((std::string(source) + "/data").c_str()), 0);
         ds_.ApplyKamviewFormProperties();
+        ds_.SetDataFolder(std::string(source) + "/data");
         ds_.SetGraphRot(false);
         VIDEOINFOHEADER f;
         TDirectShow::FillVH(&f, 320, 240, 333333, FOURCC_YUY2);
@@ -227,8 +230,48 @@ TEST_F(GraphPlan, WindowsMediaProfileFollowsSizeQualityAndSound) {
         ds_.SetHighQualityAudio(c.highAudio);
         ds_.CaptureFormat().bmiHeader.biWidth = c.width;
         ds_.CaptureFormat().bmiHeader.biHeight = c.height;
-        EXPECT_EQ(ds_.WmProfilePath(c.video, c.audio), c.path);
+        const std::string want = *c.path ? ds_.DataFolder() + "/" + c.path : std::string();
+        EXPECT_EQ(ds_.WmProfilePath(c.video, c.audio), want);
     }
+}
+
+// The save dialogs move the current folder; the profiles stay where the
+// program's data is.
+TEST_F(GraphPlan, ProfilesAreFoundWhereverTheCurrentFolderIs) {
+    TDirectShow plain;
+    EXPECT_EQ(plain.DataFolder(), os::ProgramDirectory());
+    // The current folder holds a profile of the same name that does not
+    // parse: taken from there, the build would fail on it.
+    std::filesystem::create_directory(dir_.File("prxs"));
+    {
+        std::FILE* broken = std::fopen(dir_.File("prxs/Standard_320x240_SA.prx").c_str(), "wb");
+        ASSERT_TRUE(broken);
+        std::fputs("not a profile", broken);
+        std::fclose(broken);
+    }
+    const std::filesystem::path before = std::filesystem::current_path();
+    ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
+    ds_.SetCompressorName("WMV");
+    ds_.SetCaptureAudio(true);
+    ds_.InitRunCapture("", "", false);
+    const std::string path = dir_.File("moved.wmv");
+    ASSERT_EQ(ds_.StartRecord(dshow::Utf8ToWide(path)), S_OK);
+    EXPECT_EQ(ds_.PinConnectResult(), S_OK);
+    ASSERT_EQ(ds_.Run(), S_OK);
+    ASSERT_EQ(ds_.StartCapture(), S_OK);
+    const bool grew = PumpUntil(
+        [&] {
+            std::error_code error;
+            return std::filesystem::file_size(path, error) > 16 * 1024 && !error;
+        },
+        10000);
+    ds_.Close();
+    ASSERT_EQ(::chdir(before.c_str()), 0);
+    ASSERT_TRUE(grew);
+    DecodeReport r = Decode(path);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_GT(r.video.buffers, 0);
+    EXPECT_GT(r.audio.buffers, 0);
 }
 
 TEST_F(GraphPlan, WindowsMediaBuildLoadsItsProfile) {
@@ -279,7 +322,7 @@ TEST_F(GraphPlan, CaptureFormatIsAppliedAsRgb24OrYuy2) {
     }
 }
 
-TEST_F(GraphPlan, WithoutAFormatTheFilterIsToldTheDefaultSize) {
+TEST_F(GraphPlan, WithoutAFormatTheFilterTakesTheCamerasOwnSize) {
     VIDEOINFOHEADER none{};
     std::memset(static_cast<void*>(&none), 0, sizeof none);
     none.bmiHeader.biCompression = kNoFormatMarker;

@@ -39,6 +39,24 @@ int FrameSizeHeight(std::uint64_t size) {
     return static_cast<int>(static_cast<std::uint32_t>(size));
 }
 
+// Bytes of one row without padding.
+std::int64_t PackedRowBytes(const VIDEOINFOHEADER& header) {
+    return std::int64_t{header.bmiHeader.biWidth} * (header.bmiHeader.biBitCount / 8);
+}
+
+// The distance between rows the type states: its image size over its
+// height, or, where it states none, the bitmap rule (rows padded to 4 bytes).
+std::int64_t RowStride(const VIDEOINFOHEADER& header) {
+    const std::int64_t h = header.bmiHeader.biHeight;
+    const std::int64_t rows = h < 0 ? -h : h;
+    const std::int64_t image = header.bmiHeader.biSizeImage;
+    if (image != 0 && rows > 0 && image % rows == 0)
+        return image / rows;
+    const std::int64_t bits = std::int64_t{header.bmiHeader.biWidth} * header.bmiHeader.biBitCount;
+    return header.bmiHeader.biCompression == FOURCC_YUY2 ? PackedRowBytes(header)
+                                                         : ((bits + 31) / 32) * 4;
+}
+
 inline bool Lit(const BYTE* p) {
     return (p[0] | p[1] | p[2]) != 0;
 }
@@ -103,10 +121,22 @@ HRESULT MyTransFilter::CheckInputType(const AM_MEDIA_TYPE* mt) {
     if (header.bmiHeader.biSize == 0)
         return VFW_E_TYPE_NOT_ACCEPTED;
     videoHeader_ = header;
+    {
+        // The negotiated type alone tells the frame's geometry; one store, so
+        // that a frame never sees a new width with an old height.
+        const std::int64_t typeHeight = header.bmiHeader.biHeight;
+        frameSize_.store(PackFrameSize(header.bmiHeader.biWidth,
+                                       static_cast<int>(std::min<std::int64_t>(
+                                           typeHeight < 0 ? -typeHeight : typeHeight, INT32_MAX))),
+                         std::memory_order_relaxed);
+    }
     const DWORD compression = header.bmiHeader.biCompression;
     const bool supported = (IsRgbSubtype(compression) && header.bmiHeader.biBitCount == 24) ||
                            compression == FOURCC_YUY2;
-    if (!supported) {
+    // The pipeline works on rows packed end to end; a type whose rows carry
+    // padding (an RGB24 width that is no multiple of 4, as the media layer
+    // lays such frames out) passes untouched rather than being drawn askew.
+    if (!supported || RowStride(header) != PackedRowBytes(header)) {
         supported_ = false;
         return S_OK;
     }
@@ -797,11 +827,6 @@ void MyTransFilter::SetOwner(IFilterOwner* owner) {
     owner_.store(owner, std::memory_order_release);
 }
 
-void MyTransFilter::SetFrameSize(int width, int height) {
-    // One store, so that a frame never sees a new width with an old height.
-    frameSize_.store(PackFrameSize(width, height), std::memory_order_relaxed);
-}
-
 void MyTransFilter::SetTimeStampEnabled(bool on) {
     timeStampOn_.store(on);
 }
@@ -881,9 +906,11 @@ bool MyTransFilter::IsStillDone() const {
     return stillDone_.load(std::memory_order_acquire);
 }
 
-const BYTE* MyTransFilter::StillPixels() const {
+std::vector<BYTE> MyTransFilter::StillPixels() const {
     std::lock_guard<std::mutex> lock(stillLock_);
-    return stillBuffer_.get();
+    if (!stillBuffer_)
+        return {};
+    return std::vector<BYTE>(stillBuffer_.get(), stillBuffer_.get() + stillSize_);
 }
 
 bool MyTransFilter::CopyStill(BYTE* dst, int width, int height, bool flip) const {

@@ -17,7 +17,6 @@ TEST(ConcurrencyTest, ControlsChangeWhileTransformRuns) {
     MyTransFilter filter;
     filter.SetClock(&clock);
     filter.SetOwner(&owner);
-    filter.SetFrameSize(w, h);
     const AM_MEDIA_TYPE mt = Yuy2Type(w, h);
     ASSERT_EQ(filter.CheckInputType(&mt), S_OK);
     // Two whole tables: every entry 0, or every entry the last pixel. A frame

@@ -117,10 +117,8 @@ struct FilterRig {
         filter.SetClock(&clock);
         filter.SetOwner(&owner);
     }
-    HRESULT Connect(const AM_MEDIA_TYPE& mt, int w, int h) {
-        filter.SetFrameSize(w, h);
-        return filter.CheckInputType(&mt);
-    }
+    // The type alone gives the frame size.
+    HRESULT Connect(const AM_MEDIA_TYPE& mt) { return filter.CheckInputType(&mt); }
 };
 
 }  // namespace velmo::testing

@@ -264,7 +264,7 @@ TEST(KernelPathTest, WholePipelineAgreesOnBothPaths) {
         const auto table = BuildZoomTable(s.w, s.h, 250, x, y);
         const auto [plain, vector] = OnBothPaths([&] {
             FilterRig rig;
-            rig.Connect(Yuy2Type(s.w, s.h), s.w, s.h);
+            rig.Connect(Yuy2Type(s.w, s.h));
             rig.filter.SetDateStampEnabled(true);
             rig.filter.SetTimeStampEnabled(true);
             rig.filter.SetStreamDebug(true);

@@ -27,7 +27,7 @@ std::vector<BYTE> WithChecker(std::vector<BYTE> f, int x0, int y0, int size) {
 
 struct MotionRig : FilterRig {
     MotionRig() {
-        Connect(Rgb24Type(kW, kH), kW, kH);
+        Connect(Rgb24Type(kW, kH));
         filter.SetStillByFilter(true);  // past the early return
         filter.SetMotionEnabled(true);
     }
@@ -137,7 +137,7 @@ TEST(MotionTest, DisjointBoxesRefreshTheReferenceWithoutAnEvent) {
 
 TEST(MotionTest, YuyFramesAndTheEarlyReturnDoNotRunTheDetector) {
     FilterRig rig;
-    rig.Connect(Rgb24Type(kW, kH), kW, kH);
+    rig.Connect(Rgb24Type(kW, kH));
     rig.filter.SetMotionEnabled(true);  // every switch off: never reaches the step
     std::vector<BYTE> a = kGrey, b = WithChecker(kGrey, 50, 40, 30);
     RunSample(rig.filter, a);
@@ -145,7 +145,7 @@ TEST(MotionTest, YuyFramesAndTheEarlyReturnDoNotRunTheDetector) {
     EXPECT_EQ(rig.owner.motions, 0);
 
     FilterRig yuy;
-    yuy.Connect(Yuy2Type(kW, kH), kW, kH);
+    yuy.Connect(Yuy2Type(kW, kH));
     yuy.filter.SetStillByFilter(true);
     yuy.filter.SetMotionEnabled(true);
     std::vector<BYTE> y1 = Yuy2Frame(kW, kH, 100, 128, 128), y2 = Yuy2Frame(kW, kH, 0, 128, 128);
@@ -161,7 +161,7 @@ TEST(MotionTest, FrameSizeChangeStartsANewReference) {
     MotionRig rig;
     std::vector<BYTE> ref = kGrey;
     rig.Feed(ref);
-    rig.filter.SetFrameSize(80, 60);
+    ASSERT_EQ(rig.Connect(Rgb24Type(80, 60)), S_OK);
     std::vector<BYTE> smaller(80 * 60 * 3, 0);
     rig.Feed(smaller);  // new reference, no comparison across sizes
     EXPECT_EQ(rig.owner.motions, 0);

@@ -2,7 +2,9 @@
 // and clipping at the frame's edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "FilterTestSupport.h"
 #include "framefilter/OverlayFont.h"
@@ -33,7 +35,7 @@ bool TextAt(const std::vector<BYTE>& frame, int w, int x, int y, const std::stri
 struct OverlayRig : FilterRig {
     int w, h;
     OverlayRig(int width, int height) : w(width), h(height) {
-        Connect(Yuy2Type(w, h), w, h);
+        Connect(Yuy2Type(w, h));
         filter.SetStreamDebug(true);
     }
     std::vector<BYTE> Frame(REFERENCE_TIME start, REFERENCE_TIME stop, LONGLONG m0, LONGLONG m1) {
@@ -135,14 +137,42 @@ TEST(OverlayTest, TextsAreClippedAtTheEdges) {
             EXPECT_NE(lowFrame[2 * (row * 320 + x) + 1], 127) << x << "," << row;
 }
 
+// Each frame lies between two guard zones that no pipeline step may touch;
+// where the first line fits, the first frame shows it.
 TEST(OverlayTest, TinyAndVeryWideFramesStayInBounds) {
-    const int sizes[][2] = {{1, 1}, {2, 2}, {8, 12}, {9, 13}, {30, 89}, {2000, 100}, {1601, 16}};
+    constexpr std::size_t kGuard = 256;
+    constexpr BYTE kGuardByte = 0xA5;
+    const int sizes[][2] = {{1, 1},   {2, 2},      {8, 12},    {9, 13},
+                            {30, 89}, {2000, 100}, {1601, 16}, {2000, 240}};
     for (const auto& s : sizes) {
-        OverlayRig rig(s[0], s[1]);
-        for (int i = 0; i < 4; ++i)
-            rig.Frame(i * 333333, i * 333333 + 1, i, i + 1);
-        rig.Frame(INT64_MIN, INT64_MAX, INT64_MIN, INT64_MAX);
-        rig.Frame(INT64_MAX, INT64_MIN, 0, 0);
+        const int w = s[0], h = s[1];
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        OverlayRig rig(w, h);
+        const std::vector<BYTE> blank = Yuy2Frame(w, h, kBackground, 128, 128);
+        std::vector<BYTE> buffer(kGuard + blank.size() + kGuard, kGuardByte);
+        BYTE* frame = buffer.data() + kGuard;
+        auto run = [&](REFERENCE_TIME start, REFERENCE_TIME stop, LONGLONG m0, LONGLONG m1) {
+            std::copy(blank.begin(), blank.end(), frame);
+            MemorySample sample(frame, static_cast<LONG>(blank.size()));
+            sample.SetTime(start, stop);
+            sample.SetMediaTime(m0, m1);
+            return rig.filter.Transform(&sample);
+        };
+        EXPECT_EQ(run(0, 1, 0, 1), S_OK);
+        // The first frame's first line, where it fits and the rate graph
+        // (its top 88 rows above the bottom) stays below it.
+        if (w >= 10 + 8 * 6 && h >= 22 + 88) {
+            const std::vector<BYTE> drawn(frame, frame + blank.size());
+            EXPECT_TRUE(TextAt(drawn, w, 10, 10, "stS - "));
+        }
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(run(i * 333333, i * 333333 + 1, i, i + 1), S_OK);
+        EXPECT_EQ(run(INT64_MIN, INT64_MAX, INT64_MIN, INT64_MAX), S_OK);
+        EXPECT_EQ(run(INT64_MAX, INT64_MIN, 0, 0), S_OK);
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + kGuard,
+                                [](BYTE b) { return b == kGuardByte; }));
+        EXPECT_TRUE(std::all_of(buffer.end() - kGuard, buffer.end(),
+                                [](BYTE b) { return b == kGuardByte; }));
     }
 }
 

@@ -72,11 +72,10 @@ TEST(RobustnessTest, RandomInputsNeverFaultOrFail) {
             // than the buffers that follow.
             const int w = r.Chance(5) ? r.Int(-5, 0) : r.Int(1, r.Chance(10) ? 700 : 96);
             const int h = r.Chance(5) ? r.Int(-5, 0) : r.Int(1, r.Chance(10) ? 500 : 72);
-            if (r.Chance(30)) {
-                const AM_MEDIA_TYPE mt = RandomType(r, std::max(w, 1), std::max(h, 1));
+            {
+                const AM_MEDIA_TYPE mt = RandomType(r, w, h);
                 filter.CheckInputType(&mt);
             }
-            filter.SetFrameSize(w, h);
             filter.SetDateStampEnabled(r.Chance(50));
             filter.SetTimeStampEnabled(r.Chance(50));
             filter.SetStillByFilter(r.Chance(50));

@@ -23,7 +23,7 @@ TEST(StampTest, SizesAndFontSizes) {
     };
     for (const auto& c : cases) {
         FilterRig rig;
-        ASSERT_EQ(rig.Connect(Yuy2Type(c.w, c.h), c.w, c.h), S_OK);
+        ASSERT_EQ(rig.Connect(Yuy2Type(c.w, c.h)), S_OK);
         rig.filter.SetDateStampEnabled(true);
         rig.filter.SetTimeStampEnabled(true);
         std::vector<BYTE> frame = Yuy2Frame(c.w, c.h, 16, 128, 128);
@@ -43,7 +43,7 @@ TEST(StampTest, SizesAndFontSizes) {
 
 TEST(StampTest, ElapsedTimeTextAndWhenItIsRendered) {
     FilterRig rig;
-    ASSERT_EQ(rig.Connect(Yuy2Type(640, 480), 640, 480), S_OK);
+    ASSERT_EQ(rig.Connect(Yuy2Type(640, 480)), S_OK);
     rig.filter.SetTimeStampEnabled(true);
     std::vector<BYTE> frame = Yuy2Frame(640, 480, 16, 128, 128);
     RunSample(rig.filter, frame);
@@ -84,7 +84,7 @@ struct Box {
 TEST(StampTest, Yuy2PlacementAndGroupRules) {
     const int w = 640, h = 480;
     FilterRig rig;
-    ASSERT_EQ(rig.Connect(Yuy2Type(w, h), w, h), S_OK);
+    ASSERT_EQ(rig.Connect(Yuy2Type(w, h)), S_OK);
     rig.filter.SetDateStampEnabled(true);
     rig.filter.SetTimeStampEnabled(true);
     rig.filter.SetElapsedTime(12, 34, 56);
@@ -140,7 +140,7 @@ TEST(StampTest, Yuy2BytesFollowThePixelPairOnOddWidths) {
     for (const auto& s : sizes) {
         const int w = s[0], h = s[1];
         FilterRig rig;
-        ASSERT_EQ(rig.Connect(Yuy2Type(w, h), w, h), S_OK);
+        ASSERT_EQ(rig.Connect(Yuy2Type(w, h)), S_OK);
         rig.filter.SetDateStampEnabled(true);
         rig.filter.SetTimeStampEnabled(true);
         rig.filter.SetElapsedTime(1, 2, 3);
@@ -191,7 +191,7 @@ TEST(StampTest, Yuy2BytesFollowThePixelPairOnOddWidths) {
 TEST(StampTest, Rgb24PlacementHasNoBackground) {
     const int w = 640, h = 480;
     FilterRig rig;
-    ASSERT_EQ(rig.Connect(Rgb24Type(w, h), w, h), S_OK);
+    ASSERT_EQ(rig.Connect(Rgb24Type(w, h)), S_OK);
     rig.filter.SetDateStampEnabled(true);
     rig.filter.SetTimeStampEnabled(true);
     rig.filter.SetElapsedTime(1, 2, 3);
@@ -222,8 +222,7 @@ TEST(StampTest, FramesTooSmallForTheStampsAreClipped) {
     for (const auto& s : sizes)
         for (bool yuy2 : {true, false}) {
             FilterRig rig;
-            ASSERT_EQ(rig.Connect(yuy2 ? Yuy2Type(s[0], s[1]) : Rgb24Type(s[0], s[1]), s[0], s[1]),
-                      S_OK);
+            ASSERT_EQ(rig.Connect(yuy2 ? Yuy2Type(s[0], s[1]) : Rgb24Type(s[0], s[1])), S_OK);
             rig.filter.SetDateStampEnabled(true);
             rig.filter.SetTimeStampEnabled(true);
             rig.filter.SetElapsedTime(0, 0, 7);
@@ -242,7 +241,7 @@ TEST(MixTextTest, MaskSizeFollowsTheFrame) {
     };
     for (const auto& c : cases) {
         FilterRig rig;
-        ASSERT_EQ(rig.Connect(Yuy2Type(c.w, c.h), c.w, c.h), S_OK);
+        ASSERT_EQ(rig.Connect(Yuy2Type(c.w, c.h)), S_OK);
         rig.filter.SetMixText("Audio Only");
         std::vector<BYTE> frame = Yuy2Frame(c.w, c.h, 16, 128, 128);
         RunSample(rig.filter, frame);
@@ -276,7 +275,7 @@ TEST(MixTextTest, FontShrinksInFourPointSteps) {
     std::set<int> seen;
     for (const auto& s : texts) {
         FilterRig rig;
-        ASSERT_EQ(rig.Connect(Yuy2Type(640, 480), 640, 480), S_OK);
+        ASSERT_EQ(rig.Connect(Yuy2Type(640, 480)), S_OK);
         rig.filter.SetMixText(s.empty() ? " " : s);
         std::vector<BYTE> frame = Yuy2Frame(640, 480, 16, 128, 128);
         RunSample(rig.filter, frame);
@@ -292,7 +291,7 @@ TEST(MixTextTest, FontShrinksInFourPointSteps) {
 TEST(MixTextTest, DrawnCentredInLumaOnlyAndNeverOnRgb24) {
     const int w = 640, h = 480;
     FilterRig rig;
-    ASSERT_EQ(rig.Connect(Yuy2Type(w, h), w, h), S_OK);
+    ASSERT_EQ(rig.Connect(Yuy2Type(w, h)), S_OK);
     rig.filter.SetMixText("Audio Only");
     std::vector<BYTE> frame = Yuy2Frame(w, h, 16, 100, 150);
     RunSample(rig.filter, frame);
@@ -309,7 +308,7 @@ TEST(MixTextTest, DrawnCentredInLumaOnlyAndNeverOnRgb24) {
     EXPECT_GT(lit, 100);
 
     FilterRig rgb;
-    ASSERT_EQ(rgb.Connect(Rgb24Type(w, h), w, h), S_OK);
+    ASSERT_EQ(rgb.Connect(Rgb24Type(w, h)), S_OK);
     rgb.filter.SetMixText("Audio Only");
     std::vector<BYTE> rgbFrame = RgbFrame(w, h, 16, 16, 16);
     const auto before = rgbFrame;
@@ -319,7 +318,7 @@ TEST(MixTextTest, DrawnCentredInLumaOnlyAndNeverOnRgb24) {
 
 TEST(MixTextTest, MaskLargerThanTheFrameIsClippedAndClearingStopsIt) {
     FilterRig rig;
-    ASSERT_EQ(rig.Connect(Yuy2Type(100, 50), 100, 50), S_OK);
+    ASSERT_EQ(rig.Connect(Yuy2Type(100, 50)), S_OK);
     rig.filter.SetMixText("WWWWWW");
     std::vector<BYTE> frame = Yuy2Frame(100, 50, 16, 128, 128);
     RunSample(rig.filter, frame);

@@ -95,7 +95,7 @@ TEST(StillHandshakeTest, WhichFramesServeARequest) {
     };
     for (const auto& c : cases) {
         FilterRig rig;
-        ASSERT_EQ(rig.Connect(c.yuy2 ? Yuy2Type(32, 16) : Rgb24Type(32, 16), 32, 16), S_OK);
+        ASSERT_EQ(rig.Connect(c.yuy2 ? Yuy2Type(32, 16) : Rgb24Type(32, 16)), S_OK);
         rig.filter.SetStillByFilter(c.stillByFilter);
         if (!c.stillByFilter && c.yuy2)
             rig.filter.SetDateStampEnabled(true);
@@ -128,7 +128,7 @@ TEST(StillHandshakeTest, YuyStillCarriesStampsButNotMixTextAndRgbStillNoStamps) 
     for (bool yuy2 : {true, false}) {
         FilterRig rig;
         const int w = 320, h = 240;
-        ASSERT_EQ(rig.Connect(yuy2 ? Yuy2Type(w, h) : Rgb24Type(w, h), w, h), S_OK);
+        ASSERT_EQ(rig.Connect(yuy2 ? Yuy2Type(w, h) : Rgb24Type(w, h)), S_OK);
         rig.filter.SetStillByFilter(true);
         rig.filter.SetDateStampEnabled(true);
         rig.filter.SetMixText("MIX");
@@ -155,7 +155,7 @@ TEST(StillHandshakeTest, YuyStillCarriesStampsButNotMixTextAndRgbStillNoStamps) 
 
 TEST(StillHandshakeTest, TimedOutRequestIsServedByALaterFrame) {
     FilterRig rig;
-    ASSERT_EQ(rig.Connect(Yuy2Type(16, 8), 16, 8), S_OK);
+    ASSERT_EQ(rig.Connect(Yuy2Type(16, 8)), S_OK);
     std::atomic<bool> stop{false};
     std::atomic<bool> serve{false};
     // The streaming thread: frames that cannot serve a still until told.
@@ -194,10 +194,10 @@ TEST(StillBufferTest, SizeChangesFlipAndCopiesBeforeAnyStill) {
     FilterRig rig;
     std::vector<BYTE> dst(8 * 4 * 3, 5);
     EXPECT_FALSE(rig.filter.CopyStill(dst.data(), 8, 4, false));
-    EXPECT_EQ(rig.filter.StillPixels(), nullptr);
+    EXPECT_TRUE(rig.filter.StillPixels().empty());
     EXPECT_EQ(dst, std::vector<BYTE>(dst.size(), 5));
 
-    ASSERT_EQ(rig.Connect(Rgb24Type(8, 4), 8, 4), S_OK);
+    ASSERT_EQ(rig.Connect(Rgb24Type(8, 4)), S_OK);
     rig.filter.SetStillByFilter(true);
     std::vector<BYTE> frame(8 * 4 * 3);
     for (int row = 0; row < 4; ++row)
@@ -217,7 +217,7 @@ TEST(StillBufferTest, SizeChangesFlipAndCopiesBeforeAnyStill) {
 
     // The frame size grows: a copy at the new size is padded black until
     // the next still reallocates the buffer.
-    rig.filter.SetFrameSize(16, 6);
+    ASSERT_EQ(rig.Connect(Rgb24Type(16, 6)), S_OK);
     std::vector<BYTE> big(16 * 6 * 3, 0xEE);
     ASSERT_TRUE(rig.filter.CopyStill(big.data(), 16, 6, false));
     EXPECT_EQ(big[0], 1);
@@ -247,7 +247,7 @@ TEST(StillBufferTest, YuyStillReadsBackInEachReadersRowsAndOrder) {
     std::mt19937 rng(5);
     for (const auto& c : cases) {
         FilterRig rig;
-        ASSERT_EQ(rig.Connect(Yuy2Type(c.w, c.h), c.w, c.h), S_OK);
+        ASSERT_EQ(rig.Connect(Yuy2Type(c.w, c.h)), S_OK);
         rig.filter.SetStillByFilter(true);
         std::vector<BYTE> frame(static_cast<size_t>(c.w) * c.h * 2);
         for (auto& b : frame)
@@ -296,9 +296,7 @@ TEST(StillBufferTest, YuyStillReadsBackInEachReadersRowsAndOrder) {
                                        narrow.begin() + static_cast<long>(i) * nw * 3))
                     << name << " narrow row " << i;
         }
-        const BYTE* pixelsRead = rig.filter.StillPixels();
-        ASSERT_NE(pixelsRead, nullptr);
-        EXPECT_TRUE(std::equal(want.begin(), want.end(), pixelsRead)) << name;
+        EXPECT_EQ(rig.filter.StillPixels(), want) << name;
     }
 }
 

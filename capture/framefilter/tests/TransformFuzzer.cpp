@@ -66,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mt.format.resize(in.Take(1) % 8 ? sizeof vih : in.Take(1) % 90);
     std::memcpy(mt.format.data(), &vih, std::min(mt.format.size(), sizeof vih));
     filter->CheckInputType(&mt);
-    filter->SetFrameSize(w, h);
     const std::uint32_t switches = in.Take(1);
     filter->SetDateStampEnabled(switches & 1);
     filter->SetTimeStampEnabled(switches & 2);

@@ -140,7 +140,7 @@ TEST(ZoomFilterTest, ZoomRunsOnlyForYuy2AtAnotherValue) {
     };
     for (const auto& c : cases) {
         FilterRig rig;
-        ASSERT_EQ(rig.Connect(c.yuy2 ? Yuy2Type(w, h) : Rgb24Type(w, h), w, h), S_OK);
+        ASSERT_EQ(rig.Connect(c.yuy2 ? Yuy2Type(w, h) : Rgb24Type(w, h)), S_OK);
         rig.filter.SetZoom(c.zoom, table.data(), static_cast<int>(table.size() * 4));
         if (c.reconnect) {
             const AM_MEDIA_TYPE mt = Yuy2Type(w, h);
@@ -159,7 +159,7 @@ TEST(ZoomFilterTest, ZoomRunsOnlyForYuy2AtAnotherValue) {
 
 TEST(ZoomFilterTest, OversizedAndShortTablesStayInBounds) {
     FilterRig rig;
-    ASSERT_EQ(rig.Connect(Yuy2Type(8, 4), 8, 4), S_OK);
+    ASSERT_EQ(rig.Connect(Yuy2Type(8, 4)), S_OK);
     // More bytes than the table holds: only the table's size is copied.
     std::vector<std::uint32_t> huge(kZoomTableEntries + 1000, 2);
     rig.filter.SetZoom(150, huge.data(), static_cast<int>(huge.size() * 4));
@@ -197,7 +197,7 @@ TEST(ZoomFilterTest, BuffersHeldOnlyWhileZoomIsOn) {
     };
     for (const auto& c : cases) {
         FilterRig rig;
-        ASSERT_EQ(rig.Connect(Yuy2Type(w, h), w, h), S_OK);
+        ASSERT_EQ(rig.Connect(Yuy2Type(w, h)), S_OK);
         EXPECT_EQ(rig.filter.ZoomBufferBytes(), 0u) << c.name;
         rig.filter.SetZoom(200, table.data(), tableBytes);
         std::vector<BYTE> f = Yuy2Frame(w, h, 9, 128, 128);
@@ -219,7 +219,7 @@ TEST(ZoomFilterTest, BuffersHeldOnlyWhileZoomIsOn) {
 TEST(ZoomFilterTest, ZoomWithoutATableAfterItWasOff) {
     const int w = 8, h = 4;
     FilterRig rig;
-    ASSERT_EQ(rig.Connect(Yuy2Type(w, h), w, h), S_OK);
+    ASSERT_EQ(rig.Connect(Yuy2Type(w, h)), S_OK);
     const auto table = BuildZoomTable(w, h, 200, 2, 1);
     rig.filter.SetZoom(200, table.data(), static_cast<int>(table.size() * 4));
     rig.filter.SetZoom(100, nullptr, 0);

@@ -53,8 +53,8 @@ TEST(ZoomWindowTest, FramesMatchTheSettingsWindowsTableByteForByte) {
         const auto old = SettingsWindowTable(c.w, c.h, c.percent, c.x, c.y);
         const auto frame = PatternFrame(c.w, c.h);
         FilterRig byWindow, byTable;
-        ASSERT_EQ(byWindow.Connect(Yuy2Type(c.w, c.h), c.w, c.h), S_OK);
-        ASSERT_EQ(byTable.Connect(Yuy2Type(c.w, c.h), c.w, c.h), S_OK);
+        ASSERT_EQ(byWindow.Connect(Yuy2Type(c.w, c.h)), S_OK);
+        ASSERT_EQ(byTable.Connect(Yuy2Type(c.w, c.h)), S_OK);
         byWindow.filter.SetZoom(c.percent, c.x, c.y);
         byTable.filter.SetZoom(c.percent, old.data(), c.w * c.h * 4);
         // Two frames each: the second runs on the plan the first made.
@@ -77,7 +77,7 @@ TEST(ZoomWindowTest, FramesMatchTheSettingsWindowsTableByteForByte) {
 TEST(ZoomWindowTest, EachMoveIsTakenByTheNextFrame) {
     const int w = 64, h = 48;
     FilterRig rig;
-    ASSERT_EQ(rig.Connect(Yuy2Type(w, h), w, h), S_OK);
+    ASSERT_EQ(rig.Connect(Yuy2Type(w, h)), S_OK);
     const auto frame = PatternFrame(w, h);
     struct Move {
         int percent, x, y;
@@ -108,7 +108,7 @@ TEST(ZoomWindowTest, HundredPercentBuildsNothing) {
     };
     for (const auto& c : cases) {
         FilterRig rig;
-        ASSERT_EQ(rig.Connect(Yuy2Type(w, h), w, h), S_OK);
+        ASSERT_EQ(rig.Connect(Yuy2Type(w, h)), S_OK);
         if (c.zoomFirst) {
             rig.filter.SetZoom(200, 16, 12);
             std::vector<BYTE> f = frame;
@@ -129,7 +129,7 @@ TEST(ZoomWindowTest, HundredPercentBuildsNothing) {
 TEST(ZoomWindowTest, NewConnectionSwitchesTheWindowOff) {
     const int w = 64, h = 48;
     FilterRig rig;
-    ASSERT_EQ(rig.Connect(Yuy2Type(w, h), w, h), S_OK);
+    ASSERT_EQ(rig.Connect(Yuy2Type(w, h)), S_OK);
     rig.filter.SetZoom(200, 16, 12);
     const AM_MEDIA_TYPE mt = Yuy2Type(w, h);
     ASSERT_EQ(rig.filter.CheckInputType(&mt), S_OK);

@@ -64,6 +64,19 @@ class GraphBuilder {
     static HRESULT AddByClsid(dshow::IGraphBuilder* graph, const wchar_t* name,
                               dshow::ComPtr<dshow::IBaseFilter>* out, const CLSID& clsid);
 
+    // filter's first pin of direction, or null.
+    static dshow::ComPtr<dshow::IPin> PinOf(dshow::IBaseFilter* filter,
+                                            dshow::PIN_DIRECTION direction);
+    // Disconnects and removes, depth first, every filter downstream of filter.
+    static void RemoveDownstream(dshow::IBaseFilter* filter, dshow::IGraphBuilder* graph);
+    // Registers graph in the running object table as "FilterGraph %08x pid
+    // %08x" (the graph's pointer and the process id); the registration number,
+    // 0 when graph is null or the table cannot be had or refuses it.
+    static DWORD RegisterInRot(dshow::IGraphBuilder* graph);
+    static void RevokeFromRot(DWORD registration);
+    // Switches off the DirectDraw surfaces of a filter named "Video Renderer".
+    static void SwitchOffOverlay(dshow::IGraphBuilder* graph);
+
   private:
     // False when the plan must continue with its fallback.
     bool Run(const GraphStep& step, GraphReport* report, bool* tolerantFailed);

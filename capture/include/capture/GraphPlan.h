@@ -115,6 +115,9 @@ struct GraphSettings {
     int width = 0, height = 0;  // the capture format
     bool addTimeStr = false;
     bool showDate = false;
+    // The folder the profile names are resolved against ("" leaves them
+    // relative, as the plan names them).
+    std::string dataFolder;
 };
 
 struct GraphPlan {

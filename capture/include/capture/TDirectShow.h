@@ -8,17 +8,45 @@
 // its result properties. Graph events arrive as WM_GRAPHNOTIFY on the thread
 // that made the component and become OnRecordDiskFull and OnRecordFileLimit.
 //
-// States: no graph (after construction, Close, or a failed object creation);
-// graph built, not running (after InitRun; Ready tells whether it succeeded);
-// running (after a successful Run); paused (after Stop). Every InitRunCapture
-// and InitRunFile starts from no graph through a complete teardown.
+// States (ComponentState; every change goes through Transition):
+//   NoGraph  no source bound and no graph objects: after construction,
+//            Close, CloseInterfaces, a failed object creation, a source that
+//            could not be bound, or a Run that could not start the graph (the
+//            locked caption). GetInterfaces alone makes the objects without
+//            leaving NoGraph; the next build or Close releases them.
+//   Built    graph objects exist and a camera or file is bound (DeviceEnable);
+//            InitRun builds the graph in this state and leaves it not running.
+//   Running  after a successful Run.
+//   Paused   after Stop.
+// Alongside the state the component keeps what the last build was made from
+// (FileMode), what for (InRecord), how it ended (Ready and the caption) and
+// whether StartCapture released the streams (CaptureStarted); those change
+// only in Transition too.
+//
+// Calls and the states they need (anything else answers kWrongState, changes
+// nothing and leaves a debug trace on the "velmo.capture.component"
+// category naming the call and the state):
+//   any state   Close, InitRunCapture, InitRunFile, StartRecord (Kamview's
+//               build), CloseInterfaces, TearDownGraph, and every property,
+//               discovery call and capture-format record
+//   NoGraph     GetInterfaces
+//   Built       InitRun and the Render* steps
+//   Built, Paused                    Run
+//   Running                          Stop
+//   Built, Running, Paused           StartCapture, VCapCapturePinSet,
+//                                    StopRecord (a graph built for recording)
+//   Ready (a graph that built well)  StillImg (false otherwise)
+// ReSizeDS, FullScreen, SetZoom, UpdateMixString, GetImg, the media
+// position calls, HandleGraphEvent and FilterTimerTimer take any state and
+// act on what the graph holds (nothing without one, as written beside them).
+// Every InitRunCapture and InitRunFile starts from NoGraph through a
+// complete teardown.
 //
 // Threads: every call belongs to the thread that created the component (the
 // GUI thread). The frame filter runs on the streaming thread and reaches the
 // component only through Motion (OnMotion runs on that thread).
 //
-// Nothing throws; calls in the wrong state (no graph, no device, no filter)
-// do nothing or report what is written beside them.
+// Nothing throws.
 #pragma once
 
 #include <capture/ComInit.h>
@@ -35,6 +63,8 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
+#include <initializer_list>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,6 +93,16 @@ store::CompressorTable& SupportCompressorTable();
 constexpr std::size_t kOutputFileNameMax = 260;
 // StartRecord's refusal of a longer name (the name is not cut).
 constexpr HRESULT kFileNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+
+// A call made in a state that does not allow it (see the list above).
+constexpr HRESULT kWrongState = HRESULT_FROM_WIN32(5023);  // ERROR_INVALID_STATE
+// A device category without an enumerator: the system device enumerator
+// could not be made, or the category has no devices at all.
+constexpr HRESULT kNoEnumerator = HRESULT_FROM_WIN32(1168);  // ERROR_NOT_FOUND
+
+enum class ComponentState : std::uint8_t { NoGraph, Built, Running, Paused };
+// "NoGraph", "Built", "Running", "Paused".
+const char* ComponentStateName(ComponentState state);
 
 // Window messages the component's window procedure handles itself.
 constexpr velmo::UINT kWmDestroy = 0x0002;
@@ -96,8 +136,11 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     bool ComInitialized() const { return comReady_; }
 
     // ---- published properties -------------------------------------------
-    bool InRecord() const { return inRecord_; }
-    bool Ready() const { return ready_; }
+    // The graph was built for recording (false without a graph).
+    bool InRecord() const;
+    // The last build ended well (for a file: also when its picture could not
+    // be shown); false without a graph.
+    bool Ready() const;
     int VideoDevice() const { return videoDevice_; }
     void SetVideoDevice(int index) { videoDevice_ = index; }
     int AudioDevice() const { return audioDevice_; }
@@ -148,8 +191,9 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     HRESULT CaptureRanderResult() const { return captureRanderResult_; }
     HRESULT PreviewRanderResult() const { return previewRanderResult_; }
     HRESULT RunGraphResult() const { return runGraphResult_; }
-    bool DeviceEnable() const { return deviceEnable_; }
-    bool ComponentEnable() const { return deviceEnable_; }
+    // Graph objects exist and a camera or file is bound: any state but NoGraph.
+    bool DeviceEnable() const { return phase_.state != ComponentState::NoGraph; }
+    bool ComponentEnable() const { return DeviceEnable(); }
     const std::string& VID() const { return vid_; }
     void SetVID(const std::string& id) { vid_ = id; }
     const std::string& PID() const { return pid_; }
@@ -174,9 +218,16 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     const VIDEOINFOHEADER& CaptureFormat() const { return captureFormat_; }
     VIDEOINFOHEADER& CaptureFormat() { return captureFormat_; }
     const std::wstring& OutputFileName() const { return outputFileName_; }
-    bool FileMode() const { return fileMode_; }
-    bool CaptureStarted() const { return captureStarted_; }
-    int CaptionState() const { return captionState_; }
+    bool FileMode() const { return phase_.source == GraphSource::File; }
+    bool CaptureStarted() const { return phase_.streamsReleased; }
+    // 0 no preview, 1 preview, 2 a failed build or a graph that would not start.
+    int CaptionState() const;
+    ComponentState State() const { return phase_.state; }
+    // The folder the Windows Media profiles (prxs/) are found in: the
+    // program's folder unless replaced, never the current folder, which the
+    // save dialogs move.
+    const std::string& DataFolder() const { return dataFolder_; }
+    void SetDataFolder(const std::string& folder) { dataFolder_ = folder; }
     DWORD RotRegister() const { return rotRegister_; }
     // The panel's status text.
     QString Caption() const { return caption_; }
@@ -186,6 +237,9 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     // the first build), for inspection.
     dshow::IGraphBuilder* Graph() const { return graph_.Get(); }
     MyTransFilter* FrameFilter() const;
+    // The frames that have passed the frame filter since it was made (0
+    // before the first build), for watching a stream advance.
+    std::uint64_t FramesFiltered() const;
     QTimer* FilterTimer() const { return filterTimer_; }
     // The store the compressor table is read from (the current user's
     // registry unless replaced); the caller keeps a replacement alive.
@@ -193,8 +247,8 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
 
     // ---- operations -----------------------------------------------------
 
-    // Closes every graph interface, clears DeviceEnable, Ready and InRecord
-    // and shows the no-preview caption (CaptionState 0).
+    // Closes every graph interface and enters NoGraph: DeviceEnable, Ready
+    // and InRecord read false, the no-preview caption shows (CaptionState 0).
     void Close();
     // Replaces the three caption texts and shows the current state's one.
     void SetCaptionStrings(const QString& noPreview, const QString& preview, const QString& locked);
@@ -203,18 +257,19 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     velmo::LONG_PTR CompWinProc(velmo::UINT message, velmo::WPARAM wParam, velmo::LPARAM lParam);
 
     // Binds the camera into SourceFilter. 0 when a camera was bound, the
-    // enumerator's end code (S_FALSE) when none, 1 when the enumerator could
-    // not be created.
+    // enumerator's end code (S_FALSE) when none, kNoEnumerator when the
+    // enumerator could not be created.
     HRESULT GetDeviceEnum(const std::string& vid, const std::string& pid);
-    // Clears list and appends the matching cameras' friendly names. 1 when
-    // the enumerator cannot be created, else the enumerator's end code.
+    // Clears list and appends the matching cameras' friendly names.
+    // kNoEnumerator when the enumerator cannot be created, else the
+    // enumerator's end code.
     HRESULT GetDeviceList(const std::string& vid, const std::string& pid,
                           std::vector<std::string>* list);
     // Appends every audio input device's friendly name (the list is not cleared).
     void GetAudioDeviceList(std::vector<std::string>* list);
     // Binds audio input (kind 0) or output (kind 1) device number index. 0
-    // after a bind, 1 when the enumerator cannot be created, else the
-    // enumerator's end code.
+    // after a bind, kNoEnumerator when the enumerator cannot be created, else
+    // the enumerator's end code.
     HRESULT GetAudioDevice(int index, int kind);
     // Binds the compressor named by CompressorName (kind 0) or
     // AudioCompressorName (kind 1); *out stays null when none matches.
@@ -226,37 +281,49 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     void GetCompressorsList(std::vector<std::string>* list);
     void GetAudioCompressorsList(std::vector<std::string>* list);
 
-    // Builds a camera graph (record: the recording graph).
-    void InitRunCapture(const std::string& vid, const std::string& pid, bool record);
-    // Builds a graph playing a media file.
-    void InitRunFile(const std::wstring& file, bool record);
-    // The common part of every build.
-    void InitRun(bool record);
-    // Rebuilds for recording into file (null keeps OutputFileName). Returns
-    // S_OK when a build was attempted (Ready tells its outcome), S_FALSE when
-    // the devprobe build refused it, kFileNameTooLong for a name of more than
-    // 260 characters (nothing changes then).
+    // Builds a camera graph (record: the recording graph) and returns
+    // InitRun's result; the result of making the graph objects when they
+    // cannot be made, the search's code (VFW_E_NO_CAPTURE_HARDWARE when it
+    // found none) when no camera is bound (NoGraph then).
+    HRESULT InitRunCapture(const std::string& vid, const std::string& pid, bool record);
+    // Builds a graph playing a media file; AddSourceFilter's failure when the
+    // file cannot be opened (NoGraph then).
+    HRESULT InitRunFile(const std::wstring& file, bool record);
+    // The common part of every build (state Built). S_OK when the build
+    // ended well (Ready, the preview caption); the first failure otherwise:
+    // a filter that could not join the graph or a connection the build
+    // needs ("Graph render fail"), or the camera's refusal of the capture
+    // format (nothing connected; caption and Ready keep their values).
+    HRESULT InitRun(bool record);
+    // Rebuilds for recording into file (null keeps OutputFileName) and
+    // returns the build's result; S_FALSE when the devprobe build refused
+    // it, kFileNameTooLong for a name of more than 260 characters (nothing
+    // changes then).
     HRESULT StartRecord(const std::wstring* file);
     HRESULT StartRecord(const std::wstring& file) { return StartRecord(&file); }
     // Rebuilds for preview after a recording (the graph is not run).
-    void StopRecord();
+    HRESULT StopRecord();
     // Releases the held recording streams.
-    void StartCapture();
-    // Shows the video and starts the graph; on failure Close and the locked caption.
-    void Run();
-    // Pauses the graph and hides the video.
-    void Stop();
+    HRESULT StartCapture();
+    // Shows the video and starts the graph (Running); when it will not
+    // start, the graph is closed and the locked caption shows (NoGraph).
+    // Returns RunGraphResult.
+    HRESULT Run();
+    // Pauses the graph and hides the video (Paused).
+    HRESULT Stop();
 
-    // Graph building steps.
+    // Graph building steps. GetInterfaces makes the graph objects (NoGraph
+    // only; on a failure nothing made is kept); the Render* steps carry one
+    // branch's plan out on a built graph and return its outcome.
     HRESULT GetInterfaces();
     void CloseInterfaces();
     void TearDownGraph();
     void NukeDownstream(dshow::IBaseFilter* filter, dshow::IGraphBuilder* graph);
-    void RenderPreview();
-    void RenderAVI(bool audio);
-    void RenderAudioAVI(bool preview);
-    void RenderWAV(bool preview);
-    void RenderWM(bool video, bool audio, bool preview);
+    HRESULT RenderPreview();
+    HRESULT RenderAVI(bool audio);
+    HRESULT RenderAudioAVI(bool preview);
+    HRESULT RenderWAV(bool preview);
+    HRESULT RenderWM(bool video, bool audio, bool preview);
     HRESULT FiltersConnect(dshow::IBaseFilter* upstream, dshow::IBaseFilter* downstream,
                            const GUID* category, const GUID* type);
     HRESULT AddFilterByClsid(dshow::IGraphBuilder* graph, const wchar_t* name,
@@ -266,7 +333,8 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
                              dshow::ComPtr<dshow::IAMStreamControl>* out);
     void ControlStream(const REFERENCE_TIME* start, const REFERENCE_TIME* stop, WORD startCookie,
                        WORD stopCookie);
-    // The Windows Media profile file the current settings choose ("" for none).
+    // The Windows Media profile file the current settings choose, below
+    // DataFolder ("" for none).
     std::string WmProfilePath(bool video, bool audio) const;
 
     // Capture format.
@@ -283,8 +351,9 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     // there is nothing to apply; the SetFormat failure when it was refused.
     HRESULT ApplyCaptureFormat();
     // Re-applies the capture format, shows the camera's format pages when it
-    // has any, and rebuilds the preview.
-    void VCapCapturePinSet();
+    // has any, rebuilds the preview and runs it. kWrongState also while its
+    // dialog is open (PinSet).
+    HRESULT VCapCapturePinSet();
     void ReSizeDS();
     // Digital zoom to percent with the window's top-left corner at source
     // pixel (x, y), planned by the frame filter for the frames it gets.
@@ -327,10 +396,50 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     // The settings and build traits a graph plan is made from.
     GraphSettings Settings() const;
     BuildTraits Traits() const;
+    enum class GraphSource : std::uint8_t { Camera, File };
+    enum class GraphPurpose : std::uint8_t { Preview, Record };
+    // How the last build ended; decides Ready, CaptionState and the caption.
+    enum class GraphOutcome : std::uint8_t { None, Rendered, RenderFailed, Locked };
+    enum class PhaseEvent : std::uint8_t {
+        Closed,           // Close: NoGraph, outcome None
+        Released,         // the graph objects went: NoGraph, the outcome stays
+        SourceBound,      // objects made and a source bound: Built
+        BuildBegun,       // InitRun starts: its purpose, the streams held again
+        BuildEnded,       // InitRun ended with an outcome
+        Started,          // Run: Running
+        RunFailed,        // Run could not start the graph: NoGraph, Locked
+        Paused,           // Stop: Paused
+        Halted,           // TearDownGraph stopped a running or paused graph: Built
+        StreamsReleased,  // StartCapture
+    };
+    struct Phase {
+        ComponentState state = ComponentState::NoGraph;
+        GraphSource source = GraphSource::Camera;  // kept through Close
+        GraphPurpose purpose = GraphPurpose::Preview;
+        GraphOutcome outcome = GraphOutcome::None;
+        bool streamsReleased = false;
+    };
+    struct Change {
+        PhaseEvent event;
+        GraphSource source = GraphSource::Camera;      // SourceBound
+        GraphPurpose purpose = GraphPurpose::Preview;  // BuildBegun
+        GraphOutcome outcome = GraphOutcome::None;     // BuildEnded
+    };
+    // The one place the phase changes; shows the caption the change calls for.
+    void Transition(const Change& change);
+    // S_OK in one of allowed; else kWrongState and a trace naming the state.
+    HRESULT Require(const char* call, std::initializer_list<ComponentState> allowed) const;
+    HRESULT MakeInterfaces();
+    // The camera search of InitRunCapture: the SupportDevs walk or the ids.
+    HRESULT FindCamera(const std::string& vid, const std::string& pid);
+    // Adds filter (S_OK for none) and traces a refusal.
+    HRESULT AddToGraph(dshow::IBaseFilter* filter, const wchar_t* name);
+    // Publishes a build's end: its outcome, the caption and the video window.
+    HRESULT EndBuild(HRESULT result);
     // Carries a plan out on the current graph and publishes its report: the
     // first failed connection the build needs becomes PreviewRanderResult.
-    void Carry(const GraphPlan& plan);
-    void Carry(std::vector<GraphStep> steps);
+    HRESULT Carry(const GraphPlan& plan);
+    HRESULT CarrySteps(const char* call, std::vector<GraphStep> steps);
     void ShowCaption(const QString& text);
     void OnGraphNotify();
     // Fetches the graph's events (timeout 0) until none is left, shows each
@@ -338,7 +447,6 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     // interface; else the last FreeEventParams result (S_OK for none).
     HRESULT DrainGraphEvents(const std::function<void(LONG, velmo::LONG_PTR)>& look);
     void EnsureFrameFilter();
-    void RegisterGraphInRot();
     void RevokeGraphFromRot();
     void CompressorList(const CLSID& category, std::vector<std::string>* list);
     store::KeyValueStore& Store() const;
@@ -346,9 +454,9 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     Build build_;
     bool comReady_ = false;
 
+    Phase phase_;
+
     // Published state.
-    bool inRecord_ = false;
-    bool ready_ = false;
     int videoDevice_ = 0;
     int audioDevice_ = 0;
     std::string compressorName_;
@@ -371,7 +479,6 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     HRESULT captureRanderResult_ = 0;
     HRESULT previewRanderResult_ = 0;
     HRESULT runGraphResult_ = 0;
-    bool deviceEnable_ = false;
     std::string vid_, pid_;
     std::string regsPath_;
     bool overlayDisable_ = false;
@@ -402,15 +509,13 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
 
     VIDEOINFOHEADER captureFormat_{};
     std::wstring outputFileName_;
-    bool fileMode_ = false;
-    bool captureStarted_ = false;
-    int captionState_ = 0;
     DWORD rotRegister_ = 0;
     QString noPreviewCaption_, previewCaption_, lockedCaption_;
     QString caption_;
     QColor color_;
     QTimer* filterTimer_ = nullptr;
     store::KeyValueStore* store_ = nullptr;
+    std::string dataFolder_;
 };
 
 }  // namespace velmo::capture

@@ -50,6 +50,9 @@ struct GstMyTransFilter {
     // Streaming state.
     GstVideoInfo info;
     gboolean negotiated;
+    // frame-width or frame-height changed while negotiated: the streaming
+    // thread offers the filter the type at the new size before its next frame.
+    gboolean typeDirty;
     std::vector<guint8>* scratch;
 };
 
@@ -133,16 +136,11 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     g_mutex_lock(&self->lock);
     switch (id) {
         case kPropFrameWidth:
-        case kPropFrameHeight: {
+        case kPropFrameHeight:
             (id == kPropFrameWidth ? self->frameWidth : self->frameHeight) = g_value_get_int(value);
-            if (self->negotiated) {
-                int w = 0, h = 0;
-                EffectiveFrameSize(self, &w, &h);
-                self->filter->SetFrameSize(w, h);
-                ApplyZoomLocked(self);
-            }
+            if (self->negotiated)
+                self->typeDirty = TRUE;
             break;
-        }
         case kPropZoom:
             self->zoom = g_value_get_int(value);
             ApplyZoomLocked(self);
@@ -231,6 +229,35 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     g_mutex_unlock(&self->lock);
 }
 
+// Offers the filter the negotiated format at the effective frame size: the
+// type is the filter's only source of its frame geometry. Call with the
+// lock held, from SetCaps or the streaming thread.
+velmo::HRESULT OfferTypeLocked(GstMyTransFilter* self) {
+    const bool yuy2 = GST_VIDEO_INFO_FORMAT(&self->info) == GST_VIDEO_FORMAT_YUY2;
+    velmo::AM_MEDIA_TYPE mt;
+    mt.majortype = velmo::MEDIATYPE_Video;
+    mt.subtype = yuy2 ? velmo::MEDIASUBTYPE_YUY2 : velmo::MEDIASUBTYPE_RGB24;
+    mt.formattype = velmo::FORMAT_VideoInfo;
+    velmo::VIDEOINFOHEADER vih;
+    int w = 0, h = 0;
+    EffectiveFrameSize(self, &w, &h);
+    vih.bmiHeader.biWidth = w;
+    vih.bmiHeader.biHeight = h;  // positive: RGB24 rows bottom-up
+    vih.bmiHeader.biBitCount = yuy2 ? 16 : 24;
+    vih.bmiHeader.biCompression = yuy2 ? velmo::FOURCC_YUY2 : velmo::BI_RGB;
+    vih.bmiHeader.biSizeImage = static_cast<velmo::DWORD>(w) * h * (yuy2 ? 2 : 3);
+    if (GST_VIDEO_INFO_FPS_N(&self->info) > 0)
+        vih.AvgTimePerFrame = gst_util_uint64_scale_int(
+            10000000, GST_VIDEO_INFO_FPS_D(&self->info), GST_VIDEO_INFO_FPS_N(&self->info));
+    mt.format.resize(sizeof vih);
+    std::memcpy(mt.format.data(), &vih, sizeof vih);
+    self->typeDirty = FALSE;
+    const velmo::HRESULT hr = self->filter->CheckInputType(&mt);
+    // Accepting a type switches the zoom off; send it again.
+    ApplyZoomLocked(self);
+    return hr;
+}
+
 gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
     (void)outcaps;
     GstMyTransFilter* self = GST_MY_TRANS_FILTER(trans);
@@ -240,33 +267,10 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
     const bool yuy2 = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_YUY2;
     if (!yuy2 && GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGR)
         return FALSE;
-
-    velmo::AM_MEDIA_TYPE mt;
-    mt.majortype = velmo::MEDIATYPE_Video;
-    mt.subtype = yuy2 ? velmo::MEDIASUBTYPE_YUY2 : velmo::MEDIASUBTYPE_RGB24;
-    mt.formattype = velmo::FORMAT_VideoInfo;
-    velmo::VIDEOINFOHEADER vih;
-    const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
-    vih.bmiHeader.biWidth = w;
-    vih.bmiHeader.biHeight = h;  // positive: RGB24 rows bottom-up
-    vih.bmiHeader.biBitCount = yuy2 ? 16 : 24;
-    vih.bmiHeader.biCompression = yuy2 ? velmo::FOURCC_YUY2 : velmo::BI_RGB;
-    vih.bmiHeader.biSizeImage = static_cast<velmo::DWORD>(w) * h * (yuy2 ? 2 : 3);
-    if (GST_VIDEO_INFO_FPS_N(&info) > 0)
-        vih.AvgTimePerFrame = gst_util_uint64_scale_int(10000000, GST_VIDEO_INFO_FPS_D(&info),
-                                                        GST_VIDEO_INFO_FPS_N(&info));
-    mt.format.resize(sizeof vih);
-    std::memcpy(mt.format.data(), &vih, sizeof vih);
-
     g_mutex_lock(&self->lock);
     self->info = info;
     self->negotiated = TRUE;
-    int fw = 0, fh = 0;
-    EffectiveFrameSize(self, &fw, &fh);
-    self->filter->SetFrameSize(fw, fh);
-    const velmo::HRESULT hr = self->filter->CheckInputType(&mt);
-    // Accepting a type switches the zoom off; send it again.
-    ApplyZoomLocked(self);
+    const velmo::HRESULT hr = OfferTypeLocked(self);
     g_mutex_unlock(&self->lock);
     GST_DEBUG_OBJECT(self, "caps %" GST_PTR_FORMAT " -> 0x%08x", incaps, static_cast<unsigned>(hr));
     return velmo::SUCCEEDED(hr);
@@ -295,6 +299,10 @@ GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buf) {
     GstMyTransFilter* self = GST_MY_TRANS_FILTER(trans);
     if (!self->negotiated)
         return GST_FLOW_NOT_NEGOTIATED;
+    g_mutex_lock(&self->lock);
+    if (self->typeDirty)
+        (void)OfferTypeLocked(self);  // the negotiated format was accepted already
+    g_mutex_unlock(&self->lock);
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &self->info, buf, GST_MAP_READWRITE))
         return GST_FLOW_ERROR;
@@ -454,6 +462,7 @@ void gst_my_trans_filter_init(GstMyTransFilter* self) {
     self->scratch = new std::vector<guint8>();
     self->frameWidth = 0;
     self->frameHeight = 0;
+    self->typeDirty = FALSE;
     self->zoom = 100;
     self->zoomTable = nullptr;
     self->mixText = g_strdup("");

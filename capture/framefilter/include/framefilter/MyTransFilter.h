@@ -77,8 +77,6 @@ class MyTransFilter {
 
     // The owner back-reference (may be null); it must outlive its use.
     void SetOwner(IFilterOwner* owner);
-    // The size every sample is processed at.
-    void SetFrameSize(int width, int height);
     void SetTimeStampEnabled(bool on);
     void SetDateStampEnabled(bool on);
     void SetStillByFilter(bool on);
@@ -105,10 +103,9 @@ class MyTransFilter {
     // Still handshake: clears done, then raises the request.
     void RequestStill();
     bool IsStillDone() const;
-    // The still buffer (FrameWidth x FrameHeight pixels of blue, green, red
-    // as stored), or null before the first still. Read it only after
-    // IsStillDone; it stays valid until the next still is stored.
-    const BYTE* StillPixels() const;
+    // A copy of the still buffer (StillSize pixels of blue, green, red as
+    // stored), taken under the still's lock; empty before the first still.
+    std::vector<BYTE> StillPixels() const;
     // Copies the last still into dst (width x height x 3 bytes): row i to
     // row i, or to row height - 1 - i with flip. Parts the still does not
     // cover are black. False (dst untouched) when no still is stored or the
