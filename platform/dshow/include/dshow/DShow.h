@@ -302,7 +302,8 @@ class IGraphBuilder : public IFilterGraph {
 };
 
 // The window a graph notifies: the message is delivered on the main thread
-// (GLib default main context), never from inside a graph call.
+// through the Qt application's event queue, never from inside a graph call;
+// a process without a QCoreApplication gets its events from GetEvent only.
 class INotifyWindow {
   public:
     virtual ~INotifyWindow() = default;
