@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -54,6 +55,17 @@ inline bool PumpUntil(const std::function<bool()>& done, int limitMs) {
 
 inline void Pump(int ms) {
     PumpUntil([] { return false; }, ms);
+}
+
+// Runs the main thread until everything queued to the application before
+// the call has been delivered (the queue is first in, first out): after a
+// graph stopped, every notification it posted has reached its window.
+inline bool DrainMainThread(int limitMs = 5000) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    testsupport::TestApplication();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done] { *done = true; }, Qt::QueuedConnection);
+    return PumpUntil([&] { return done->load(); }, limitMs);
 }
 
 inline double SecondsSince(std::chrono::steady_clock::time_point t) {

@@ -657,13 +657,15 @@ TEST(WriteFailure, FullDiskRaisesExactlyOneAbortOnTheMainLoop) {
     ASSERT_EQ(r.events->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 7), S_OK);
     ASSERT_EQ(r.control->Run(), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return window.aborts > 0; }, 5000));
-    Pump(300);  // later errors of the same failure must not add aborts
+    // Later errors of the same failure must not add aborts: once the graph
+    // stopped, all it posted is delivered by the time the queue is drained.
+    r.control->Stop();
+    ASSERT_TRUE(DrainMainThread());
     EXPECT_EQ(window.aborts, 1);
     EXPECT_EQ(window.lastAbort, MakeHr(0x80070070));
     EXPECT_EQ(window.lastMessage, WM_GRAPHNOTIFY);
     EXPECT_EQ(window.lastParam, 7);
     EXPECT_EQ(window.offThread, 0);
-    r.control->Stop();
     r.events->SetNotifyWindow(nullptr, 0, 0);
 }
 
@@ -700,10 +702,10 @@ TEST(WriteFailure, FillingARealDiskKeepsWhatWasWritten) {
         r.events->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 0);
         ASSERT_EQ(r.control->Run(), S_OK);
         ASSERT_TRUE(PumpUntil([&] { return window.aborts > 0; }, 8000));
-        Pump(300);
+        r.control->Stop();
+        ASSERT_TRUE(DrainMainThread());
         EXPECT_EQ(window.aborts, 1);
         EXPECT_EQ(window.lastAbort, kAbortDiskFull);
-        r.control->Stop();
         r.events->SetNotifyWindow(nullptr, 0, 0);
     }
     FileReport rep = Discover(file);
@@ -730,6 +732,7 @@ TEST(WriteFailure, FileSizeLimitRaisesTheFileLimitAbort) {
     bool aborted = PumpUntil([&] { return window.aborts > 0; }, 8000);
     r.control->Stop();
     setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_TRUE(DrainMainThread());
     ASSERT_TRUE(aborted);
     EXPECT_EQ(window.aborts, 1);
     EXPECT_EQ(window.lastAbort, MakeHr(0x80070002));
