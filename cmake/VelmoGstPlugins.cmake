@@ -46,7 +46,8 @@ foreach(plugin IN LISTS VELMO_SUITE_GST_PLUGINS)
   endif()
 endforeach()
 if(velmo_missing_gst_plugins)
-  message(STATUS "GStreamer plugins the tests use that are not installed: ${velmo_missing_gst_plugins}")
+  message(WARNING "GStreamer plugins the tests use that are not installed (the tests that need "
+                  "them skip): ${velmo_missing_gst_plugins}")
 endif()
 
 # GST_PLUGIN_PATH adds the frame filter's element. The registry lives in the

@@ -5,7 +5,14 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMO_BUILD:-$top/build}
 "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The configuration's output goes to configure.log; its warnings (a part
+# left out for a missing tool, say) are shown.
+mkdir -p "$build"
+: >"$build/configure.log"
+"$top/scripts/configure.sh" "$build/configure.log" -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo || {
+  echo "The configuration failed (see the messages above and $build/configure.log)." >&2
+  exit 1
+}
 # Progress lines are dropped; the build's own status decides (grep's "no line
 # left" status must not, nor may a failed build pass as done).
 set +e

@@ -6,9 +6,11 @@
 # The passes: the whole suite with CTest; the whole suite again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer; the threaded layers' tests
 # built with ThreadSanitizer; the Debian package, installed, used and purged
-# as root; the real-kernel rig (scripts/test-kernel.sh). Build output goes to build.log in each pass's build folder and
-# CTest's to ctest.log beside it; the terminal gets only the summary and, for
-# a pass that failed, the failing tests' output or the log's end.
+# as root; the real-kernel rig (scripts/test-kernel.sh). Every build treats
+# warnings in our own code as errors. Build output goes to build.log in each
+# pass's build folder and CTest's to ctest.log beside it; the terminal gets
+# the configuration's warnings, the summary and, for a pass that failed, the
+# failing tests' output or the log's end.
 #
 # Usage: scripts/test.sh [PASS...]   (default: every pass, in order)
 # VELMO_BUILD names the plain build's folder (default build), VELMO_JOBS the
@@ -27,13 +29,16 @@ supp=$top/cmake/sanitizers
 # What a pass found, set by the helpers below.
 passed=0 failed=0 skipped=0 broken=""
 
-# Configures and builds a folder; the output goes to its build.log. A failure
-# shows the log's end and marks the pass broken.
+# Configures and builds a folder, our own code with warnings as errors; the
+# output goes to its build.log, the configuration's warnings also to the
+# terminal. A failure shows the log's end and marks the pass broken.
 build_in() {  # folder, cmake -D options...
   local dir=$1
   shift
   mkdir -p "$dir"
-  if ! { cmake -S "$top" -B "$dir" "$@" && cmake --build "$dir" -j"$jobs"; } >"$dir/build.log" 2>&1; then
+  : >"$dir/build.log"
+  if ! { "$top/scripts/configure.sh" "$dir/build.log" -S "$top" -B "$dir" -DVELMO_WERROR=ON "$@" &&
+    cmake --build "$dir" -j"$jobs" >>"$dir/build.log" 2>&1; }; then
     # Parallel jobs go on printing after the first error: the errors first.
     echo "--- the build in $dir failed; its errors, then the end of $dir/build.log:"
     grep -E -m 30 'error:|CMake Error|\*\*\* ' "$dir/build.log"

@@ -11,9 +11,10 @@
 #include <store/Schema.h>
 #include <testsupport/TimeScale.h>
 
-#include <QThread>
-
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -147,8 +148,8 @@ class ArrivingStore : public store::MemoryStore {
 std::string WriteRecordingTool(const TempFolder& folder, bool hanging = false) {
     const std::string tool = folder / "reg";
     std::ofstream(tool)
-        << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" "
-           "\"$0.args\"\n"
+        << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.starts\"\n"
+           "printf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n"
         << (hanging ? "echo $$ > \"$0.pid.tmp\" && mv \"$0.pid.tmp\" \"$0.pid\"\nexec sleep 600\n"
                     : "");
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
@@ -156,7 +157,7 @@ std::string WriteRecordingTool(const TempFolder& folder, bool hanging = false) {
 }
 
 std::string WaitForFile(const std::string& path) {
-    for (int i = 0; i < 3000 && !std::filesystem::exists(path); ++i)
+    for (int i = 0; i < testsupport::ScaledMs(3000) && !std::filesystem::exists(path); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -239,8 +240,14 @@ TEST(BootstrapTest, PresentKeyStartsNoCopy) {
     const std::string tool = WriteRecordingTool(folder);
     EXPECT_TRUE(BootstrapUserSettings(store, tool));
     EXPECT_EQ(clock.ElapsedMilliseconds(), 0u);
-    QThread::msleep(50);
-    EXPECT_FALSE(std::filesystem::exists(tool + ".args"));
+    // The tool run once more, to its end, is the barrier: a copy that
+    // start-up had started would have begun before it and logged first.
+    pid_t barrier = 0;
+    char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("barrier"), nullptr};
+    ASSERT_EQ(posix_spawn(&barrier, tool.c_str(), nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(barrier, &status, 0), barrier);
+    EXPECT_EQ(WaitForFile(tool + ".starts"), "barrier\n");
 }
 
 // ---- system kind ------------------------------------------------------------

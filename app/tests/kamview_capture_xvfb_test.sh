@@ -27,7 +27,7 @@ declare -A save_video=([en_US]="Save Video" [de_DE]="Video speichern" [zh_CN]="ä
 # Waits (bounded) until a file exists and has stopped growing.
 wait_file() {  # path
   local i size=-1 now
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(awk -v s="$(scaled 100)" 'BEGIN { print int(s) }')"); do
     if [ -s "$1" ]; then
       now=$(stat -c %s "$1")
       [ "$now" = "$size" ] && return 0
@@ -36,6 +36,19 @@ wait_file() {  # path
     sleep 0.2
   done
   return 1
+}
+
+# The first temporary recording of a kind in the run's private recording
+# folder ("videotmp", "audiotmp"); nothing when there is none.
+temp_recording() {  # dir kind
+  ls "$1"/tmp/velmo-recordings-*/"$2"* 2>/dev/null | head -1
+}
+
+# A temporary recording of the kind holds at least the bytes given.
+recorded_past() {  # dir kind bytes
+  local file
+  file=$(temp_recording "$1" "$2")
+  [ -n "$file" ] && [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -ge "$3" ]
 }
 
 click() {  # display x y
@@ -88,11 +101,11 @@ run() {  # lang
   start_xvfb 1280x1024 "$dir" || return
 
   start_kamview "$display" "$dir" "$lang" || return
-  sleep 3  # the camera start and the settings reload after it
+  wait_camera_start "$dir/run" "$app" "$tag" || return
 
   # The photo: the button's middle, then Save (inside the bar at its own left 52 + 190).
   click "$display" $((x + 198)) $((y + 665))
-  sleep 1
+  settle 1
   shot "$display" "$artifacts/photo-review-$tag.png"
   click "$display" $((x + 52 + 52 + 190 + 40)) $((y + 519 + 4 + 16))
   local photo=$dir/out/snapshot.jpg
@@ -120,16 +133,20 @@ EOF
   else
     fail "$tag: the photo was not written"
   fi
-  sleep 2
+  settle 2
   shot "$display" "$artifacts/photo-saved-$tag.png"
 
-  # The video: start, let it run past the three-second hold and two seconds
-  # of clock, stop, Save.
+  # The video: start, let it run past the three-second hold (its frames
+  # reach the temporary file) and two seconds of clock, stop, Save once the
+  # temporary file is finished.
   click "$display" $((x + 371)) $((y + 665))
-  sleep 7
+  wait_until 30 recorded_past "$dir" videotmp 100000 ||
+    fail "$tag: the video recording did not start writing"
+  settle 2
   shot "$display" "$artifacts/video-recording-$tag.png"
   click "$display" $((x + 371)) $((y + 665))
-  sleep 2
+  wait_file "$(temp_recording "$dir" videotmp)" || fail "$tag: the video recording did not end"
+  settle 1
   shot "$display" "$artifacts/video-review-$tag.png"
   click "$display" $((x + 52 + 280 + 40)) $((y + 519 + 4 + 16))
   local video=$dir/out/clip.avi
@@ -148,19 +165,22 @@ EOF
   else
     fail "$tag: the video was not written"
   fi
-  sleep 2
+  settle 2
   shot "$display" "$artifacts/video-saved-$tag.png"
 
   # Sound: "Audio Only" is mixed into the preview while it records and
   # until its review ends; Delete ends it here.
   click "$display" $((x + 544)) $((y + 665))
-  sleep 3
+  wait_until 30 recorded_past "$dir" audiotmp 4096 ||
+    fail "$tag: the sound recording did not start writing"
+  settle 1
   shot "$display" "$artifacts/audio-recording-$tag.png"
   click "$display" $((x + 544)) $((y + 665))
-  sleep 2
-  shot "$display" "$artifacts/audio-review-$tag.png"
   local sound
-  sound=$(ls "$dir"/tmp/velmo-recordings-*/audiotmp* 2>/dev/null | head -1)
+  sound=$(temp_recording "$dir" audiotmp)
+  [ -z "$sound" ] || wait_file "$sound" || fail "$tag: the sound recording did not end"
+  settle 1
+  shot "$display" "$artifacts/audio-review-$tag.png"
   if [ -n "$sound" ]; then
     local heard
     heard=$(gst-discoverer-1.0 "$sound" 2>&1 || true)
@@ -169,8 +189,8 @@ EOF
     fail "$tag: no sound recording in the temporary folder"
   fi
   click "$display" $((x + 52 + 368 + 40)) $((y + 519 + 4 + 16))
-  sleep 1
-  [ -z "$sound" ] || [ ! -e "$sound" ] || fail "$tag: Delete left the sound recording behind"
+  [ -z "$sound" ] || wait_until 10 test ! -e "$sound" ||
+    fail "$tag: Delete left the sound recording behind"
   shot "$display" "$artifacts/audio-deleted-$tag.png"
 
   kill "$app" 2>/dev/null || true

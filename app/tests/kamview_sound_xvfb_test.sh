@@ -70,7 +70,7 @@ run() {  # lang
   local display xvfb
   start_xvfb 1280x1024 "$dir" || return
   start_kamview "$display" "$dir" "$lang" "${sound_env[@]}" || return
-  sleep 3  # the camera start and the settings reload after it
+  wait_camera_start "$dir/run" "$app" "$tag" || return
 
   # Press: the recording's clock starts with its first sample, which is
   # when the first sound reaches its temporary file. Release after the

@@ -57,13 +57,18 @@ run_layout() {  # screen-size expected-size shape-extents layout-name lang
   # The preview panel: 52,80 640x480, or 39,62 500x375 in the small layout.
   local px py pw ph
   if [ "$layout" = small ]; then px=39 py=62 pw=500 ph=375; else px=52 py=80 pw=640 ph=480; fi
-  sleep 2
-  shot "$display" "$work/$tag/preview1.png" $((x + px)) $((y + py)) "$pw" "$ph"
-  sleep 1
-  shot "$display" "$work/$tag/preview2.png" $((x + px)) $((y + py)) "$pw" "$ph"
-  if [ ! -s "$work/$tag/preview1.png" ] || cmp -s "$work/$tag/preview1.png" "$work/$tag/preview2.png"; then
+  # Once the camera streams, the panel's picture changes from each look to
+  # a later one (the simulated scene moves); twice, since a picture that
+  # changed once (from black to the first frame) may stand still after it.
+  wait_until 30 camera_streaming "$runtime" "$first" || fail "$tag: the camera did not start"
+  local last=$work/$tag/preview1.png next=$work/$tag/preview2.png
+  shot "$display" "$last" $((x + px)) $((y + py)) "$pw" "$ph"
+  preview_moved() {
+    shot "$display" "$next" $((x + px)) $((y + py)) "$pw" "$ph"
+    [ -s "$last" ] && [ -s "$next" ] && ! cmp -s "$last" "$next" && mv "$next" "$last"
+  }
+  { wait_until 10 preview_moved && wait_until 10 preview_moved; } ||
     fail "$tag: the preview does not move"
-  fi
   shot "$display" "$artifacts/kamview-$tag.png"
 
   # A second instance shows nothing, ends with 0 and leaves the first alone.

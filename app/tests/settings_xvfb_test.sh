@@ -75,7 +75,7 @@ run_lang() {
     return
   fi
   # Let the first camera start and its delayed reload of the settings pass.
-  sleep 3
+  wait_camera_start "$runtime" "$program_pid" "$tag" || return
 
   # The menu button (542,0 52x44), then the function menu's third row.
   click "$display" $((mx + 542 + 26)) $((my + 22))

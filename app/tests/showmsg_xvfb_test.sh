@@ -312,7 +312,7 @@ run_listing() {  # tag lang module screen main-size switch [more arguments...]
   [ "$shown" -eq 30 ] || fail "$tag: $shown of the 30 boxes were shown"
 
   # Nothing follows the last box, and the main window is still there.
-  sleep 1
+  settle 1
   local extra
   extra=$(other_windows "$display" "$main")
   [ -z "$extra" ] || fail "$tag: windows after the last box: $(tr '\n' ';' <<<"$extra")"

@@ -2,8 +2,8 @@
 # The shared part of the end-to-end tests that start the real kamview on a
 # virtual X server; sourced, never run. After xvfb_begin the caller has
 # $work (a temporary folder removed at exit), $pids (killed at exit), fail,
-# fail_now, shot, start_xvfb, display_env, find_window, find_sized and
-# start_kamview;
+# fail_now, shot, start_xvfb, display_env, find_window, find_sized,
+# start_kamview, scaled, settle, wait_until and wait_camera_start;
 # xvfb_end prints the verdict and ends the script.
 
 # Sets $build (the build folder, absolute) and $langs (the languages asked
@@ -98,6 +98,45 @@ start_kamview() {  # display dir lang [VAR=value...]
   info=$(DISPLAY=$display xwininfo -id "$window")
   x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
   y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+}
+
+# Seconds stretched by VELMO_TEST_TIME_SCALE (at least 1), as the tests'
+# bounded waits are in the slower builds.
+scaled() {  # seconds
+  awk -v s="$1" -v k="${VELMO_TEST_TIME_SCALE:-1}" 'BEGIN { print s * (k > 1 ? k : 1) }'
+}
+
+# Lets the picture settle before a screenshot, for a change that has no
+# sign outside the program; never what an assertion waits for.
+settle() {  # seconds
+  sleep "$(scaled "$1")"
+}
+
+# Runs a command every 0.1 s until it succeeds or the (scaled) bound passes;
+# the command's status at the end.
+wait_until() {  # seconds command...
+  local tries i
+  tries=$(awk -v s="$(scaled "$1")" 'BEGIN { print int(s * 10) }')
+  shift
+  for ((i = 0; i < tries; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
+
+# The simulated camera of the program streams: its control socket, in the
+# program's runtime folder, says so.
+camera_streaming() {  # runtime-folder pid
+  XDG_RUNTIME_DIR=$1 "$build/bin/simcam" --pid "$2" list 2>/dev/null | grep -q ' streaming '
+}
+
+# Waits for kamview's camera to stream (bounded), then for the reload of the
+# settings that follows a camera start (a one-second timer and a
+# one-second pause inside the program, with no sign outside it).
+wait_camera_start() {  # runtime-folder pid tag
+  wait_until 30 camera_streaming "$1" "$2" || { fail "$3: the camera did not start"; return 1; }
+  settle 2.5
 }
 
 # Waits (bounded by 60 s: the first start waits 5 s for the settings copy,

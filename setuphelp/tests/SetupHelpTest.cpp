@@ -12,6 +12,7 @@
 #include <testsupport/ScopedEnv.h>
 #include <testsupport/Symbols.h>
 #include <testsupport/TempFolder.h>
+#include <testsupport/TimeScale.h>
 
 #include <chrono>
 #include <cstdio>
@@ -55,11 +56,22 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // Waits (bounded) for a started program to have written its record.
 bool WaitForFile(const fs::path& file) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < velmo::testsupport::ScaledMs(1000); ++i) {
         if (fs::exists(file) && fs::file_size(file) > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return true;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Waits (bounded) for a line to appear in a file that started programs add to.
+bool WaitForLine(const fs::path& file, const std::string& line) {
+    for (int i = 0; i < velmo::testsupport::ScaledMs(1000); ++i) {
+        for (const std::string& l : Lines(ReadAll(file)))
+            if (l == line)
+                return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -77,13 +89,15 @@ class SetupHelpTest : public ::testing::Test {
 
         ASSERT_FALSE(folder_.Path().empty());
         root = folder_.Path();
-        // A fake xdg-open that records its arguments, one per line.
+        // A fake xdg-open that records its arguments, one per line, and
+        // adds its first argument to a log of every start.
         fs::create_directories(root / "bin");
         record = root / "xdg-open.args";
+        starts = root / "xdg-open.starts";
         std::ofstream script(root / "bin" / "xdg-open");
-        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
-               << record.string() << ".tmp'\nmv '" << record.string() << ".tmp' '"
-               << record.string() << "'\n";
+        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << starts.string()
+               << "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record.string()
+               << ".tmp'\nmv '" << record.string() << ".tmp' '" << record.string() << "'\n";
         script.close();
         fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
         std::string path = (root / "bin").string() + ":/usr/bin:/bin";
@@ -95,6 +109,18 @@ class SetupHelpTest : public ::testing::Test {
             dlclose(library);
     }
 
+    // The calls made so far started no opener: one that does start it is the
+    // barrier, and the log of starts must then hold that one alone.
+    void ExpectNothingStartedSoFar() {
+        const fs::path barrier = root / "barrier";
+        fs::create_directories(barrier);
+        ASSERT_EQ(shellExec("explore", barrier.c_str(), nullptr, nullptr, 1), 1);
+        ASSERT_TRUE(WaitForLine(starts, barrier.string()));
+        EXPECT_THAT(Lines(ReadAll(starts)), ElementsAre(barrier.string()));
+        ASSERT_TRUE(WaitForFile(record));
+        fs::remove(record);
+    }
+
     void* library = nullptr;
     ShellExecFn shellExec = nullptr;
     PromoptFn promopt = nullptr;
@@ -102,6 +128,7 @@ class SetupHelpTest : public ::testing::Test {
     std::optional<velmo::testsupport::ScopedEnv> path_;
     fs::path root;
     fs::path record;
+    fs::path starts;
 };
 
 TEST_F(SetupHelpTest, ExportsExactlyTheTwoFunctions) {
@@ -117,8 +144,7 @@ TEST_F(SetupHelpTest, MissingFilesAreNonZeroShellResults) {
     EXPECT_EQ(shellExec(nullptr, missingFolder.c_str(), nullptr, nullptr, 1), 1);
     EXPECT_EQ(shellExec(nullptr, nullptr, nullptr, nullptr, 1), 1);
     EXPECT_EQ(shellExec("open", "", "", "", 1), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(fs::exists(record));
+    ExpectNothingStartedSoFar();
 }
 
 TEST_F(SetupHelpTest, FolderGoesToTheDesktopOpener) {
@@ -151,11 +177,11 @@ TEST_F(SetupHelpTest, VerbsTheDesktopDoesNotOfferStartNothing) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(shellExec(c.verb, c.file.c_str(), "", "", 1), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(fs::exists(record));
+    ExpectNothingStartedSoFar();
     // "edit" on a document is offered.
     EXPECT_EQ(shellExec("edit", (root / "readme.txt").c_str(), "", "", 1), 1);
     ASSERT_TRUE(WaitForFile(record));
+    EXPECT_THAT(Lines(ReadAll(record)), ElementsAre((root / "readme.txt").string()));
 }
 
 TEST_F(SetupHelpTest, ProgramsGetWindowsStyleParametersAndTheirFolder) {

@@ -170,7 +170,7 @@ class Writer {
             reg::RegCloseKey(classKey);
         }
         for (int n = 0; n < 10000; ++n) {
-            char number[8];
+            char number[12];  // any int fits: the optimiser may not see the bound of n
             std::snprintf(number, sizeof number, "%04d", n);
             if (taken.insert(number).second) {
                 *driver = classGuid + "\\" + number;

@@ -67,8 +67,13 @@ TEST(DeviceNotifier, SimulatedPlugAndUnplugAreReported) {
     ASSERT_TRUE(WaitFor([&] { return log.Size() == 2; }));
     EXPECT_EQ(log.At(1).eventType, kDbtDeviceArrival);
     EXPECT_NE(log.At(1).deviceName.find("VID_3F1C&PID_C5A3"), std::string::npos);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(log.Size(), 2u) << "camera 0 was plugged already";
+    // The next change is the barrier: an arrival of camera 0, which was
+    // plugged already, would come before it.
+    ASSERT_EQ(SimUnplug(1), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return log.Size() >= 3; }));
+    EXPECT_EQ(log.At(2).eventType, kDbtDeviceRemoveComplete) << "camera 0 was plugged already";
+    EXPECT_EQ(log.At(2).productId, 0xC5A3);
+    EXPECT_EQ(log.Size(), 3u);
     EXPECT_EQ(SimPlug(7), E_INVALIDARG);
 }
 

@@ -292,9 +292,15 @@ TEST(SimStreaming, DeliversFixedSizeSamplesInOrder) {
     ASSERT_TRUE(WaitFor([&] { return c.count >= 6; }));
     stream->Stop();
     const int after = c.count;
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_EQ(c.count, after) << "no sample after Stop returned";
     EXPECT_FALSE(stream->IsRunning());
+    // The device is free again once Stop returned, and the frames of a new
+    // stream on it give a stream thread that ran on the time to show itself.
+    Collector next;
+    std::unique_ptr<IVideoStream> again;
+    ASSERT_EQ(cap->OpenStream(f, next.Callbacks(), &again), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return next.count >= 3; }));
+    again.reset();
+    EXPECT_EQ(c.count, after) << "no sample after Stop returned";
     EXPECT_EQ(c.errors, 0);
     std::lock_guard lock(c.mutex);
     for (std::size_t i = 0; i < c.samples.size(); ++i) {
@@ -335,9 +341,16 @@ TEST(SimStreaming, StopFromInsideTheCallbackIsSafe) {
         if (++calls == 2)
             stream->Stop();
     };
-    ASSERT_EQ(cap->OpenStream({160, 120, 333333, PixelFormat::Yuy2}, cb, &stream), S_OK);
+    const VideoFormat f{160, 120, 333333, PixelFormat::Yuy2};
+    ASSERT_EQ(cap->OpenStream(f, cb, &stream), S_OK);
     ASSERT_TRUE(WaitFor([&] { return !stream->IsRunning(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    // The stopped stream gives the device back when its thread ends; the
+    // frames of the next stream give that thread the time to call again.
+    Collector next;
+    std::unique_ptr<IVideoStream> again;
+    ASSERT_TRUE(WaitFor([&] { return cap->OpenStream(f, next.Callbacks(), &again) == S_OK; }));
+    ASSERT_TRUE(WaitFor([&] { return next.count >= 3; }));
+    again.reset();
     EXPECT_EQ(calls, 2);
 }
 

@@ -6,6 +6,7 @@
 #include <devices/DeviceProperties.h>
 #include <devices/SimulatedDevices.h>
 #include <devices/VideoDevice.h>
+#include <testsupport/TimeScale.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -42,10 +43,12 @@ class BridgeChannel {
     WORD asic_;
 };
 
-// Waits (bounded) until pred holds, polling.
+// Waits (bounded, the bound stretched in the slower builds) until pred
+// holds, polling.
 template <typename Pred>
 bool WaitFor(Pred pred, int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(testsupport::ScaledMs(timeoutMs));
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

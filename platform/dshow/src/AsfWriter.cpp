@@ -9,6 +9,7 @@
 
 #include "EncoderTimestamps.h"
 #include "FileSink.h"
+#include "RecordingSink.h"
 #include "WmProfile.h"
 
 #include <fcntl.h>
@@ -70,16 +71,15 @@ class AsfWriter final : public BaseFilter,
         if (!HaveFactory("avenc_wmv2") || !HaveFactory("avenc_wmav2"))
             return;
         GstElement* mux = MakeElement("asfmux");
-        GstElement* sink = MakeElement("filesink");
+        // The recording sink writes each packet as the multiplexer finishes
+        // it: a buffered sink held up to 64 KiB back, seconds of a low-rate
+        // recording that a killed program lost.
+        GstElement* sink = MakeRecordingSink();
         if (!AddChain({mux, sink}))
             return;
         mux_ = mux;
         sink_ = sink;
         g_object_set(sink_, "async", FALSE, "sync", FALSE, nullptr);
-        // Each packet goes to the file as the multiplexer finishes it: a
-        // buffered sink held up to 64 KiB back, seconds of a low-rate
-        // recording that a killed program lost.
-        gst_util_set_object_arg(G_OBJECT(sink_), "buffer-mode", "unbuffered");
         video_ = AddPin(PINDIR_INPUT, L"Video Input 01", GUID_NULL,
                         {MakeMajorType(MEDIATYPE_Video)}, nullptr);
         audio_ = AddPin(PINDIR_INPUT, L"Audio Input 01", GUID_NULL,

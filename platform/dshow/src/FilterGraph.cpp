@@ -2,6 +2,9 @@
 #include "FilterGraph.h"
 
 #include "Filters.h"
+#include "RecordingSink.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -48,10 +51,9 @@ Pin* AsPin(IPin* pin) {
 
 }  // namespace
 
-HRESULT HresultFromGstError(const GError* error, const char* debug) {
+HRESULT HresultFromGstError(const GError* error, const GstStructure* details) {
     if (!error)
         return E_FAIL;
-    std::string dbg = debug ? debug : "";
     if (error->domain == GST_RESOURCE_ERROR) {
         switch (error->code) {
             case GST_RESOURCE_ERROR_NO_SPACE_LEFT:
@@ -62,12 +64,12 @@ HRESULT HresultFromGstError(const GError* error, const char* debug) {
                 return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
             case GST_RESOURCE_ERROR_NOT_AUTHORIZED:
                 return E_ACCESSDENIED;
-            case GST_RESOURCE_ERROR_WRITE:
-                if (dbg.find(std::strerror(EFBIG)) != std::string::npos)
-                    return kAbortFileLimit;
-                if (dbg.find(std::strerror(ENOSPC)) != std::string::npos)
-                    return kAbortDiskFull;
-                return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+            case GST_RESOURCE_ERROR_WRITE: {
+                // The file-size limit has no code of its own; the errno does.
+                const int err = RecordingSinkErrno(details);
+                return HRESULT_FROM_WIN32(err ? Win32ErrorFromRecordingErrno(err)
+                                              : ERROR_WRITE_FAULT);
+            }
             case GST_RESOURCE_ERROR_OPEN_WRITE:
             case GST_RESOURCE_ERROR_OPEN_READ_WRITE:
                 return E_ACCESSDENIED;
@@ -664,11 +666,11 @@ void FilterGraph::HandleBusMessage(GstMessage* msg) {
     switch (GST_MESSAGE_TYPE(msg)) {
         case GST_MESSAGE_ERROR: {
             GError* error = nullptr;
-            gchar* debug = nullptr;
-            gst_message_parse_error(msg, &error, &debug);
-            HRESULT hr = HresultFromGstError(error, debug);
+            const GstStructure* details = nullptr;
+            gst_message_parse_error(msg, &error, nullptr);
+            gst_message_parse_error_details(msg, &details);
+            HRESULT hr = HresultFromGstError(error, details);
             g_clear_error(&error);
-            g_free(debug);
             bool first;
             {
                 std::lock_guard lock(mutex_);
@@ -713,13 +715,17 @@ void FilterGraph::PostEvent(LONG code, LONG_PTR p1, LONG_PTR p2) {
     }
     if (!hasWindow)
         return;
-    auto* ref = new std::shared_ptr<NotifyState>(notify_);
-    g_idle_add_full(G_PRIORITY_DEFAULT, &FilterGraph::DeliverNotify, ref,
-                    [](gpointer p) { delete static_cast<std::shared_ptr<NotifyState>*>(p); });
+    // Queued to the application object, which lives on the main thread: the
+    // window hears of the event there, never from inside a graph call or a
+    // streaming thread. Without an application the event waits in the queue.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app, [state = notify_] { DeliverNotify(state); }, Qt::QueuedConnection);
 }
 
-gboolean FilterGraph::DeliverNotify(gpointer data) {
-    auto& state = *static_cast<std::shared_ptr<NotifyState>*>(data);
+void FilterGraph::DeliverNotify(const std::shared_ptr<NotifyState>& state) {
     INotifyWindow* window;
     UINT message;
     LONG_PTR instance;
@@ -733,7 +739,6 @@ gboolean FilterGraph::DeliverNotify(gpointer data) {
     // simply waits in the queue.
     if (window)
         window->HandleGraphMessage(message, 0, instance);
-    return G_SOURCE_REMOVE;
 }
 
 HRESULT FilterGraph::GetEvent(LONG* code, LONG_PTR* p1, LONG_PTR* p2, LONG timeoutMs) {
@@ -885,30 +890,49 @@ IVideoWindow* FilterGraph::Window() const {
     return any;
 }
 
-#define VELMO_FORWARD_WINDOW(call) \
-    IVideoWindow* w = Window();    \
-    if (!w)                        \
-        return E_NOINTERFACE;      \
-    return w->call;
+namespace {
+// The graph's video window calls go to its renderer's window; a graph
+// without a renderer has none.
+template <class Call>
+HRESULT ForwardToWindow(IVideoWindow* window, Call call) {
+    return window ? call(window) : E_NOINTERFACE;
+}
+}  // namespace
 
-HRESULT FilterGraph::put_Owner(OAHWND owner){
-    VELMO_FORWARD_WINDOW(put_Owner(owner))} HRESULT FilterGraph::get_Owner(OAHWND* owner){
-    VELMO_FORWARD_WINDOW(get_Owner(owner))} HRESULT FilterGraph::put_WindowStyle(LONG style){
-    VELMO_FORWARD_WINDOW(put_WindowStyle(style))} HRESULT FilterGraph::get_WindowStyle(LONG* style){
-    VELMO_FORWARD_WINDOW(get_WindowStyle(style))} HRESULT FilterGraph::SetWindowPosition(LONG l,
-                                                                                         LONG t,
-                                                                                         LONG w_,
-                                                                                         LONG h){
-    VELMO_FORWARD_WINDOW(SetWindowPosition(
-        l, t, w_, h))} HRESULT FilterGraph::GetWindowPosition(LONG* l, LONG* t, LONG* w_, LONG* h){
-    VELMO_FORWARD_WINDOW(GetWindowPosition(l, t, w_,
-                                           h))} HRESULT FilterGraph::put_Visible(OABool v){
-    VELMO_FORWARD_WINDOW(put_Visible(v))} HRESULT FilterGraph::get_Visible(OABool* v){
-    VELMO_FORWARD_WINDOW(get_Visible(v))} HRESULT FilterGraph::put_MessageDrain(OAHWND d){
-    VELMO_FORWARD_WINDOW(put_MessageDrain(d))} HRESULT FilterGraph::put_FullScreenMode(OABool on){
-    VELMO_FORWARD_WINDOW(put_FullScreenMode(on))} HRESULT
-    FilterGraph::get_FullScreenMode(OABool* on) {
-    VELMO_FORWARD_WINDOW(get_FullScreenMode(on))
+HRESULT FilterGraph::put_Owner(OAHWND owner) {
+    return ForwardToWindow(Window(), [&](IVideoWindow* w) { return w->put_Owner(owner); });
+}
+HRESULT FilterGraph::get_Owner(OAHWND* owner) {
+    return ForwardToWindow(Window(), [&](IVideoWindow* w) { return w->get_Owner(owner); });
+}
+HRESULT FilterGraph::put_WindowStyle(LONG style) {
+    return ForwardToWindow(Window(), [&](IVideoWindow* w) { return w->put_WindowStyle(style); });
+}
+HRESULT FilterGraph::get_WindowStyle(LONG* style) {
+    return ForwardToWindow(Window(), [&](IVideoWindow* w) { return w->get_WindowStyle(style); });
+}
+HRESULT FilterGraph::SetWindowPosition(LONG left, LONG top, LONG width, LONG height) {
+    return ForwardToWindow(
+        Window(), [&](IVideoWindow* w) { return w->SetWindowPosition(left, top, width, height); });
+}
+HRESULT FilterGraph::GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) {
+    return ForwardToWindow(
+        Window(), [&](IVideoWindow* w) { return w->GetWindowPosition(left, top, width, height); });
+}
+HRESULT FilterGraph::put_Visible(OABool v) {
+    return ForwardToWindow(Window(), [&](IVideoWindow* w) { return w->put_Visible(v); });
+}
+HRESULT FilterGraph::get_Visible(OABool* v) {
+    return ForwardToWindow(Window(), [&](IVideoWindow* w) { return w->get_Visible(v); });
+}
+HRESULT FilterGraph::put_MessageDrain(OAHWND d) {
+    return ForwardToWindow(Window(), [&](IVideoWindow* w) { return w->put_MessageDrain(d); });
+}
+HRESULT FilterGraph::put_FullScreenMode(OABool on) {
+    return ForwardToWindow(Window(), [&](IVideoWindow* w) { return w->put_FullScreenMode(on); });
+}
+HRESULT FilterGraph::get_FullScreenMode(OABool* on) {
+    return ForwardToWindow(Window(), [&](IVideoWindow* w) { return w->get_FullScreenMode(on); });
 }
 
 }  // namespace velmo::dshow

@@ -117,7 +117,7 @@ class FilterGraph final : public IGraphBuilder,
         LONG_PTR instance = 0;
     };
 
-    static gboolean DeliverNotify(gpointer data);
+    static void DeliverNotify(const std::shared_ptr<NotifyState>& state);
     static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* msg, gpointer self);
     void HandleBusMessage(GstMessage* msg);
     HRESULT ChangeState(GstState target);
@@ -158,7 +158,9 @@ class FilterGraph final : public IGraphBuilder,
     std::shared_ptr<NotifyState> notify_ = std::make_shared<NotifyState>();
 };
 
-// Translates a GStreamer error into the abort code of EC_ERRORABORT.
-HRESULT HresultFromGstError(const GError* error, const char* debug);
+// Translates a GStreamer error into the abort code of EC_ERRORABORT, by its
+// domain and code and, for a failed write, the errno that the recording
+// sink puts in the error's details (may be null).
+HRESULT HresultFromGstError(const GError* error, const GstStructure* details);
 
 }  // namespace velmo::dshow

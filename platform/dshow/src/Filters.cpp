@@ -7,6 +7,7 @@
 #include "EncoderTimestamps.h"
 #include "FileSink.h"
 #include "FilterGraph.h"
+#include "RecordingSink.h"
 #include "StreamControl.h"
 
 #include <unistd.h>
@@ -93,15 +94,14 @@ class FileWriter final : public BaseFilter, public FileSink {
   public:
     FileWriter() : BaseFilter(CLSID_FileWriter, "filewriter"), FileSink(this) {
         GstElement* gather = MakeChunkGather();
-        GstElement* sink = MakeElement("filesink");
+        GstElement* sink = MakeRecordingSink();
         if (!AddChain({gather, sink}))
             return;
         sink_ = sink;
-        // Unbuffered, one write per chunk: what the multiplexer finished is
-        // on disk, so even a process that dies keeps all but the chunk it
-        // was writing.
+        // The sink writes unbuffered, one write per chunk: what the
+        // multiplexer finished is on disk, so even a process that dies keeps
+        // all but the chunk it was writing.
         g_object_set(sink_, "async", FALSE, "sync", FALSE, nullptr);
-        gst_util_set_object_arg(G_OBJECT(sink_), "buffer-mode", "unbuffered");
         AddPin(PINDIR_INPUT, L"in", GUID_NULL, {AnyType()}, StaticPad(gather, "sink"));
     }
     bool Ok() const { return sink_ != nullptr; }

@@ -102,7 +102,7 @@ TEST(Preview, FramesReachTheVideoWindowScaledToItsRectangle) {
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->geometry(), QRect(0, 0, 320, 240));
     ASSERT_TRUE(PumpUntil([&] { return host->frames.load() > 5; }, 5000));
-    Pump(100);
+    ASSERT_TRUE(DrainMainThread());  // the repaint the newest frame asked for
     QImage shot = video->grab().toImage();
     ASSERT_EQ(shot.size(), QSize(320, 240));
     // The test pattern's colours fill the window: many distinct colours and

@@ -10,6 +10,9 @@
 #include "MediaFileReport.h"
 
 #include <testsupport/TempFolder.h>
+#include <testsupport/TestApplication.h>
+
+#include <QCoreApplication>
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -34,11 +38,14 @@ class TempDir : public testsupport::TempFolder {
     std::wstring WFile(const std::string& name) const { return Utf8ToWide(File(name)); }
 };
 
-// Runs the GLib default main context (Qt's dispatcher) until done() or the
-// limit passes; returns done().
+// Runs the main thread's events (Qt's, where a test made its application,
+// and the GLib default main context) until done() or the limit passes;
+// returns done().
 inline bool PumpUntil(const std::function<bool()>& done, int limitMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (!done() && std::chrono::steady_clock::now() < end) {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -48,6 +55,17 @@ inline bool PumpUntil(const std::function<bool()>& done, int limitMs) {
 
 inline void Pump(int ms) {
     PumpUntil([] { return false; }, ms);
+}
+
+// Runs the main thread until everything queued to the application before
+// the call has been delivered (the queue is first in, first out): after a
+// graph stopped, every notification it posted has reached its window.
+inline bool DrainMainThread(int limitMs = 5000) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    testsupport::TestApplication();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done] { *done = true; }, Qt::QueuedConnection);
+    return PumpUntil([&] { return done->load(); }, limitMs);
 }
 
 inline double SecondsSince(std::chrono::steady_clock::time_point t) {
@@ -109,12 +127,19 @@ class CountingTransform : public InPlaceTransform {
     std::atomic<int> frames{0};
 };
 
-// Records every graph notification and drains the events on the main thread.
+// Records every graph notification and drains the events. It is made on the
+// main thread, which must be the one that hears of every event (offThread
+// counts the other deliveries); the events come through the application's
+// event queue, so it makes sure there is an application.
 class EventWindow : public INotifyWindow {
   public:
-    explicit EventWindow(IMediaEventEx* events) : events_(events) {}
+    explicit EventWindow(IMediaEventEx* events) : events_(events) {
+        testsupport::TestApplication();
+    }
     void HandleGraphMessage(UINT message, WPARAM, LPARAM lParam) override {
         ++messages;
+        if (std::this_thread::get_id() != owner_)
+            ++offThread;
         lastMessage = message;
         lastParam = lParam;
         LONG code;
@@ -132,7 +157,9 @@ class EventWindow : public INotifyWindow {
         }
     }
     IMediaEventEx* events_;
+    std::thread::id owner_ = std::this_thread::get_id();
     int messages = 0;
+    int offThread = 0;
     UINT lastMessage = 0;
     LPARAM lastParam = 0;
     int aborts = 0;

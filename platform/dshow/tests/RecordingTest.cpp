@@ -3,6 +3,8 @@
 // write failures and finishing files on every way a graph goes down.
 #include "MediaTestSupport.h"
 
+#include "FilterGraph.h"
+
 #include <dshow/DShow.h>
 
 #include <sched.h>
@@ -599,6 +601,55 @@ void BuildAvi(Recorder& r, const std::wstring& path) {
     ASSERT_EQ(r.Connect(r.tee.Get(), r.renderer.Get(), &PIN_CATEGORY_PREVIEW), S_OK);
 }
 
+// The abort code of a failed run comes from the error's domain and code and,
+// for a failed write, from the errno the recording sink gives in the
+// details; the error's text plays no part (it is localised and may name
+// anything).
+TEST(WriteFailure, AbortCodeFollowsDomainCodeAndTheSinksErrno) {
+    struct Case {
+        const char* what;
+        GQuark domain;
+        int code;
+        int err;  // the errno in the details, 0 for none
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        // A full disk has a code of its own, with or without the errno.
+        {"no space", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NO_SPACE_LEFT, 0, kAbortDiskFull},
+        {"no space, errno", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NO_SPACE_LEFT, ENOSPC,
+         kAbortDiskFull},
+        // A failed write says why only in its errno.
+        {"file limit", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_WRITE, EFBIG, kAbortFileLimit},
+        {"full, as a write error", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_WRITE, ENOSPC,
+         kAbortDiskFull},
+        {"i/o error", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_WRITE, EIO,
+         HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)},
+        {"write without errno", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_WRITE, 0,
+         HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)},
+        // The errno of any other error does not make it a recording abort.
+        {"busy device", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_BUSY, ENOSPC, VFW_E_DEVICE_IN_USE},
+        {"not found", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, 0,
+         HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+        {"open for writing", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_WRITE, EACCES,
+         E_ACCESSDENIED},
+        {"stream format", GST_STREAM_ERROR, GST_STREAM_ERROR_FORMAT, 0, VFW_E_TYPE_NOT_ACCEPTED},
+        {"decode", GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE, 0, VFW_E_INVALID_FILE_FORMAT},
+        {"core", GST_CORE_ERROR, GST_CORE_ERROR_FAILED, EFBIG, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The text names the other failure: only domain, code and errno count.
+        GError* error = g_error_new_literal(c.domain, c.code, g_strerror(EFBIG));
+        GstStructure* details =
+            c.err ? gst_structure_new("details", "errno", G_TYPE_INT, c.err, nullptr) : nullptr;
+        EXPECT_EQ(HresultFromGstError(error, details), c.expected);
+        if (details)
+            gst_structure_free(details);
+        g_error_free(error);
+    }
+    EXPECT_EQ(HresultFromGstError(nullptr, nullptr), E_FAIL);
+}
+
 TEST(WriteFailure, FullDiskRaisesExactlyOneAbortOnTheMainLoop) {
     Recorder r;
     ASSERT_NO_FATAL_FAILURE(BuildAvi(r, L"/dev/full"));
@@ -606,12 +657,15 @@ TEST(WriteFailure, FullDiskRaisesExactlyOneAbortOnTheMainLoop) {
     ASSERT_EQ(r.events->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 7), S_OK);
     ASSERT_EQ(r.control->Run(), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return window.aborts > 0; }, 5000));
-    Pump(300);  // later errors of the same failure must not add aborts
+    // Later errors of the same failure must not add aborts: once the graph
+    // stopped, all it posted is delivered by the time the queue is drained.
+    r.control->Stop();
+    ASSERT_TRUE(DrainMainThread());
     EXPECT_EQ(window.aborts, 1);
     EXPECT_EQ(window.lastAbort, MakeHr(0x80070070));
     EXPECT_EQ(window.lastMessage, WM_GRAPHNOTIFY);
     EXPECT_EQ(window.lastParam, 7);
-    r.control->Stop();
+    EXPECT_EQ(window.offThread, 0);
     r.events->SetNotifyWindow(nullptr, 0, 0);
 }
 
@@ -648,10 +702,10 @@ TEST(WriteFailure, FillingARealDiskKeepsWhatWasWritten) {
         r.events->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 0);
         ASSERT_EQ(r.control->Run(), S_OK);
         ASSERT_TRUE(PumpUntil([&] { return window.aborts > 0; }, 8000));
-        Pump(300);
+        r.control->Stop();
+        ASSERT_TRUE(DrainMainThread());
         EXPECT_EQ(window.aborts, 1);
         EXPECT_EQ(window.lastAbort, kAbortDiskFull);
-        r.control->Stop();
         r.events->SetNotifyWindow(nullptr, 0, 0);
     }
     FileReport rep = Discover(file);
@@ -678,9 +732,11 @@ TEST(WriteFailure, FileSizeLimitRaisesTheFileLimitAbort) {
     bool aborted = PumpUntil([&] { return window.aborts > 0; }, 8000);
     r.control->Stop();
     setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_TRUE(DrainMainThread());
     ASSERT_TRUE(aborted);
     EXPECT_EQ(window.aborts, 1);
     EXPECT_EQ(window.lastAbort, MakeHr(0x80070002));
+    EXPECT_EQ(window.offThread, 0);
     r.events->SetNotifyWindow(nullptr, 0, 0);
 }
 

@@ -8,10 +8,10 @@
 // null required pointer, E_NOINTERFACE, E_FAIL and the VFW_E_ codes; nothing
 // throws. Strings are wide (wchar_t) where the engine keeps wide text.
 //
-// Threads: build, run and tear graphs down on one thread (the main thread with
-// the GLib default main context, which is Qt's dispatcher). Graph notifications
-// reach the notify window on that context; the in-place transform host runs on
-// GStreamer's streaming thread.
+// Threads: build, run and tear graphs down on one thread (the main thread, the
+// one that runs the Qt application's event loop). Graph notifications reach
+// the notify window through that event loop; the in-place transform host runs
+// on GStreamer's streaming thread.
 #pragma once
 
 #include <dshow/ComPtr.h>
@@ -302,7 +302,8 @@ class IGraphBuilder : public IFilterGraph {
 };
 
 // The window a graph notifies: the message is delivered on the main thread
-// (GLib default main context), never from inside a graph call.
+// through the Qt application's event queue, never from inside a graph call;
+// a process without a QCoreApplication gets its events from GetEvent only.
 class INotifyWindow {
   public:
     virtual ~INotifyWindow() = default;
