@@ -93,11 +93,11 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     void ApplyDevprobeFormProperties();
 
     Build BuildKind() const { return build_; }
-    bool ComInitialized() const { return comReady_; }
+    [[nodiscard]] bool ComInitialized() const { return comReady_; }
 
     // ---- published properties -------------------------------------------
-    bool InRecord() const { return inRecord_; }
-    bool Ready() const { return ready_; }
+    [[nodiscard]] bool InRecord() const { return inRecord_; }
+    [[nodiscard]] bool Ready() const { return ready_; }
     int VideoDevice() const { return videoDevice_; }
     void SetVideoDevice(int index) { videoDevice_ = index; }
     int AudioDevice() const { return audioDevice_; }
@@ -109,24 +109,24 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     int VMR_VER_get() const { return vmrVer_; }
     void VMR_VER_set(int value) { vmrVer_ = value; }
     int VMR_VER() const { return vmrVer_; }
-    bool PinSet() const { return pinSet_; }
+    [[nodiscard]] bool PinSet() const { return pinSet_; }
     // IFilterOwner: the frame filter reads this while streaming.
-    bool SnapFlip() const override { return snapFlip_; }
+    [[nodiscard]] bool SnapFlip() const override { return snapFlip_; }
     void SetSnapFlip(bool on) { snapFlip_ = on; }
-    bool CaptureAudio() const { return captureAudio_; }
+    [[nodiscard]] bool CaptureAudio() const { return captureAudio_; }
     void SetCaptureAudio(bool on) { captureAudio_ = on; }
-    bool CaptureVideo() const { return captureVideo_; }
+    [[nodiscard]] bool CaptureVideo() const { return captureVideo_; }
     void SetCaptureVideo(bool on) { captureVideo_ = on; }
-    bool AddTimeStr() const { return addTimeStr_; }
+    [[nodiscard]] bool AddTimeStr() const { return addTimeStr_; }
     void SetAddTimeStr(bool on) { addTimeStr_ = on; }
-    bool ShowDate() const { return showDate_; }
+    [[nodiscard]] bool ShowDate() const { return showDate_; }
     void SetShowDate(bool on) { showDate_ = on; }
-    bool ShowDateOnPreview() const { return showDateOnPreview_; }
+    [[nodiscard]] bool ShowDateOnPreview() const { return showDateOnPreview_; }
     void SetShowDateOnPreview(bool on) { showDateOnPreview_ = on; }
     // The frame filter's motion switch; false and ignored without a filter.
-    bool MotionEnabled_get() const;
+    [[nodiscard]] bool MotionEnabled_get() const;
     void MotionEnabled_set(bool on);
-    bool MotionEnabled() const { return MotionEnabled_get(); }
+    [[nodiscard]] bool MotionEnabled() const { return MotionEnabled_get(); }
     void SetMotionEnabled(bool on) { MotionEnabled_set(on); }
     void SetOnMotion(TDirectShowNotify handler) { onMotion_ = std::move(handler); }
     void SetOnRecordFileLimit(TDirectShowNotify handler) {
@@ -134,50 +134,50 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     }
     void SetOnRecordDiskFull(TDirectShowNotify handler) { onRecordDiskFull_ = std::move(handler); }
     // The video window's full-screen mode; false while DeviceEnable is false.
-    bool FullScreen_get() const;
+    [[nodiscard]] bool FullScreen_get() const;
     void FullScreen_set(bool on);
-    bool FullScreen() const { return FullScreen_get(); }
+    [[nodiscard]] bool FullScreen() const { return FullScreen_get(); }
     void SetFullScreen(bool on) { FullScreen_set(on); }
-    bool StillByTransFtr() const { return stillByTransFtr_; }
+    [[nodiscard]] bool StillByTransFtr() const { return stillByTransFtr_; }
     void SetStillByTransFtr(bool on) { stillByTransFtr_ = on; }
-    HRESULT OpenFilterGraphResult() const { return openFilterGraphResult_; }
-    HRESULT OpenCaptureGraphBuilder2() const { return openCaptureGraphBuilder2_; }
-    HRESULT OpenVideoMixingRenderer9() const { return openVideoMixingRenderer9_; }
-    HRESULT PinConnectResult() const { return pinConnectResult_; }
-    HRESULT AudioRanderResult() const { return audioRanderResult_; }
-    HRESULT CaptureRanderResult() const { return captureRanderResult_; }
-    HRESULT PreviewRanderResult() const { return previewRanderResult_; }
-    HRESULT RunGraphResult() const { return runGraphResult_; }
-    bool DeviceEnable() const { return deviceEnable_; }
-    bool ComponentEnable() const { return deviceEnable_; }
+    [[nodiscard]] HRESULT OpenFilterGraphResult() const { return openFilterGraphResult_; }
+    [[nodiscard]] HRESULT OpenCaptureGraphBuilder2() const { return openCaptureGraphBuilder2_; }
+    [[nodiscard]] HRESULT OpenVideoMixingRenderer9() const { return openVideoMixingRenderer9_; }
+    [[nodiscard]] HRESULT PinConnectResult() const { return pinConnectResult_; }
+    [[nodiscard]] HRESULT AudioRanderResult() const { return audioRanderResult_; }
+    [[nodiscard]] HRESULT CaptureRanderResult() const { return captureRanderResult_; }
+    [[nodiscard]] HRESULT PreviewRanderResult() const { return previewRanderResult_; }
+    [[nodiscard]] HRESULT RunGraphResult() const { return runGraphResult_; }
+    [[nodiscard]] bool DeviceEnable() const { return deviceEnable_; }
+    [[nodiscard]] bool ComponentEnable() const { return deviceEnable_; }
     const std::string& VID() const { return vid_; }
     void SetVID(const std::string& id) { vid_ = id; }
     const std::string& PID() const { return pid_; }
     void SetPID(const std::string& id) { pid_ = id; }
     const std::string& RegsPath() const { return regsPath_; }
     void SetRegsPath(const std::string& path) { regsPath_ = path; }
-    bool OverlayDisable() const { return overlayDisable_; }
+    [[nodiscard]] bool OverlayDisable() const { return overlayDisable_; }
     void SetOverlayDisable(bool on) { overlayDisable_ = on; }
-    bool ShowStreamDebug() const { return showStreamDebug_; }
+    [[nodiscard]] bool ShowStreamDebug() const { return showStreamDebug_; }
     void SetShowStreamDebug(bool on) { showStreamDebug_ = on; }
     // The SupportDevs list ("3f1c,c5a1" per entry, in order of preference).
     std::vector<std::string>& FReadSupportDev() { return supportDevs_; }
     void FWriteSupportDev(const std::vector<std::string>& list);
-    bool HighQualityVideo() const { return highQualityVideo_; }
+    [[nodiscard]] bool HighQualityVideo() const { return highQualityVideo_; }
     void SetHighQualityVideo(bool on) { highQualityVideo_ = on; }
-    bool HighQualityAudio() const { return highQualityAudio_; }
+    [[nodiscard]] bool HighQualityAudio() const { return highQualityAudio_; }
     void SetHighQualityAudio(bool on) { highQualityAudio_ = on; }
-    bool GraphRot() const { return graphRot_; }
+    [[nodiscard]] bool GraphRot() const { return graphRot_; }
     void SetGraphRot(bool on) { graphRot_ = on; }
 
     // ---- unpublished state that callers read -----------------------------
     const VIDEOINFOHEADER& CaptureFormat() const { return captureFormat_; }
     VIDEOINFOHEADER& CaptureFormat() { return captureFormat_; }
     const std::wstring& OutputFileName() const { return outputFileName_; }
-    bool FileMode() const { return fileMode_; }
-    bool CaptureStarted() const { return captureStarted_; }
+    [[nodiscard]] bool FileMode() const { return fileMode_; }
+    [[nodiscard]] bool CaptureStarted() const { return captureStarted_; }
     int CaptionState() const { return captionState_; }
-    DWORD RotRegister() const { return rotRegister_; }
+    [[nodiscard]] DWORD RotRegister() const { return rotRegister_; }
     // The panel's status text.
     QString Caption() const { return caption_; }
     // The caption colour and the panel colour.
@@ -205,23 +205,23 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     // Binds the camera into SourceFilter. 0 when a camera was bound, the
     // enumerator's end code (S_FALSE) when none, 1 when the enumerator could
     // not be created.
-    HRESULT GetDeviceEnum(const std::string& vid, const std::string& pid);
+    [[nodiscard]] HRESULT GetDeviceEnum(const std::string& vid, const std::string& pid);
     // Clears list and appends the matching cameras' friendly names. 1 when
     // the enumerator cannot be created, else the enumerator's end code.
-    HRESULT GetDeviceList(const std::string& vid, const std::string& pid,
-                          std::vector<std::string>* list);
+    [[nodiscard]] HRESULT GetDeviceList(const std::string& vid, const std::string& pid,
+                                        std::vector<std::string>* list);
     // Appends every audio input device's friendly name (the list is not cleared).
     void GetAudioDeviceList(std::vector<std::string>* list);
     // Binds audio input (kind 0) or output (kind 1) device number index. 0
     // after a bind, 1 when the enumerator cannot be created, else the
     // enumerator's end code.
-    HRESULT GetAudioDevice(int index, int kind);
+    [[nodiscard]] HRESULT GetAudioDevice(int index, int kind);
     // Binds the compressor named by CompressorName (kind 0) or
     // AudioCompressorName (kind 1); *out stays null when none matches.
     void GetCompressor(dshow::ComPtr<dshow::IBaseFilter>* out, int kind);
     // Extends RegsPath by "\Compressors" (or sets the default path) and loads
     // the process-wide table from it. Always true.
-    bool SetSupportCompressors();
+    [[nodiscard]] bool SetSupportCompressors();
     // The video / audio compressors the table does not hide.
     void GetCompressorsList(std::vector<std::string>* list);
     void GetAudioCompressorsList(std::vector<std::string>* list);
@@ -236,8 +236,8 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     // S_OK when a build was attempted (Ready tells its outcome), S_FALSE when
     // the devprobe build refused it, kFileNameTooLong for a name of more than
     // 260 characters (nothing changes then).
-    HRESULT StartRecord(const std::wstring* file);
-    HRESULT StartRecord(const std::wstring& file) { return StartRecord(&file); }
+    [[nodiscard]] HRESULT StartRecord(const std::wstring* file);
+    [[nodiscard]] HRESULT StartRecord(const std::wstring& file) { return StartRecord(&file); }
     // Rebuilds for preview after a recording (the graph is not run).
     void StopRecord();
     // Releases the held recording streams.
@@ -248,7 +248,7 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     void Stop();
 
     // Graph building steps.
-    HRESULT GetInterfaces();
+    [[nodiscard]] HRESULT GetInterfaces();
     void CloseInterfaces();
     void TearDownGraph();
     void NukeDownstream(dshow::IBaseFilter* filter, dshow::IGraphBuilder* graph);
@@ -257,13 +257,16 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     void RenderAudioAVI(bool preview);
     void RenderWAV(bool preview);
     void RenderWM(bool video, bool audio, bool preview);
-    HRESULT FiltersConnect(dshow::IBaseFilter* upstream, dshow::IBaseFilter* downstream,
-                           const GUID* category, const GUID* type);
-    HRESULT AddFilterByClsid(dshow::IGraphBuilder* graph, const wchar_t* name,
-                             dshow::ComPtr<dshow::IBaseFilter>* out, const CLSID& clsid);
+    [[nodiscard]] HRESULT FiltersConnect(dshow::IBaseFilter* upstream,
+                                         dshow::IBaseFilter* downstream, const GUID* category,
+                                         const GUID* type);
+    [[nodiscard]] HRESULT AddFilterByClsid(dshow::IGraphBuilder* graph, const wchar_t* name,
+                                           dshow::ComPtr<dshow::IBaseFilter>* out,
+                                           const CLSID& clsid);
     dshow::ComPtr<dshow::IPin> GetPin(dshow::IBaseFilter* filter, dshow::PIN_DIRECTION direction);
-    HRESULT GetStreamControl(dshow::IBaseFilter* filter, const GUID* category, const GUID* type,
-                             dshow::ComPtr<dshow::IAMStreamControl>* out);
+    [[nodiscard]] HRESULT GetStreamControl(dshow::IBaseFilter* filter, const GUID* category,
+                                           const GUID* type,
+                                           dshow::ComPtr<dshow::IAMStreamControl>* out);
     void ControlStream(const REFERENCE_TIME* start, const REFERENCE_TIME* stop, WORD startCookie,
                        WORD stopCookie);
     // The Windows Media profile file the current settings choose ("" for none).
@@ -281,7 +284,7 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
                       DWORD compression);
     // Applies the capture format to the camera's capture pin. S_OK also when
     // there is nothing to apply; the SetFormat failure when it was refused.
-    HRESULT ApplyCaptureFormat();
+    [[nodiscard]] HRESULT ApplyCaptureFormat();
     // Re-applies the capture format, shows the camera's format pages when it
     // has any, and rebuilds the preview.
     void VCapCapturePinSet();
@@ -290,25 +293,25 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     void UpdateMixString(const std::string& text);
     // Takes a still: false when not Ready or when no frame served the
     // request within 500 polls of 10 ms.
-    bool StillImg();
+    [[nodiscard]] bool StillImg();
     // The last still as a 24-bit image of the filter's frame size (rows
     // upright for YUY2 stills unless SnapFlip); a black image of that size
     // when no still was taken yet, an empty one without a filter. True.
-    bool GetImg(QImage* bitmap);
+    [[nodiscard]] bool GetImg(QImage* bitmap);
     // Suggests count audio buffers to the audio device. True when the
     // suggestion failed (as the component has always reported it).
-    bool SetAudioBuffer(int count);
+    [[nodiscard]] bool SetAudioBuffer(int count);
     // Accepts a string and has no effect.
     void WSI(const std::string& text);
 
     // Graph events and the clock.
     // E_POINTER without an event interface; else the last FreeEventParams result.
-    HRESULT HandleGraphEvent();
+    [[nodiscard]] HRESULT HandleGraphEvent();
     void Motion() override;
     int FontCharset() const override { return 1; }
     void FilterTimerTimer();
     void GetMediaPos(LONGLONG* position);
-    bool SetMediaPos(LONGLONG position);
+    [[nodiscard]] bool SetMediaPos(LONGLONG position);
     LONGLONG GetMediaLength();
 
     // INotifyWindow: graph messages go to CompWinProc.
@@ -332,7 +335,7 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     // Fetches the graph's events (timeout 0) until none is left, shows each
     // to look (may be empty) and frees it. E_POINTER without an event
     // interface; else the last FreeEventParams result (S_OK for none).
-    HRESULT DrainGraphEvents(const std::function<void(LONG, velmo::LONG_PTR)>& look);
+    [[nodiscard]] HRESULT DrainGraphEvents(const std::function<void(LONG, velmo::LONG_PTR)>& look);
     void EnsureFrameFilter();
     void RegisterGraphInRot();
     void RevokeGraphFromRot();
