@@ -12,7 +12,7 @@ class StoreSettings final : public CameraSettings {
   public:
     explicit StoreSettings(store::KeyValueStore& store) : key_(store) {}
 
-    bool Open() override {
+    [[nodiscard]] bool Open() override {
         if (key_.IsOpen())
             return true;
         return key_.Open(store::kRootKeyPath, reg::KEY_QUERY_VALUE | reg::KEY_SET_VALUE) ==

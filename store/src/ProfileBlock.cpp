@@ -22,7 +22,7 @@ void PutInt32(BYTE* p, std::int32_t value) {
     p[3] = static_cast<BYTE>(v >> 24);
 }
 
-bool InRange(int index) {
+[[nodiscard]] bool InRange(int index) {
     return index >= 0 && index < ProfileBlock::kEntryCount;
 }
 }  // namespace

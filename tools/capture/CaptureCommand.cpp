@@ -160,7 +160,7 @@ std::string LowerExtension(const std::string& path) {
     return ext;
 }
 
-bool ParseInt(const std::string& text, int* value) {
+[[nodiscard]] bool ParseInt(const std::string& text, int* value) {
     if (text.empty() || text.size() > 6)
         return false;
     for (char c : text)
@@ -292,7 +292,7 @@ struct Settings {
 
 // Copies the default user's tree into the current user's, as Kamview's
 // first start does, when the current user has none.
-bool EnsureSettingsTree(store::KeyValueStore& st) {
+[[nodiscard]] bool EnsureSettingsTree(store::KeyValueStore& st) {
     store::ScopedKey root(st);
     if (root.Open(store::kRootKeyPath) == store::ERROR_SUCCESS)
         return true;
@@ -306,7 +306,7 @@ bool EnsureSettingsTree(store::KeyValueStore& st) {
 }
 
 // Whether the installer's tree is there for a first start to copy.
-bool DefaultTreeInstalled() {
+[[nodiscard]] bool DefaultTreeInstalled() {
     reg::HKEY key = nullptr;
     if (reg::RegOpenKeyEx(HKEY_USERS, std::string(".DEFAULT\\") + store::kRootKeyPath, 0,
                           reg::KEY_READ, &key) != velmo::ERROR_SUCCESS)
@@ -355,8 +355,9 @@ Settings ReadSettings(store::KeyValueStore& st) {
 // Creates the next temporary recording of a kind in the user's private
 // folder, exclusively (a name that exists moves the counter on), and stores
 // the number used at once, so a failed recording still uses it up.
-DWORD CreateTempRecording(store::KeyValueStore& st, const char* counterName, DWORD current,
-                          const char* base, const char* extension, std::string* path) {
+[[nodiscard]] DWORD CreateTempRecording(store::KeyValueStore& st, const char* counterName,
+                                        DWORD current, const char* base, const char* extension,
+                                        std::string* path) {
     os::RecordingTempFile file;
     const DWORD rc = os::CreateRecordingTempFile(base, extension, current, &file);
     if (rc != velmo::ERROR_SUCCESS)
@@ -445,14 +446,14 @@ class CameraWatch {
         following_ = true;
     }
 
-    bool Removed() const {
+    [[nodiscard]] bool Removed() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return removed_;
     }
 
     // Whether the followed camera has gone: its removal was heard, or it is
     // no longer among the present devices (the event may still be on its way).
-    bool Gone() const {
+    [[nodiscard]] bool Gone() const {
         if (Removed())
             return true;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -680,7 +681,7 @@ class Session {
     }
 
     // Checks a named compressor against the list the settings window offers.
-    bool KnownCompressor(const std::string& name, bool video) {
+    [[nodiscard]] bool KnownCompressor(const std::string& name, bool video) {
         std::vector<std::string> list;
         if (video)
             ds_.GetCompressorsList(&list);
@@ -887,7 +888,7 @@ class Session {
     // that name is replaced only once the recording is complete beside it, so
     // a failed move loses neither; the recording then stays in the temporary
     // folder. Anything else at the name (a link, a device) is left alone.
-    static bool MoveRecording(const std::string& from, const std::string& to) {
+    [[nodiscard]] static bool MoveRecording(const std::string& from, const std::string& to) {
         const DWORD rc = os::MoveFileIntoPlace(from, to);
         if (rc == velmo::ERROR_SUCCESS)
             return true;

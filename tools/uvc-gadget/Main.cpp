@@ -51,7 +51,7 @@ void OnSignal(int) {
     gStop = 1;
 }
 
-bool ParseProduct(const char* text, WORD* out) {
+[[nodiscard]] bool ParseProduct(const char* text, WORD* out) {
     char* end = nullptr;
     const unsigned long v = std::strtoul(text, &end, 16);
     if (*text == '\0' || *end != '\0' || v > 0xFFFF)
@@ -60,7 +60,7 @@ bool ParseProduct(const char* text, WORD* out) {
     return true;
 }
 
-bool ParseNumber(const char* text, int max, int* out) {
+[[nodiscard]] bool ParseNumber(const char* text, int max, int* out) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
     if (*text == '\0' || *end != '\0' || v < 0 || v > max)
@@ -94,7 +94,7 @@ class VideoPump {
   public:
     explicit VideoPump(int fd) : fd_(fd) {}
     ~VideoPump() { Stop(); }
-    bool Running() const { return running_; }
+    [[nodiscard]] bool Running() const { return running_; }
 
     // Returns an empty string or what failed.
     std::string Start(int width, int height) {
@@ -171,7 +171,7 @@ class VideoPump {
     }
 
     // Vertical bars that move one step a frame, so consecutive frames differ.
-    bool Queue(__u32 index) {
+    [[nodiscard]] bool Queue(__u32 index) {
         auto& [p, length] = buffers_[index];
         const std::size_t size = static_cast<std::size_t>(width_) * height_ * 2;
         const std::size_t used = std::min(size, length);

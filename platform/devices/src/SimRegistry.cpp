@@ -39,7 +39,7 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-bool ParseHex4(const std::string& s, WORD* out) {
+[[nodiscard]] bool ParseHex4(const std::string& s, WORD* out) {
     if (s.size() != 4)
         return false;
     unsigned v = 0;
@@ -126,7 +126,7 @@ void PostPlugEvent(const SimCamera& camera, DWORD eventType) {
 }
 
 // Applies a plug change to one camera or all; S_OK when something changed.
-HRESULT ChangePlug(int index, bool plug) {
+[[nodiscard]] HRESULT ChangePlug(int index, bool plug) {
     std::vector<std::shared_ptr<SimCamera>> targets;
     if (index == kSimAllCameras) {
         targets = SimCameras();

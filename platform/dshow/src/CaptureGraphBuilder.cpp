@@ -10,12 +10,12 @@ namespace velmo::dshow {
 
 namespace {
 
-bool Given(const GUID* g) {
+[[nodiscard]] bool Given(const GUID* g) {
     return g && *g != GUID_NULL;
 }
 
-bool PinMatches(Pin* p, PIN_DIRECTION dir, const GUID* category, const GUID* type,
-                bool unconnected) {
+[[nodiscard]] bool PinMatches(Pin* p, PIN_DIRECTION dir, const GUID* category, const GUID* type,
+                              bool unconnected) {
     if (p->Direction() != dir)
         return false;
     if (unconnected && p->IsConnected())

@@ -42,7 +42,7 @@ class InputMixer : public MixerDevice {
         return {wavein};
     }
 
-    bool GetValue(DWORD controlId, DWORD, DWORD* value) override {
+    [[nodiscard]] bool GetValue(DWORD controlId, DWORD, DWORD* value) override {
         if (controlId != kVolumeControl)
             return false;
         *value = input_->Mixer()->Value();

@@ -84,12 +84,12 @@ const char* const kSchema =
     "INSERT OR IGNORE INTO keys(id,parent,name,lname) VALUES(1,0,x'',x'');"
     "UPDATE sqlite_sequence SET seq=max(seq,(random()&0xFFFFFFFFFFFF)+1) WHERE name='keys';";
 
-bool IsDamage(int rc) {
+[[nodiscard]] bool IsDamage(int rc) {
     int primary = rc & 0xFF;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-bool IsBusy(int rc) {
+[[nodiscard]] bool IsBusy(int rc) {
     int primary = rc & 0xFF;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
@@ -103,7 +103,7 @@ std::string DirName(const std::string& path) {
     return path.substr(0, pos);
 }
 
-bool ModeAllowsWrite(const struct stat& st) {
+[[nodiscard]] bool ModeAllowsWrite(const struct stat& st) {
     uid_t euid = geteuid();
     if (st.st_uid == euid)
         return (st.st_mode & S_IWUSR) != 0;
@@ -125,7 +125,7 @@ bool ModeAllowsWrite(const struct stat& st) {
 }
 
 // Creates the missing folders of path with mode (exactly, whatever the umask).
-bool MakeFolders(const std::string& path, mode_t mode) {
+[[nodiscard]] bool MakeFolders(const std::string& path, mode_t mode) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode);
@@ -253,7 +253,7 @@ std::int64_t PragmaNumber(sqlite3* db, const char* pragma) {
 
 // The journals a super-journal lists (NUL-separated paths); false when it
 // cannot be read.
-bool ReadSuperJournal(const std::string& path, std::vector<std::string>* journals) {
+[[nodiscard]] bool ReadSuperJournal(const std::string& path, std::vector<std::string>* journals) {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -280,7 +280,7 @@ bool ReadSuperJournal(const std::string& path, std::vector<std::string>* journal
 // super-journal's name at the journal's end, and reads it when it plays the
 // journal back. A journal whose header is still zero was killed before it
 // was synced; it is never played back (its hive was not written yet).
-bool JournalNeeds(const std::string& journal, const std::string& superJournal) {
+[[nodiscard]] bool JournalNeeds(const std::string& journal, const std::string& superJournal) {
     const int fd = open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;

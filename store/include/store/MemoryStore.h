@@ -21,14 +21,15 @@ class MemoryStore : public KeyValueStore {
         std::vector<BYTE> data;
     };
 
-    LONG Open(const std::string& path, REGSAM sam, StoreKey* key) override;
-    LONG Create(const std::string& path, REGSAM sam, StoreKey* key) override;
-    LONG Read(StoreKey key, const std::string& name, DWORD* type, BYTE* data, DWORD* size) override;
-    LONG Write(StoreKey key, const std::string& name, DWORD type, const BYTE* data,
-               DWORD size) override;
-    LONG Close(StoreKey key) override;
-    LONG CountValues(StoreKey key, DWORD* count) override;
-    LONG EnumValueName(StoreKey key, DWORD index, std::string* name) override;
+    [[nodiscard]] LONG Open(const std::string& path, REGSAM sam, StoreKey* key) override;
+    [[nodiscard]] LONG Create(const std::string& path, REGSAM sam, StoreKey* key) override;
+    [[nodiscard]] LONG Read(StoreKey key, const std::string& name, DWORD* type, BYTE* data,
+                            DWORD* size) override;
+    [[nodiscard]] LONG Write(StoreKey key, const std::string& name, DWORD type, const BYTE* data,
+                             DWORD size) override;
+    [[nodiscard]] LONG Close(StoreKey key) override;
+    [[nodiscard]] LONG CountValues(StoreKey key, DWORD* count) override;
+    [[nodiscard]] LONG EnumValueName(StoreKey key, DWORD index, std::string* name) override;
 
     // Direct access for test set-up and checks, without opening keys. Paths
     // and names are case-insensitive. SetValue creates the key and its parents.
@@ -38,7 +39,7 @@ class MemoryStore : public KeyValueStore {
     // Stores text plus its terminating zero as REG_SZ.
     void SetString(const std::string& path, const std::string& name, const std::string& text);
     void CreateKey(const std::string& path);
-    bool HasKey(const std::string& path) const;
+    [[nodiscard]] bool HasKey(const std::string& path) const;
     // Null when the key or value is missing.
     const Value* GetValue(const std::string& path, const std::string& name) const;
     void DeleteValue(const std::string& path, const std::string& name);

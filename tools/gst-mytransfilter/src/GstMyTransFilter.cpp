@@ -29,7 +29,7 @@ class ElementOwner final : public velmo::IFilterOwner {
     explicit ElementOwner(GstMyTransFilter* self) : self_(self) {}
     void Motion() override;
     int FontCharset() const override { return charset.load(); }
-    bool SnapFlip() const override { return false; }
+    [[nodiscard]] bool SnapFlip() const override { return false; }
     std::atomic<int> charset{1};
 
   private:
