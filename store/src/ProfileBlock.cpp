@@ -88,7 +88,9 @@ int RestoreFactoryProfiles(KeyValueStore& store, const std::string& defaultsPath
             ScopedKey defaults(store);
             if (defaults.Open(defaultsPath) != ERROR_SUCCESS)
                 continue;
-            ReadProfile(store, defaults.Get(), n, block);
+            // A missing default leaves the block as the step before left it,
+            // and that block is what gets written.
+            (void)ReadProfile(store, defaults.Get(), n, block);
         }
         ScopedKey properties(store);
         if (properties.Open(propertiesPath) != ERROR_SUCCESS)

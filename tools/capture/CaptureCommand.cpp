@@ -332,22 +332,24 @@ Settings ReadSettings(store::KeyValueStore& st) {
                 s.havePinData = true;
             }
         }
-        store::ReadDword(st, root.Get(), store::kVRType, &s.vrType);
-        store::ReadDword(st, root.Get(), store::kCompressorMode, &s.compressorMode);
-        store::ReadDword(st, root.Get(), store::kVidFileID, &s.vidFileId);
-        store::ReadDword(st, root.Get(), store::kAudFileID, &s.audFileId);
+        // Here and below, a value that cannot be read keeps the default the
+        // settings start with, as the program's own load does.
+        (void)store::ReadDword(st, root.Get(), store::kVRType, &s.vrType);
+        (void)store::ReadDword(st, root.Get(), store::kCompressorMode, &s.compressorMode);
+        (void)store::ReadDword(st, root.Get(), store::kVidFileID, &s.vidFileId);
+        (void)store::ReadDword(st, root.Get(), store::kAudFileID, &s.audFileId);
     }
     store::ScopedKey values(st);
     if (values.Open(store::kSettingValueKeyPath) == store::ERROR_SUCCESS) {
         s.haveSizeIndex = store::ReadDword(st, values.Get(), store::kSizeIndex, &s.sizeIndex) ==
                           store::ERROR_SUCCESS;
-        store::ReadDword(st, values.Get(), store::kFRate, &s.frameRate);
+        (void)store::ReadDword(st, values.Get(), store::kFRate, &s.frameRate);
         s.showDate = store::ReadFlagString(st, values.Get(), store::kShowDate);
         s.picShowDate = store::ReadFlagString(st, values.Get(), store::kPicShowDate);
         s.capAudio = store::ReadFlagString(st, values.Get(), store::kCapAudio);
-        store::ReadDword(st, values.Get(), store::kAudioIndex, &s.audioIndex);
-        store::ReadText(st, values.Get(), store::kCompressor, store::kNameBufferBytes,
-                        &s.compressor);
+        (void)store::ReadDword(st, values.Get(), store::kAudioIndex, &s.audioIndex);
+        (void)store::ReadText(st, values.Get(), store::kCompressor, store::kNameBufferBytes,
+                              &s.compressor);
     }
     return s;
 }
@@ -363,8 +365,10 @@ Settings ReadSettings(store::KeyValueStore& st) {
     if (rc != velmo::ERROR_SUCCESS)
         return rc;
     store::ScopedKey root(st);
+    // A counter that could not be stored costs nothing: the next exclusive
+    // create moves past this file's number by itself.
     if (root.Open(store::kRootKeyPath) == store::ERROR_SUCCESS)
-        store::WriteDword(st, root.Get(), counterName, file.counter);
+        (void)store::WriteDword(st, root.Get(), counterName, file.counter);
     *path = file.path;
     return velmo::ERROR_SUCCESS;
 }
@@ -533,7 +537,10 @@ class Session {
             // Kamview opens the supported cameras only.
             for (const std::string& entry : ds_.FReadSupportDev()) {
                 std::vector<std::string> found;
-                ds_.GetDeviceList(entry.substr(0, 4), entry.substr(5, 4), &found);
+                if (FAILED(ds_.GetDeviceList(entry.substr(0, 4), entry.substr(5, 4), &found))) {
+                    std::fprintf(stderr, "kamview-capture: the cameras cannot be listed.\n");
+                    return kExitFailed;
+                }
                 for (const std::string& name : found)
                     std::printf("%s\t(%s)\n", name.c_str(), entry.c_str());
             }
@@ -562,7 +569,8 @@ class Session {
         std::string folder;
         store::ScopedKey values(store_);
         if (values.Open(store::kSettingValueKeyPath) == store::ERROR_SUCCESS)
-            store::ReadText(store_, values.Get(), value, store::kFolderBufferBytes, &folder);
+            (void)store::ReadText(store_, values.Get(), value, store::kFolderBufferBytes,
+                                  &folder);  // unreadable: empty, so the fallback below
         if (folder.empty())
             folder = os::GetUserFolder(fallback);
         if (folder.empty() && create) {
@@ -668,8 +676,12 @@ class Session {
             return kExitFailed;
         }
         QImage still;
-        ds_.GetImg(&still);
+        const bool got = ds_.GetImg(&still);
         ds_.Close();
+        if (!got) {
+            std::fprintf(stderr, "kamview-capture: no picture came from the camera.\n");
+            return kExitFailed;
+        }
         if (o_.dateStamp || settings_.picShowDate)
             capture::DrawPhotoDateStamp(&still, capture::PhotoDateText());
         if (!capture::WritePicture(still, o_.file)) {
@@ -765,12 +777,14 @@ class Session {
 
         // The Windows Media profiles are found from the program's folder (in a
         // build tree they lie in the data folder beside it).
+        // A folder that cannot be entered leaves the profiles unfound, and a
+        // Windows Media recording then fails at its profile with its own message.
         std::string programDir = os::ProgramDirectory();
         if (!programDir.empty()) {
             if (os::DirectoryExists(programDir + "/prxs"))
-                os::SetCurrentDirectory(programDir);
+                (void)os::SetCurrentDirectory(programDir);
             else if (os::DirectoryExists(programDir + "/../data/prxs"))
-                os::SetCurrentDirectory(programDir + "/../data");
+                (void)os::SetCurrentDirectory(programDir + "/../data");
         }
 
         const std::wstring wideTemp = dshow::Utf8ToWide(tempName);
@@ -783,7 +797,7 @@ class Session {
         }
         if (!ds_.Ready()) {
             os::Sleep(500);
-            ds_.StartRecord(nullptr);
+            (void)ds_.StartRecord(nullptr);  // judged by Ready() below, as the first try
         }
         ds_.Run();
         if (!ds_.Ready()) {
@@ -791,7 +805,9 @@ class Session {
             if (!gone)
                 std::printf("%s\n", ds_.Caption().toStdString().c_str());
             ds_.Close();
-            os::DeleteFile(tempName);
+            // A temporary file that cannot be removed stays in the private
+            // folder, where the next start's recovery finds it.
+            (void)os::DeleteFile(tempName);
             return gone ? CameraRemovedAtStart() : kExitNoCamera;
         }
         // A removed camera ends the recording at once, as it ends Kamview's.
@@ -841,7 +857,7 @@ class Session {
         // left behind when its camera went.
         struct stat written {};
         if (!released || (::stat(tempName.c_str(), &written) == 0 && written.st_size == 0))
-            os::DeleteFile(tempName);
+            (void)os::DeleteFile(tempName);  // whether it went is asked just below
         if (!os::FileExists(tempName)) {
             std::fprintf(stderr, "kamview-capture: %s; nothing was recorded.\n",
                          removed        ? "the camera was removed before the recording started"

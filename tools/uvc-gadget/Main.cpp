@@ -142,8 +142,10 @@ class VideoPump {
         v4l2_buffer b{};
         b.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
         b.memory = V4L2_MEMORY_MMAP;
+        // A buffer the driver refuses back is one fewer in the ring; the
+        // host then sees frames less often, which this gadget cannot mend.
         if (::ioctl(fd_, VIDIOC_DQBUF, &b) == 0)
-            Queue(b.index);
+            (void)Queue(b.index);
     }
 
     void Stop() {

@@ -186,7 +186,10 @@ void StartUdevLocked(Notifier& n) {
         return;
     n.udevStarted = true;
     if (!UdevDaemonRuns()) {
-        StartKernelUevents();
+        // Nothing else is left to listen to when the kernel's group cannot be
+        // joined either (no netlink here): arrivals then come from the
+        // simulated devices only, as without udev.
+        (void)StartKernelUevents();
         return;
     }
     udev* u = udev_new();

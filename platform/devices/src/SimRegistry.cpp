@@ -362,7 +362,10 @@ std::string SimRunControlCommand(const std::string& line) {
             return "ERR fault state must be on or off\n";
         if (auto err = indexArg(3, &index); !err.empty())
             return err;
-        SimSetFault(index, words[1], words[2] == "on");
+        // The camera can go between the check above and here when the list
+        // is configured anew at the same moment.
+        if (FAILED(SimSetFault(index, words[1], words[2] == "on")))
+            return "ERR no camera " + std::to_string(index) + "\n";
         return "OK\n";
     }
     if (cmd == "log" || cmd == "clearlog") {

@@ -152,8 +152,9 @@ namespace {
     }
     temp = tempName.data();
     // The copy is held like the recording it copies until its mover lets
-    // go, so that no recovery takes it half-way.
-    detail::HoldDescriptor(out);
+    // go, so that no recovery takes it half-way. A file system that cannot
+    // lock still gets its copy: the hold guards, the move does not need it.
+    (void)detail::HoldDescriptor(out);
 
     int err = 0;
     if (!CopyContents(in, out))

@@ -395,7 +395,9 @@ void Hive::EndRead() {
     readTxn_ = false;
     if (db_ && !sqlite3_get_autocommit(db_) && Exec(kCommit) != ERROR_SUCCESS && db_ &&
         !sqlite3_get_autocommit(db_)) {
-        Exec(kRollback);
+        // A read has nothing to lose; a rollback SQLite cannot finish leaves
+        // its journal to the next open, which rolls it back.
+        (void)Exec(kRollback);
     }
 }
 
@@ -768,8 +770,10 @@ void Hive::MoveAside(const char* why) {
     }
     Report(std::string(why) + "; moved it aside as " + target);
     inode_ = 0;
+    // A fresh file that cannot be made now is made, or reported, by the next
+    // open for writing.
     if (Writable())
-        CreateFile();
+        (void)CreateFile();
 }
 
 LONG Hive::ReadyRead() {
@@ -1014,20 +1018,26 @@ LONG Hive::EndOp(LONG rc) {
             LONG end = Exec(kRelease);
             return end;
         }
-        Exec(kRollbackTo);
-        Exec(kRelease);
+        // The failure that brought us here is the one to report; the outer
+        // transaction still decides what is kept.
+        (void)Exec(kRollbackTo);
+        (void)Exec(kRelease);
         return rc;
     }
     if (rc == ERROR_SUCCESS) {
         LONG end = Exec(kCommit);
         if (end == ERROR_SUCCESS)
             return ERROR_SUCCESS;
+        // As below: the commit's failure is reported, and a rollback SQLite
+        // cannot finish leaves its journal to the next open.
         if (db_ && !sqlite3_get_autocommit(db_))
-            Exec(kRollback);
+            (void)Exec(kRollback);
         return end;
     }
+    // The operation's failure is reported; a rollback SQLite cannot finish
+    // leaves its journal to the next open, which rolls it back.
     if (db_ && !sqlite3_get_autocommit(db_))
-        Exec(kRollback);
+        (void)Exec(kRollback);
     return rc;
 }
 
@@ -1123,11 +1133,15 @@ LONG Hive::EndTransaction(bool commit) {
         if (rc == ERROR_SUCCESS)
             return ERROR_SUCCESS;
     }
+    // The commit's (or the transaction's) failure is reported; a rollback
+    // SQLite cannot finish leaves its journal to the next open.
     if (db_ && !sqlite3_get_autocommit(db_))
-        Exec(kRollback);
+        (void)Exec(kRollback);
+    // Called for its effect, moving the damaged file aside; the result below
+    // already says that the transaction failed.
     if (damagePending_) {
         damagePending_ = false;
-        Fail(SQLITE_CORRUPT, false);
+        (void)Fail(SQLITE_CORRUPT, false);
     }
     return failed ? (commit ? ERROR_CANTWRITE : ERROR_SUCCESS) : rc;
 }
@@ -1258,7 +1272,7 @@ LONG Hive::EndGroupTransaction(const std::vector<Hive*>& hives, bool commit) {
     }
     if (damaged) {
         for (size_t i = 1; i < hives.size(); ++i)
-            hives[i]->Fail(SQLITE_CORRUPT, false);
+            (void)hives[i]->Fail(SQLITE_CORRUPT, false);  // for the move aside, as above
     }
     if (failed && commit && rc == ERROR_SUCCESS)
         return ERROR_CANTWRITE;

@@ -255,7 +255,7 @@ LONG ParseRegFile(const std::vector<BYTE>& bytes, RegFileDocument* doc, std::str
         }
         HKEY root = nullptr;
         std::string sub;
-        ParseKeyName(key.path, &root, &sub);
+        (void)ParseKeyName(key.path, &root, &sub);  // checked when its [key] line was read
         if (root == RootUsers() && sub.empty()) {
             *error = LineError(lineNo, "HKEY_USERS holds no values");
             return ERROR_INVALID_DATA;
@@ -561,7 +561,7 @@ const char* ErrorText(LONG rc) {
 [[nodiscard]] LONG ApplyKey(const RegFileKey& key, std::string* error) {
     HKEY root = nullptr;
     std::string sub;
-    ParseKeyName(key.path, &root, &sub);
+    (void)ParseKeyName(key.path, &root, &sub);  // ApplyRegFile checked every key first
     if (key.remove) {
         LONG rc = RegDeleteTree(root, sub);
         if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND)

@@ -61,7 +61,7 @@ class KeyValueStore {
                                      const BYTE* data, DWORD size) = 0;
 
     // Closes a key. ERROR_INVALID_HANDLE for a key this store did not open.
-    [[nodiscard]] virtual LONG Close(StoreKey key) = 0;
+    virtual LONG Close(StoreKey key) = 0;
 
     // Number of values of a key (for the compressor list). Win32 code on failure.
     [[nodiscard]] virtual LONG CountValues(StoreKey key, DWORD* count) = 0;

@@ -14,7 +14,7 @@ class RegistryStore : public KeyValueStore {
                             DWORD* size) override;
     [[nodiscard]] LONG Write(StoreKey key, const std::string& name, DWORD type, const BYTE* data,
                              DWORD size) override;
-    [[nodiscard]] LONG Close(StoreKey key) override;
+    LONG Close(StoreKey key) override;
     [[nodiscard]] LONG CountValues(StoreKey key, DWORD* count) override;
     [[nodiscard]] LONG EnumValueName(StoreKey key, DWORD index, std::string* name) override;
 };

@@ -77,7 +77,7 @@ struct Message {
 class MessageSink {
   public:
     virtual ~MessageSink() = default;
-    [[nodiscard]] virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) = 0;
 };
 
 // Builds a device-interface record for a device path: class GUID, type 5
