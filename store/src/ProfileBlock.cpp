@@ -106,8 +106,9 @@ LONG StoreCurrentProfile(KeyValueStore& store, const std::string& propertiesPath
                          ProfileBlock* block) {
     if (block == nullptr)
         return ERROR_INVALID_PARAMETER;
+    static_assert(kSliderCount <= ProfileBlock::kEntryCount);
     for (int i = 0; i < kSliderCount; ++i)
-        block->SetValue(i, sliders[static_cast<std::size_t>(i)]);
+        (void)block->SetValue(i, sliders[static_cast<std::size_t>(i)]);  // each has its entry
     ScopedKey properties(store);
     LONG rc = properties.Open(propertiesPath);
     if (rc != ERROR_SUCCESS)

@@ -49,7 +49,7 @@ class InputMixer : public MixerDevice {
         return true;
     }
 
-    bool SetValue(DWORD controlId, DWORD, DWORD value) override {
+    [[nodiscard]] bool SetValue(DWORD controlId, DWORD, DWORD value) override {
         if (controlId != kVolumeControl)
             return false;
         input_->Mixer()->SetValue(value);

@@ -89,7 +89,7 @@ class AlsaMixerDevice : public MixerDevice {
         return true;
     }
 
-    bool SetValue(DWORD controlId, DWORD, DWORD value) override {
+    [[nodiscard]] bool SetValue(DWORD controlId, DWORD, DWORD value) override {
         snd_mixer_elem_t* elem = Element(controlId);
         if (elem == nullptr)
             return false;

@@ -183,7 +183,7 @@ class PulseSourceMixer : public MixerDevice {
         return true;
     }
 
-    bool SetValue(DWORD controlId, DWORD, DWORD value) override {
+    [[nodiscard]] bool SetValue(DWORD controlId, DWORD, DWORD value) override {
         if (controlId != kVolumeControl)
             return false;
         if (value > kWindowsVolumeMax)

@@ -149,8 +149,8 @@ class Hive {
     [[nodiscard]] LONG BeginOp();
     [[nodiscard]] LONG EndOp(LONG rc);  // commits when rc is ERROR_SUCCESS; returns the final code
     [[nodiscard]] LONG CreateChild(std::int64_t parent, const std::string& name, std::int64_t* id);
-    LONG SetValue(std::int64_t key, const std::string& name, DWORD type, const BYTE* data,
-                  DWORD size);
+    [[nodiscard]] LONG SetValue(std::int64_t key, const std::string& name, DWORD type,
+                                const BYTE* data, DWORD size);
     [[nodiscard]] LONG DeleteValue(std::int64_t key, const std::string& name);
     [[nodiscard]] LONG DeleteKeyRow(std::int64_t key);  // the key and its values
     [[nodiscard]] LONG DeleteBelow(std::int64_t key);   // every key below, with values

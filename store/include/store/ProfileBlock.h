@@ -55,7 +55,7 @@ class ProfileBlock {
     // Replaces an entry; false (and nothing changed) outside 0 to 36.
     [[nodiscard]] bool SetEntry(int index, PropertyEntry entry);
     // Replaces only the Value of an entry; false outside 0 to 36.
-    bool SetValue(int index, std::int32_t value);
+    [[nodiscard]] bool SetValue(int index, std::int32_t value);
 
     const BYTE* Data() const { return bytes_.data(); }
     BYTE* Data() { return bytes_.data(); }
