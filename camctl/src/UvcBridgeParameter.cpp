@@ -7,9 +7,8 @@ namespace velmo::camctl {
 namespace {
 
 // One register write of a serial-bus sequence. A sequence is judged as a
-// whole by the status poll that ends it (a write that did not arrive leaves
-// the transfer unfinished, which the poll reports), so no single write's
-// outcome is looked at on the way.
+// whole by the status poll that ends it, as the bridge's protocol has it,
+// so no single write's outcome is looked at on the way.
 void SequenceWrite(UvcBridgeParameter& bridge, std::uint16_t address, std::uint8_t value) {
     (void)bridge.WriteAsicRegister(address, value);
 }

@@ -777,8 +777,8 @@ class Session {
 
         // The Windows Media profiles are found from the program's folder (in a
         // build tree they lie in the data folder beside it).
-        // A folder that cannot be entered leaves the profiles unfound, and a
-        // Windows Media recording then fails at its profile with its own message.
+        // A folder that cannot be entered leaves the profiles unfound; only a
+        // Windows Media recording needs them, and its start then fails.
         std::string programDir = os::ProgramDirectory();
         if (!programDir.empty()) {
             if (os::DirectoryExists(programDir + "/prxs"))
