@@ -23,6 +23,8 @@ packages=(
   # tests and tools
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps xvfb xauth patchelf xdotool x11-utils
   dbus-daemon at-spi2-core libglib2.0-bin libxml2-utils python3
+  # clang's front end finds the dropped results g++ does not see (scripts/check-results.py)
+  clang
   # a real window manager for the end-to-end run of the windows' stacking
   openbox
   # the private sound server the recording tests record from

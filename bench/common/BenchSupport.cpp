@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -126,6 +128,13 @@ ScratchFolder::~ScratchFolder() {
 
 void ScratchFolder::SetRunningChild(pid_t pid) {
     gChild.store(pid);
+}
+
+void Require(bool ok, const char* what) {
+    if (ok)
+        return;
+    std::fprintf(stderr, "%s failed\n", what);
+    std::exit(1);
 }
 
 }  // namespace velmo::bench

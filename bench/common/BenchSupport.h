@@ -54,6 +54,11 @@ class ScratchFolder {
     std::filesystem::path path_;
 };
 
+// Ends the program with "what failed" on stderr unless ok: a step that the
+// measurement rests on failed, and timing a path that did not run would
+// measure nothing. For programs without a ScratchFolder (it is not removed).
+void Require(bool ok, const char* what);
+
 // The usage of a Google Benchmark program: its name, what it measures, the
 // library's options and the two info options.
 std::string GoogleBenchmarkUsage(const char* program, const char* description);

@@ -27,8 +27,9 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 
 std::shared_ptr<IVideoCapture> Camera() {
     static std::shared_ptr<IVideoCapture> capture = [] {
-        SimConfigure("3f1c:c5a1");
         std::shared_ptr<IVideoCapture> c;
+        if (velmo::FAILED(SimConfigure("3f1c:c5a1")))
+            return c;
         for (auto& dev : EnumerateVideoInputDevices())
             if (dev->IsSimulated() && dev->Bind(&c) == velmo::S_OK)
                 break;
@@ -49,25 +50,36 @@ void Run(benchmark::State& state, bool changeSettings) {
         return;
     }
     std::vector<BYTE> frame(f.SampleSize()), src(f.SampleSize(), 1), dst(f.SampleSize());
-    SimRenderFrame(0, f, 0, frame.data(), frame.size());  // prepare once
+    if (velmo::FAILED(SimRenderFrame(0, f, 0, frame.data(), frame.size()))) {  // prepare once
+        state.SkipWithError("the simulated camera renders no frame");
+        return;
+    }
     double work = 0, copy = 0;
     std::uint64_t counter = 0;
     long brightness = 0;
     for (auto _ : state) {
         if (changeSettings) {
             brightness = brightness == 0 ? 1 : 0;
-            cam->ProcAmp()->Set(kProcAmpBrightness, brightness, kPropertyFlagsManual);
+            if (velmo::FAILED(
+                    cam->ProcAmp()->Set(kProcAmpBrightness, brightness, kPropertyFlagsManual))) {
+                state.SkipWithError("the brightness cannot be set");
+                break;
+            }
         }
         auto t0 = Clock::now();
         std::memcpy(dst.data(), src.data(), src.size());
         benchmark::ClobberMemory();
         auto t1 = Clock::now();
-        SimRenderFrame(0, f, ++counter, frame.data(), frame.size());
+        const velmo::HRESULT rendered = SimRenderFrame(0, f, ++counter, frame.data(), frame.size());
         benchmark::ClobberMemory();
         auto t2 = Clock::now();
         copy += Seconds(t0, t1);
         work += Seconds(t1, t2);
         state.SetIterationTime(Seconds(t1, t2));
+        if (velmo::FAILED(rendered)) {
+            state.SkipWithError("the simulated camera renders no frame");
+            break;
+        }
     }
     state.counters["x_memcpy"] = copy > 0 ? work / copy : 0;
     state.counters["frame_ms"] = 1000.0 * work / static_cast<double>(state.iterations());

@@ -79,7 +79,9 @@ double CpuSeconds() {
 template <class T>
 ComPtr<T> Create(REFCLSID clsid) {
     ComPtr<T> p;
-    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, T::kIid, p.GetVoidAddressOf());
+    if (FAILED(
+            CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, T::kIid, p.GetVoidAddressOf())))
+        return nullptr;
     return p;
 }
 
@@ -115,37 +117,42 @@ Result Record(IMoniker* compressor, const std::string& file, int seconds) {
     Result r;
     auto graph = Create<IGraphBuilder>(CLSID_FilterGraph);
     auto builder = Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
-    if (!graph || !builder)
+    if (!graph || !builder || FAILED(builder->SetFiltergraph(graph.Get())))
         return r;
-    builder->SetFiltergraph(graph.Get());
     auto noise = std::make_shared<CameraNoise>();
     TestCameraOptions o;
     o.width = kWidth;
     o.height = kHeight;
     o.framesPerSecond = kFps;
     ComPtr<IBaseFilter> camera, transform, encoder, mux;
-    CreateTestCameraFilter(o, camera.GetAddressOf());
-    CreateTransInPlaceFilter(noise, GUID_NULL, transform.GetAddressOf());
+    if (FAILED(CreateTestCameraFilter(o, camera.GetAddressOf())) ||
+        FAILED(CreateTransInPlaceFilter(noise, GUID_NULL, transform.GetAddressOf())))
+        return r;
     auto tee = Create<IBaseFilter>(CLSID_SmartTee);
     auto renderer = Create<IBaseFilter>(CLSID_VideoRenderer);
-    if (compressor)
-        compressor->BindToObject(IBaseFilter::kIid, encoder.GetVoidAddressOf());
+    if (compressor &&
+        FAILED(compressor->BindToObject(IBaseFilter::kIid, encoder.GetVoidAddressOf())))
+        return r;
     if (!camera || !transform || !tee || !renderer || (compressor && !encoder))
         return r;
-    graph->AddFilter(camera.Get(), L"Source Capture");
-    graph->AddFilter(transform.Get(), L"My TransFilter");
-    graph->AddFilter(tee.Get(), L"Smart Tee");
-    graph->AddFilter(renderer.Get(), L"VMR");
-    if (encoder)
-        graph->AddFilter(encoder.Get(), L"Video Compressor");
-    builder->SetOutputFileName(&MEDIASUBTYPE_Avi, Utf8ToWide(file).c_str(), mux.GetAddressOf(),
-                               nullptr);
+    if (FAILED(graph->AddFilter(camera.Get(), L"Source Capture")) ||
+        FAILED(graph->AddFilter(transform.Get(), L"My TransFilter")) ||
+        FAILED(graph->AddFilter(tee.Get(), L"Smart Tee")) ||
+        FAILED(graph->AddFilter(renderer.Get(), L"VMR")) ||
+        (encoder && FAILED(graph->AddFilter(encoder.Get(), L"Video Compressor"))))
+        return r;
+    if (FAILED(builder->SetOutputFileName(&MEDIASUBTYPE_Avi, Utf8ToWide(file).c_str(),
+                                          mux.GetAddressOf(), nullptr)))
+        return r;
     auto connect = [&](IBaseFilter* a, IBaseFilter* b, const GUID* category) {
         ComPtr<IPin> out, in;
-        builder->FindPin(a, PINDIR_OUTPUT, category, nullptr, TRUE, 0, out.GetAddressOf());
-        if (!out)
-            builder->FindPin(a, PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, out.GetAddressOf());
-        builder->FindPin(b, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, in.GetAddressOf());
+        if (FAILED(builder->FindPin(a, PINDIR_OUTPUT, category, nullptr, TRUE, 0,
+                                    out.GetAddressOf())) &&
+            FAILED(
+                builder->FindPin(a, PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, out.GetAddressOf())))
+            return false;
+        if (FAILED(builder->FindPin(b, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, in.GetAddressOf())))
+            return false;
         return out && in && SUCCEEDED(graph->Connect(out.Get(), in.Get()));
     };
     bool built = connect(camera.Get(), transform.Get(), &PIN_CATEGORY_CAPTURE) &&
@@ -155,8 +162,7 @@ Result Record(IMoniker* compressor, const std::string& file, int seconds) {
                           : connect(tee.Get(), mux.Get(), &PIN_CATEGORY_CAPTURE)) &&
                  connect(tee.Get(), renderer.Get(), &PIN_CATEGORY_PREVIEW);
     ComPtr<IMediaControl> control;
-    graph.As(&control);
-    if (!built || !control)
+    if (!built || FAILED(graph.As(&control)))
         return r;
     const double before = CpuSeconds();
     if (FAILED(control->Run()))
@@ -164,7 +170,8 @@ Result Record(IMoniker* compressor, const std::string& file, int seconds) {
     const long target = static_cast<long>(seconds) * kFps;
     while (noise->frames < target)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    control->Stop();
+    // A writer that could not finish in time shows in the frames decoded below.
+    (void)control->Stop();
     r.cpu = CpuSeconds() - before;
     r.sent = noise->frames;
     r.seconds = static_cast<double>(r.sent) / kFps;

@@ -198,7 +198,8 @@ struct Rig {
         vih.bmiHeader.biCompression = velmo::FOURCC_YUY2;
         mt.format.resize(sizeof vih);
         std::memcpy(mt.format.data(), &vih, sizeof vih);
-        filter.CheckInputType(&mt);
+        velmo::bench::Require(velmo::SUCCEEDED(filter.CheckInputType(&mt)),
+                              "the frame filter's input type");
     }
     void Transform(BYTE* frame) {
         const size_t n = static_cast<size_t>(filter.FrameWidth()) *
@@ -207,7 +208,7 @@ struct Rig {
         sample.SetTime(ticks_, ticks_ + 333333);
         sample.SetMediaTime(ticks_ / 333333, ticks_ / 333333 + 1);
         ticks_ += 333333;
-        filter.Transform(&sample);
+        (void)filter.Transform(&sample);  // only a null sample fails
     }
     void Zoom(int percent) {
         const int w = filter.FrameWidth(), h = filter.FrameHeight();
@@ -457,7 +458,8 @@ void StillCase(benchmark::State& state, bool warm) {
                 case 0:
                     rig.filter.RequestStill();
                     rig.Transform(a);
-                    rig.filter.CopyStill(ours.data(), w, h, true);
+                    velmo::bench::Require(rig.filter.CopyStill(ours.data(), w, h, true),
+                                          "the frame filter's still");
                     break;
                 case 1:
                     LibyuvStill(b, theirs.data(), argbRow.data(), w, h);

@@ -158,7 +158,8 @@ void PreviewPath(benchmark::State& state) {
     QImage panel(kPanelWidth, kPanelHeight, QImage::Format_RGB32);
     std::size_t last = 0;
     AgainstBaseline(state, pool, [&](std::size_t k) {
-        picture.Render(pool.info, pool.Buffer(k), panel.size());
+        velmo::bench::Require(picture.Render(pool.info, pool.Buffer(k), panel.size()),
+                              "the preview picture");
         QPainter painter(&panel);
         painter.drawImage(QRectF(panel.rect()), picture.Image());
         painter.end();

@@ -35,8 +35,8 @@ class KsControl {
   public:
     virtual ~KsControl() = default;
     // S_OK when the device answered; any other value is a failure.
-    virtual HRESULT KsProperty(const KsPropertyNode& property, BYTE* data, ULONG dataLength,
-                               ULONG* bytesReturned) = 0;
+    [[nodiscard]] virtual HRESULT KsProperty(const KsPropertyNode& property, BYTE* data,
+                                             ULONG dataLength, ULONG* bytesReturned) = 0;
 };
 
 // The video-processing amplifier or the camera control of a filter: numbered
@@ -44,10 +44,10 @@ class KsControl {
 class PropertyControl {
   public:
     virtual ~PropertyControl() = default;
-    virtual HRESULT GetRange(long property, long* min, long* max, long* steppingDelta,
-                             long* defaultValue, long* capsFlags) = 0;
-    virtual HRESULT Set(long property, long value, long flags) = 0;
-    virtual HRESULT Get(long property, long* value, long* flags) = 0;
+    [[nodiscard]] virtual HRESULT GetRange(long property, long* min, long* max, long* steppingDelta,
+                                           long* defaultValue, long* capsFlags) = 0;
+    [[nodiscard]] virtual HRESULT Set(long property, long value, long flags) = 0;
+    [[nodiscard]] virtual HRESULT Get(long property, long* value, long* flags) = 0;
 };
 
 // A bound capture filter. Each query returns null when the filter does not
@@ -76,7 +76,8 @@ class DeviceEnumerator {
     virtual ~DeviceEnumerator() = default;
     // Fills devices in enumeration order. S_OK when the category has at least
     // one device; S_FALSE for an empty category; a failure code otherwise.
-    virtual HRESULT VideoInputDevices(std::vector<std::unique_ptr<DeviceMoniker>>* devices) = 0;
+    [[nodiscard]] virtual HRESULT VideoInputDevices(
+        std::vector<std::unique_ptr<DeviceMoniker>>* devices) = 0;
 };
 
 // Creates the enumerator over the real device layer; null when it cannot.

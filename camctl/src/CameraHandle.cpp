@@ -31,8 +31,11 @@ bool OpenCamera(DeviceEnumerator* enumerator, CameraSettings* settings, CameraHa
             // Product strings are at most kProductStringSize - 1 bytes long.
             std::memcpy(handle->ProductString, text.c_str(), text.size() + 1);
             settings->WriteRunningDevice(text);
+            // A camera without the extension unit is still opened: its image
+            // properties work, and the register properties fail on their own
+            // while no control interface is attached.
             if (handle->Parameter)
-                handle->Parameter->Attach(handle->Filter.get());
+                (void)handle->Parameter->Attach(handle->Filter.get());
             return true;
         }
     }

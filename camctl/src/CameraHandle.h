@@ -22,6 +22,7 @@ struct CameraHandle {
 // Empties "RunningDevice" first and writes the matching string on success.
 // Returns false (handle left without filter) when the enumerator or the key is
 // missing, the category is empty, no product string is set or nothing binds.
-bool OpenCamera(DeviceEnumerator* enumerator, CameraSettings* settings, CameraHandle* handle);
+[[nodiscard]] bool OpenCamera(DeviceEnumerator* enumerator, CameraSettings* settings,
+                              CameraHandle* handle);
 
 }  // namespace velmo::camctl

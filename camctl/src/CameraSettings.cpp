@@ -12,7 +12,7 @@ class StoreSettings final : public CameraSettings {
   public:
     explicit StoreSettings(store::KeyValueStore& store) : key_(store) {}
 
-    bool Open() override {
+    [[nodiscard]] bool Open() override {
         if (key_.IsOpen())
             return true;
         return key_.Open(store::kRootKeyPath, reg::KEY_QUERY_VALUE | reg::KEY_SET_VALUE) ==
@@ -24,7 +24,9 @@ class StoreSettings final : public CameraSettings {
             return;
         const auto* data = reinterpret_cast<const store::BYTE*>(text.c_str());
         store::DWORD size = text.empty() ? 0 : static_cast<store::DWORD>(text.size() + 1);
-        key_.Store().Write(key_.Get(), store::kRunningDevice, store::REG_SZ, data, size);
+        // The camera is open whether or not the note could be stored; the
+        // value only tells other programs which camera that was.
+        (void)key_.Store().Write(key_.Get(), store::kRunningDevice, store::REG_SZ, data, size);
     }
 
     ProductStrings ReadProductStrings() override {

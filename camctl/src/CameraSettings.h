@@ -13,7 +13,7 @@ class CameraSettings {
   public:
     virtual ~CameraSettings() = default;
     // Opens the settings key; false when it does not exist or cannot be opened.
-    virtual bool Open() = 0;
+    [[nodiscard]] virtual bool Open() = 0;
     // Stores "RunningDevice" as REG_SZ: zero-length data for "", otherwise the
     // text and its terminating zero. Failures are ignored.
     virtual void WriteRunningDevice(const std::string& text) = 0;

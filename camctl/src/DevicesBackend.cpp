@@ -15,8 +15,8 @@ class DevicePropertyControl final : public PropertyControl {
     DevicePropertyControl(std::shared_ptr<devices::IVideoCapture> capture, Interface* control)
         : capture_(std::move(capture)), control_(control) {}
 
-    HRESULT GetRange(long property, long* min, long* max, long* steppingDelta, long* defaultValue,
-                     long* capsFlags) override {
+    [[nodiscard]] HRESULT GetRange(long property, long* min, long* max, long* steppingDelta,
+                                   long* defaultValue, long* capsFlags) override {
         LONG a = 0, b = 0, c = 0, d = 0, e = 0;
         HRESULT hr = control_->GetRange(static_cast<LONG>(property), &a, &b, &c, &d, &e);
         if (SUCCEEDED(hr)) {
@@ -28,11 +28,11 @@ class DevicePropertyControl final : public PropertyControl {
         }
         return hr;
     }
-    HRESULT Set(long property, long value, long flags) override {
+    [[nodiscard]] HRESULT Set(long property, long value, long flags) override {
         return control_->Set(static_cast<LONG>(property), static_cast<LONG>(value),
                              static_cast<LONG>(flags));
     }
-    HRESULT Get(long property, long* value, long* flags) override {
+    [[nodiscard]] HRESULT Get(long property, long* value, long* flags) override {
         LONG v = static_cast<LONG>(*value), f = static_cast<LONG>(*flags);
         HRESULT hr = control_->Get(static_cast<LONG>(property), &v, &f);
         if (SUCCEEDED(hr)) {
@@ -53,8 +53,8 @@ class DeviceKsControl final : public KsControl {
                     devices::IExtensionUnitControl* unit)
         : capture_(std::move(capture)), unit_(unit) {}
 
-    HRESULT KsProperty(const KsPropertyNode& property, BYTE* data, ULONG dataLength,
-                       ULONG* bytesReturned) override {
+    [[nodiscard]] HRESULT KsProperty(const KsPropertyNode& property, BYTE* data, ULONG dataLength,
+                                     ULONG* bytesReturned) override {
         devices::KsPropertyNode request;
         request.Set = property.Set;
         request.Id = property.Id;
@@ -116,7 +116,8 @@ class DeviceEntry final : public DeviceMoniker {
 
 class SystemDeviceEnumerator final : public DeviceEnumerator {
   public:
-    HRESULT VideoInputDevices(std::vector<std::unique_ptr<DeviceMoniker>>* devices) override {
+    [[nodiscard]] HRESULT VideoInputDevices(
+        std::vector<std::unique_ptr<DeviceMoniker>>* devices) override {
         devices->clear();
         for (auto& device : devices::EnumerateVideoInputDevices())
             if (device)

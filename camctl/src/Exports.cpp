@@ -61,7 +61,7 @@ class CallGuard {
         for (CameraHandle* camera : closed)
             DeleteHandle(camera);
     }
-    bool Entered() const { return entered_; }
+    [[nodiscard]] bool Entered() const { return entered_; }
 
   private:
     bool entered_;

@@ -31,6 +31,6 @@ std::string ProductStringFromData(const unsigned char* data, std::size_t size);
 std::vector<int> MatchingPositions(const std::string& displayName, const ProductStrings& strings);
 
 // True when at least one product string is not empty.
-bool AnyProductString(const ProductStrings& strings);
+[[nodiscard]] bool AnyProductString(const ProductStrings& strings);
 
 }  // namespace velmo::camctl

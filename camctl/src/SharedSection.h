@@ -22,7 +22,7 @@ std::string ShmObjectName(const std::string& sectionName);
 
 // The attach walk from n = 16 down to 1. Returns false with *view null when no
 // section can be mapped whole; section and view must not be null.
-bool MapOpen(void** section, _FileMapping** view);
+[[nodiscard]] bool MapOpen(void** section, _FileMapping** view);
 
 // Detaches what MapOpen handed out; foreign references are left untouched.
 void MapClose(void** section, _FileMapping** view);

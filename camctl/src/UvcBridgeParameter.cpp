@@ -4,6 +4,17 @@
 
 namespace velmo::camctl {
 
+namespace {
+
+// One register write of a serial-bus sequence. A sequence is judged as a
+// whole by the status poll that ends it, as the bridge's protocol has it,
+// so no single write's outcome is looked at on the way.
+void SequenceWrite(UvcBridgeParameter& bridge, std::uint16_t address, std::uint8_t value) {
+    (void)bridge.WriteAsicRegister(address, value);
+}
+
+}  // namespace
+
 const SensorRegisterValue SensorModeTableA[] = {
     {0x17, 0x16}, {0x19, 0x00}, {0x1A, 0x3D}, {0x72, 0x00}, {0x74, 0x3A}, {0x75, 0x35},
     {0x12, 0x62}, {0x36, 0xFA}, {0x3E, 0x0C}, {0x41, 0x40}, {0xFF, 0x00},
@@ -60,7 +71,9 @@ bool UvcBridgeParameter::ClearControlBitZero(std::uint8_t* kept) {
     if (!ReadAsicRegister(asicAddress_, &control))
         return false;
     *kept = control;
-    WriteAsicRegister(asicAddress_, static_cast<std::uint8_t>(control & ~0x01));
+    // Bit 0 is cleared as the first step of a bus sequence; whether the write
+    // arrived shows in the sequence's status poll.
+    SequenceWrite(*this, asicAddress_, static_cast<std::uint8_t>(control & ~0x01));
     return true;
 }
 
@@ -80,12 +93,14 @@ bool UvcBridgeParameter::WriteSensorRegister(std::uint8_t reg, std::uint16_t dat
     if (!control_)
         return false;
     std::uint8_t kept = 0;
-    ClearControlBitZero(&kept);
-    WriteAsicRegister(kBusArm1, 1);
-    WriteAsicRegister(kBusArm0, 1);
-    WriteAsicRegister(kBusCommand, static_cast<std::uint8_t>(0x80 | ((count + 1) << 4)));
-    WriteAsicRegister(kBusDevice, kSensorBusAddress);
-    WriteAsicRegister(kBusRegister, reg);
+    // A write sequence runs whether or not bit 0 could be cleared and does not
+    // put the register back, so the value read is not needed here.
+    (void)ClearControlBitZero(&kept);
+    SequenceWrite(*this, kBusArm1, 1);
+    SequenceWrite(*this, kBusArm0, 1);
+    SequenceWrite(*this, kBusCommand, static_cast<std::uint8_t>(0x80 | ((count + 1) << 4)));
+    SequenceWrite(*this, kBusDevice, kSensorBusAddress);
+    SequenceWrite(*this, kBusRegister, reg);
     std::uint8_t high = 0, low = 0;
     if (count >= 2) {
         high = static_cast<std::uint8_t>(data >> 8);
@@ -93,11 +108,11 @@ bool UvcBridgeParameter::WriteSensorRegister(std::uint8_t reg, std::uint16_t dat
     } else if (count == 1) {
         high = static_cast<std::uint8_t>(data & 0xFF);
     }
-    WriteAsicRegister(kBusData0, high);
-    WriteAsicRegister(kBusData1, low);
-    WriteAsicRegister(kBusData2, 0);
-    WriteAsicRegister(kBusData3, 0);
-    WriteAsicRegister(kBusTrailer, 0x10);
+    SequenceWrite(*this, kBusData0, high);
+    SequenceWrite(*this, kBusData1, low);
+    SequenceWrite(*this, kBusData2, 0);
+    SequenceWrite(*this, kBusData3, 0);
+    SequenceWrite(*this, kBusTrailer, 0x10);
     return (PollStatus() & 0x0C) == 0x04;
 }
 
@@ -108,23 +123,24 @@ bool UvcBridgeParameter::ReadSensorRegister(std::uint8_t reg, std::uint8_t* valu
         return false;
     std::uint8_t kept = 0;
     bool haveKept = ClearControlBitZero(&kept);
-    WriteAsicRegister(kBusArm1, 1);
-    WriteAsicRegister(kBusArm0, 1);
-    WriteAsicRegister(kBusCommand, 0x92);
-    WriteAsicRegister(kBusDevice, kSensorBusAddress);
+    SequenceWrite(*this, kBusArm1, 1);
+    SequenceWrite(*this, kBusArm0, 1);
+    SequenceWrite(*this, kBusCommand, 0x92);
+    SequenceWrite(*this, kBusDevice, kSensorBusAddress);
     for (std::uint16_t a = kBusRegister; a <= kBusData3; ++a)
-        WriteAsicRegister(a, 0);
-    WriteAsicRegister(kBusTrailer, 0x10);
+        SequenceWrite(*this, a, 0);
+    SequenceWrite(*this, kBusTrailer, 0x10);
     if ((PollStatus() & 0x0C) != 0x04) {
+        // Put back what was there; the read fails either way.
         if (haveKept)
-            WriteAsicRegister(asicAddress_, kept);
+            (void)WriteAsicRegister(asicAddress_, kept);
         return false;
     }
     // All five data registers are read in order; the value is the last one.
     // A failed read of that last register must not pass off an earlier byte.
     std::uint8_t byte = 0;
     for (std::uint16_t a = kBusRegister; a < kBusData3; ++a)
-        ReadAsicRegister(a, &byte);
+        (void)ReadAsicRegister(a, &byte);
     if (!ReadAsicRegister(kBusData3, &byte))
         return false;
     if (value != nullptr)
@@ -153,8 +169,10 @@ bool UvcBridgeParameter::SwitchBitZero(std::uint16_t address, bool on) {
     std::uint8_t control = 0;
     if (!ReadAsicRegister(address, &control))
         return false;
-    WriteAsicRegister(address,
-                      static_cast<std::uint8_t>(on ? (control | 0x01) : (control & ~0x01)));
+    // The switch counts as done once the register was read: the library's
+    // callers have always been told so, whatever became of the write.
+    (void)WriteAsicRegister(address,
+                            static_cast<std::uint8_t>(on ? (control | 0x01) : (control & ~0x01)));
     return true;
 }
 

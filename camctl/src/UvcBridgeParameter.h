@@ -47,44 +47,44 @@ class UvcBridgeParameter {
     // Drops any previous channel and takes the filter's kernel-streaming
     // control. Returns false (and keeps no channel) for a null filter or one
     // that does not offer it.
-    bool Attach(CaptureFilter* filter);
+    [[nodiscard]] bool Attach(CaptureFilter* filter);
     // Uses the given channel directly (null detaches).
     void AttachChannel(std::shared_ptr<KsControl> channel) { control_ = std::move(channel); }
     void Detach() { control_.reset(); }
-    bool IsAttached() const { return control_ != nullptr; }
+    [[nodiscard]] bool IsAttached() const { return control_ != nullptr; }
 
     std::uint16_t AsicAddress() const { return asicAddress_; }
     void SetAsicAddress(std::uint16_t address) { asicAddress_ = address; }
 
     // One set request [low, high, value, 0x00]. False without a channel or
     // when the device refuses.
-    bool WriteAsicRegister(std::uint16_t address, std::uint8_t value);
+    [[nodiscard]] bool WriteAsicRegister(std::uint16_t address, std::uint8_t value);
     // A set [low, high, 0x00, 0xFF], then a get whose byte 2 is the value.
     // *value is written only on success.
-    bool ReadAsicRegister(std::uint16_t address, std::uint8_t* value);
+    [[nodiscard]] bool ReadAsicRegister(std::uint16_t address, std::uint8_t* value);
     // Writes count (0, 1 or 2) data bytes to a sensor register over the bus.
     // False when the transfer does not report success.
-    bool WriteSensorRegister(std::uint8_t reg, std::uint16_t data, int count);
+    [[nodiscard]] bool WriteSensorRegister(std::uint8_t reg, std::uint16_t data, int count);
     // Reads one sensor register over the bus; *value written only on success.
-    bool ReadSensorRegister(std::uint8_t reg, std::uint8_t* value);
+    [[nodiscard]] bool ReadSensorRegister(std::uint8_t reg, std::uint8_t* value);
 
     // The register properties (codes 300-302) at the given control register
     // address: the bit's value, or writes Value bit 0 into the bit.
-    bool GetControlBit(std::uint16_t address, int bit, std::int32_t* value);
-    bool SetControlBit(std::uint16_t address, int bit, std::int32_t value);
+    [[nodiscard]] bool GetControlBit(std::uint16_t address, int bit, std::int32_t* value);
+    [[nodiscard]] bool SetControlBit(std::uint16_t address, int bit, std::int32_t value);
     // Codes 3000 and 3001: bit 0 on or off. False when the register cannot be
     // read (nothing is written then).
-    bool SwitchBitZero(std::uint16_t address, bool on);
+    [[nodiscard]] bool SwitchBitZero(std::uint16_t address, bool on);
     // Code 303: table A for Value bit 0 clear, table B for set; stops at the
     // first failed write.
-    bool SetSensorMode(std::int32_t value);
+    [[nodiscard]] bool SetSensorMode(std::int32_t value);
     // Code 303: 1 when sensor register 0x12 reads 0x02, else 0.
-    bool GetSensorMode(std::int32_t* value);
+    [[nodiscard]] bool GetSensorMode(std::int32_t* value);
 
   private:
-    bool Request(ULONG flags, BYTE data[4]);
+    [[nodiscard]] bool Request(ULONG flags, BYTE data[4]);
     // Clears bit 0 of the control register; *kept receives the value read.
-    bool ClearControlBitZero(std::uint8_t* kept);
+    [[nodiscard]] bool ClearControlBitZero(std::uint8_t* kept);
     std::uint8_t PollStatus();
 
     std::shared_ptr<KsControl> control_;

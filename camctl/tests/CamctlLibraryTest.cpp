@@ -93,7 +93,9 @@ class CamctlLibraryTest : public ::testing::Test {
         cm.MapClose = reinterpret_cast<int (*)(void**, _FileMapping**)>(sym("CM_MapClose"));
 
         ASSERT_EQ(devices::SimConfigure("3f1c:c5a1"), S_OK);
-        reg::RegDeleteTree(HKEY_CURRENT_USER, "Software");
+        const velmo::LONG cleared = reg::RegDeleteTree(HKEY_CURRENT_USER, "Software");
+        ASSERT_TRUE(cleared == velmo::ERROR_SUCCESS || cleared == velmo::ERROR_FILE_NOT_FOUND)
+            << cleared;
         ASSERT_NO_FATAL_FAILURE(CreateSettingsKey());
         cm.SetAsicAddr(0x112A);
     }
@@ -116,9 +118,10 @@ class CamctlLibraryTest : public ::testing::Test {
         ASSERT_EQ(reg::RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\VelmoWebcam", 0,
                                     reg::KEY_ALL_ACCESS, &key),
                   0);
-        reg::RegSetValueEx(key, name, reg::REG_SZ,
-                           reinterpret_cast<const velmo::BYTE*>(text.c_str()),
-                           static_cast<velmo::DWORD>(text.size() + 1));
+        EXPECT_EQ(reg::RegSetValueEx(key, name, reg::REG_SZ,
+                                     reinterpret_cast<const velmo::BYTE*>(text.c_str()),
+                                     static_cast<velmo::DWORD>(text.size() + 1)),
+                  0);
         reg::RegCloseKey(key);
     }
     // "RunningDevice" as its raw bytes, or "<missing>".
@@ -227,13 +230,13 @@ TEST_F(CamctlLibraryTest, FailedOpensLeaveRunningDeviceEmpty) {
     ASSERT_EQ(devices::SimSetFault(0, devices::kSimFaultBind, true), S_OK);
     EXPECT_EQ(cm.Open(&h), 0);  // the only match does not bind
     EXPECT_EQ(h, nullptr);
-    devices::SimSetFault(0, devices::kSimFaultBind, false);
+    ASSERT_EQ(devices::SimSetFault(0, devices::kSimFaultBind, false), S_OK);
 
     ASSERT_EQ(devices::SimUnplug(0), S_OK);
     EXPECT_EQ(cm.Open(&h), 0);  // no camera at all
-    devices::SimPlug(0);
+    ASSERT_EQ(devices::SimPlug(0), S_OK);
 
-    reg::RegDeleteTree(HKEY_CURRENT_USER, "Software");
+    ASSERT_EQ(reg::RegDeleteTree(HKEY_CURRENT_USER, "Software"), 0);
     EXPECT_EQ(cm.Open(&h), 0);  // no settings key
     EXPECT_EQ(RunningDevice(), "<no key>");
 }

@@ -26,7 +26,7 @@ class ExportsTest : public ::testing::Test {
     }
     void TearDown() override {
         if (handle != nullptr)
-            CM_Close(handle);
+            EXPECT_NE(CM_Close(handle), 0);
     }
     void OneCamera() {
         System().Devices.push_back({kCameraPath});
@@ -114,7 +114,7 @@ TEST_F(ExportsTest, DisplayNameLengthLimit) {
         void* h = nullptr;
         EXPECT_EQ(CM_Open(&h) != 0, c.opens) << c.length;
         EXPECT_EQ(h != nullptr, c.opens);
-        CM_Close(h);
+        EXPECT_EQ(CM_Close(h) != 0, c.opens) << c.length;
     }
 }
 
@@ -222,9 +222,9 @@ TEST_F(ExportsTest, MirrorAndFlipUseTheControlRegister) {
     EXPECT_EQ(registers[0x112A], 0x02);
     ASSERT_EQ(CM_SetProperties(handle, 302, &on), 0);
     EXPECT_EQ(registers[0x112A], 0x0A);
-    CM_SetProperties(handle, 3000, &off);
+    EXPECT_EQ(CM_SetProperties(handle, 3000, &off), 0);
     EXPECT_EQ(registers[0x112A], 0x0B);
-    CM_SetProperties(handle, 3001, &off);
+    EXPECT_EQ(CM_SetProperties(handle, 3001, &off), 0);
     EXPECT_EQ(registers[0x112A], 0x0A);
 
     PropertyRange range{7, 7, 7, 7, 7};

@@ -16,8 +16,9 @@ SETUPHELP_API int IS_ShellExec(const char* operation, const char* file, const ch
 }
 
 SETUPHELP_API int Promopt(int32_t) {
-    // Not holding the privilege is the ordinary case for a user's installer.
-    velmo::os::EnablePrivilege("SeDebugPrivilege");
+    // Not holding the privilege is the ordinary case for a user's installer,
+    // and the caller is always answered 1.
+    (void)velmo::os::EnablePrivilege("SeDebugPrivilege");
     return 1;
 }
 

@@ -23,7 +23,7 @@ std::string Lower(std::string text) {
 
 // A program is an ELF image or a "#!" script that may be run; a document that
 // merely carries an executable bit (as on a FAT stick) is still a document.
-bool IsProgram(const std::string& path) {
+[[nodiscard]] bool IsProgram(const std::string& path) {
     if (access(path.c_str(), X_OK) != 0)
         return false;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -37,7 +37,7 @@ LONG LoadCompressorTable(KeyValueStore& store, const std::string& keyPath, Compr
         // Read into a 4-byte number as the component does: a shorter value
         // fills its low bytes, one that cannot be read leaves it 0.
         DWORD data = 0;
-        ReadDword(store, key.Get(), name, &data);
+        (void)ReadDword(store, key.Get(), name, &data);
         rule.Name = name;
         rule.Enabled = data != 0;
     }

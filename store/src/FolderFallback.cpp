@@ -49,7 +49,9 @@ std::string ReadFolderWithFallback(KeyValueStore& store, StoreKey settingValueKe
     if (!empty)
         return folder;
     folder = FallbackFolder(kind, lookup);
-    WriteText(store, settingValueKey, name, folder);
+    // The folder is used either way; one that could not be stored is simply
+    // looked up again on the next read.
+    (void)WriteText(store, settingValueKey, name, folder);
     return folder;
 }
 

@@ -22,7 +22,7 @@ void PutInt32(BYTE* p, std::int32_t value) {
     p[3] = static_cast<BYTE>(v >> 24);
 }
 
-bool InRange(int index) {
+[[nodiscard]] bool InRange(int index) {
     return index >= 0 && index < ProfileBlock::kEntryCount;
 }
 }  // namespace
@@ -88,7 +88,9 @@ int RestoreFactoryProfiles(KeyValueStore& store, const std::string& defaultsPath
             ScopedKey defaults(store);
             if (defaults.Open(defaultsPath) != ERROR_SUCCESS)
                 continue;
-            ReadProfile(store, defaults.Get(), n, block);
+            // A missing default leaves the block as the step before left it,
+            // and that block is what gets written.
+            (void)ReadProfile(store, defaults.Get(), n, block);
         }
         ScopedKey properties(store);
         if (properties.Open(propertiesPath) != ERROR_SUCCESS)
@@ -104,8 +106,9 @@ LONG StoreCurrentProfile(KeyValueStore& store, const std::string& propertiesPath
                          ProfileBlock* block) {
     if (block == nullptr)
         return ERROR_INVALID_PARAMETER;
+    static_assert(kSliderCount <= ProfileBlock::kEntryCount);
     for (int i = 0; i < kSliderCount; ++i)
-        block->SetValue(i, sliders[static_cast<std::size_t>(i)]);
+        (void)block->SetValue(i, sliders[static_cast<std::size_t>(i)]);  // each has its entry
     ScopedKey properties(store);
     LONG rc = properties.Open(propertiesPath);
     if (rc != ERROR_SUCCESS)

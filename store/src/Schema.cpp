@@ -35,7 +35,7 @@ bool ChooseModelKeyPaths(const std::string& vendorId, const std::string& product
 namespace {
 
 // Every rank from 1 to the table's size stands in exactly one row.
-constexpr bool RanksArePermutation() {
+[[nodiscard]] constexpr bool RanksArePermutation() {
     for (int rank = 1; rank <= static_cast<int>(kModelKeyTable.size()); ++rank) {
         int rows = 0;
         for (const ModelKeyRow& row : kModelKeyTable)

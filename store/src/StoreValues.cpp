@@ -115,7 +115,7 @@ LONG ReadPinData(KeyValueStore& store, StoreKey rootKey, VIDEOINFOHEADER* format
 
 MainsFrequency ReadFlicker(KeyValueStore& store, StoreKey propertyValueKey) {
     DWORD stored = FlickerToStored(MainsFrequency::Hz60);
-    ReadDword(store, propertyValueKey, kFlicker, &stored);
+    (void)ReadDword(store, propertyValueKey, kFlicker, &stored);  // unreadable: 60 Hz
     return FlickerFromStored(stored);
 }
 

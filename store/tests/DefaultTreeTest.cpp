@@ -137,8 +137,8 @@ TEST_F(DefaultTreeTest, FactoryValuesAndFirstLoadOfTheFolders) {
     ASSERT_EQ(props.Open(kPropertyValueKeyPath), ERROR_SUCCESS);
     EXPECT_EQ(ReadFlicker(store, props.Get()), MainsFrequency::Hz60);
     DWORD zoom = 0, profile = 99;
-    ReadDword(store, props.Get(), kZoom, &zoom);
-    ReadDword(store, props.Get(), kProfileIndex, &profile);
+    EXPECT_EQ(ReadDword(store, props.Get(), kZoom, &zoom), ERROR_SUCCESS);
+    EXPECT_EQ(ReadDword(store, props.Get(), kProfileIndex, &profile), ERROR_SUCCESS);
     EXPECT_EQ(zoom, 100u);
     EXPECT_LT(profile, 7u);
 
@@ -148,7 +148,7 @@ TEST_F(DefaultTreeTest, FactoryValuesAndFirstLoadOfTheFolders) {
     EXPECT_FALSE(ReadFlagString(store, settings.Get(), kShowDate));
     EXPECT_TRUE(ReadFlagString(store, settings.Get(), kCapAudio));
     DWORD sizeIndex = 0;
-    ReadDword(store, settings.Get(), kSizeIndex, &sizeIndex);
+    EXPECT_EQ(ReadDword(store, settings.Get(), kSizeIndex, &sizeIndex), ERROR_SUCCESS);
     EXPECT_EQ(sizeIndex, 4u);
 
     auto lookup = [](FolderKind kind) {
@@ -164,7 +164,9 @@ TEST_F(DefaultTreeTest, FactoryValuesAndFirstLoadOfTheFolders) {
         EXPECT_EQ(ReadFolderWithFallback(store, settings.Get(), kind, lookup, &replaced), expected);
         EXPECT_TRUE(replaced);
         std::string stored;
-        ReadText(store, settings.Get(), FolderValueName(kind), kFolderBufferBytes, &stored);
+        EXPECT_EQ(
+            ReadText(store, settings.Get(), FolderValueName(kind), kFolderBufferBytes, &stored),
+            ERROR_SUCCESS);
         EXPECT_EQ(stored, expected) << "written back in the same load";
     }
 }
@@ -184,8 +186,10 @@ TEST_F(DefaultTreeTest, ShippedValuesAreTheFactoryValues) {
     ScopedKey settings(store);
     ASSERT_EQ(settings.Open(kSettingValueKeyPath), ERROR_SUCCESS);
     std::string compressor, audio;
-    ReadText(store, settings.Get(), kCompressor, kNameBufferBytes, &compressor);
-    ReadText(store, settings.Get(), kAudCompressor, kNameBufferBytes, &audio);
+    EXPECT_EQ(ReadText(store, settings.Get(), kCompressor, kNameBufferBytes, &compressor),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(store, settings.Get(), kAudCompressor, kNameBufferBytes, &audio),
+              ERROR_SUCCESS);
     // Recordings are compressed from the first start, with a compressor
     // every common player decodes; the Default button still chooses the
     // list's first entry.

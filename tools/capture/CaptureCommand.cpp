@@ -160,7 +160,7 @@ std::string LowerExtension(const std::string& path) {
     return ext;
 }
 
-bool ParseInt(const std::string& text, int* value) {
+[[nodiscard]] bool ParseInt(const std::string& text, int* value) {
     if (text.empty() || text.size() > 6)
         return false;
     for (char c : text)
@@ -292,7 +292,7 @@ struct Settings {
 
 // Copies the default user's tree into the current user's, as Kamview's
 // first start does, when the current user has none.
-bool EnsureSettingsTree(store::KeyValueStore& st) {
+[[nodiscard]] bool EnsureSettingsTree(store::KeyValueStore& st) {
     store::ScopedKey root(st);
     if (root.Open(store::kRootKeyPath) == store::ERROR_SUCCESS)
         return true;
@@ -306,7 +306,7 @@ bool EnsureSettingsTree(store::KeyValueStore& st) {
 }
 
 // Whether the installer's tree is there for a first start to copy.
-bool DefaultTreeInstalled() {
+[[nodiscard]] bool DefaultTreeInstalled() {
     reg::HKEY key = nullptr;
     if (reg::RegOpenKeyEx(HKEY_USERS, std::string(".DEFAULT\\") + store::kRootKeyPath, 0,
                           reg::KEY_READ, &key) != velmo::ERROR_SUCCESS)
@@ -332,22 +332,24 @@ Settings ReadSettings(store::KeyValueStore& st) {
                 s.havePinData = true;
             }
         }
-        store::ReadDword(st, root.Get(), store::kVRType, &s.vrType);
-        store::ReadDword(st, root.Get(), store::kCompressorMode, &s.compressorMode);
-        store::ReadDword(st, root.Get(), store::kVidFileID, &s.vidFileId);
-        store::ReadDword(st, root.Get(), store::kAudFileID, &s.audFileId);
+        // Here and below, a value that cannot be read keeps the default the
+        // settings start with, as the program's own load does.
+        (void)store::ReadDword(st, root.Get(), store::kVRType, &s.vrType);
+        (void)store::ReadDword(st, root.Get(), store::kCompressorMode, &s.compressorMode);
+        (void)store::ReadDword(st, root.Get(), store::kVidFileID, &s.vidFileId);
+        (void)store::ReadDword(st, root.Get(), store::kAudFileID, &s.audFileId);
     }
     store::ScopedKey values(st);
     if (values.Open(store::kSettingValueKeyPath) == store::ERROR_SUCCESS) {
         s.haveSizeIndex = store::ReadDword(st, values.Get(), store::kSizeIndex, &s.sizeIndex) ==
                           store::ERROR_SUCCESS;
-        store::ReadDword(st, values.Get(), store::kFRate, &s.frameRate);
+        (void)store::ReadDword(st, values.Get(), store::kFRate, &s.frameRate);
         s.showDate = store::ReadFlagString(st, values.Get(), store::kShowDate);
         s.picShowDate = store::ReadFlagString(st, values.Get(), store::kPicShowDate);
         s.capAudio = store::ReadFlagString(st, values.Get(), store::kCapAudio);
-        store::ReadDword(st, values.Get(), store::kAudioIndex, &s.audioIndex);
-        store::ReadText(st, values.Get(), store::kCompressor, store::kNameBufferBytes,
-                        &s.compressor);
+        (void)store::ReadDword(st, values.Get(), store::kAudioIndex, &s.audioIndex);
+        (void)store::ReadText(st, values.Get(), store::kCompressor, store::kNameBufferBytes,
+                              &s.compressor);
     }
     return s;
 }
@@ -355,15 +357,18 @@ Settings ReadSettings(store::KeyValueStore& st) {
 // Creates the next temporary recording of a kind in the user's private
 // folder, exclusively (a name that exists moves the counter on), and stores
 // the number used at once, so a failed recording still uses it up.
-DWORD CreateTempRecording(store::KeyValueStore& st, const char* counterName, DWORD current,
-                          const char* base, const char* extension, std::string* path) {
+[[nodiscard]] DWORD CreateTempRecording(store::KeyValueStore& st, const char* counterName,
+                                        DWORD current, const char* base, const char* extension,
+                                        std::string* path) {
     os::RecordingTempFile file;
     const DWORD rc = os::CreateRecordingTempFile(base, extension, current, &file);
     if (rc != velmo::ERROR_SUCCESS)
         return rc;
     store::ScopedKey root(st);
+    // A counter that could not be stored costs nothing: the next exclusive
+    // create moves past this file's number by itself.
     if (root.Open(store::kRootKeyPath) == store::ERROR_SUCCESS)
-        store::WriteDword(st, root.Get(), counterName, file.counter);
+        (void)store::WriteDword(st, root.Get(), counterName, file.counter);
     *path = file.path;
     return velmo::ERROR_SUCCESS;
 }
@@ -445,14 +450,14 @@ class CameraWatch {
         following_ = true;
     }
 
-    bool Removed() const {
+    [[nodiscard]] bool Removed() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return removed_;
     }
 
     // Whether the followed camera has gone: its removal was heard, or it is
     // no longer among the present devices (the event may still be on its way).
-    bool Gone() const {
+    [[nodiscard]] bool Gone() const {
         if (Removed())
             return true;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -532,7 +537,10 @@ class Session {
             // Kamview opens the supported cameras only.
             for (const std::string& entry : ds_.FReadSupportDev()) {
                 std::vector<std::string> found;
-                ds_.GetDeviceList(entry.substr(0, 4), entry.substr(5, 4), &found);
+                if (FAILED(ds_.GetDeviceList(entry.substr(0, 4), entry.substr(5, 4), &found))) {
+                    std::fprintf(stderr, "kamview-capture: the cameras cannot be listed.\n");
+                    return kExitFailed;
+                }
                 for (const std::string& name : found)
                     std::printf("%s\t(%s)\n", name.c_str(), entry.c_str());
             }
@@ -561,7 +569,8 @@ class Session {
         std::string folder;
         store::ScopedKey values(store_);
         if (values.Open(store::kSettingValueKeyPath) == store::ERROR_SUCCESS)
-            store::ReadText(store_, values.Get(), value, store::kFolderBufferBytes, &folder);
+            (void)store::ReadText(store_, values.Get(), value, store::kFolderBufferBytes,
+                                  &folder);  // unreadable: empty, so the fallback below
         if (folder.empty())
             folder = os::GetUserFolder(fallback);
         if (folder.empty() && create) {
@@ -667,8 +676,12 @@ class Session {
             return kExitFailed;
         }
         QImage still;
-        ds_.GetImg(&still);
+        const bool got = ds_.GetImg(&still);
         ds_.Close();
+        if (!got) {
+            std::fprintf(stderr, "kamview-capture: no picture came from the camera.\n");
+            return kExitFailed;
+        }
         if (o_.dateStamp || settings_.picShowDate)
             capture::DrawPhotoDateStamp(&still, capture::PhotoDateText());
         if (!capture::WritePicture(still, o_.file)) {
@@ -680,7 +693,7 @@ class Session {
     }
 
     // Checks a named compressor against the list the settings window offers.
-    bool KnownCompressor(const std::string& name, bool video) {
+    [[nodiscard]] bool KnownCompressor(const std::string& name, bool video) {
         std::vector<std::string> list;
         if (video)
             ds_.GetCompressorsList(&list);
@@ -764,12 +777,14 @@ class Session {
 
         // The Windows Media profiles are found from the program's folder (in a
         // build tree they lie in the data folder beside it).
+        // A folder that cannot be entered leaves the profiles unfound; only a
+        // Windows Media recording needs them, and its start then fails.
         std::string programDir = os::ProgramDirectory();
         if (!programDir.empty()) {
             if (os::DirectoryExists(programDir + "/prxs"))
-                os::SetCurrentDirectory(programDir);
+                (void)os::SetCurrentDirectory(programDir);
             else if (os::DirectoryExists(programDir + "/../data/prxs"))
-                os::SetCurrentDirectory(programDir + "/../data");
+                (void)os::SetCurrentDirectory(programDir + "/../data");
         }
 
         const std::wstring wideTemp = dshow::Utf8ToWide(tempName);
@@ -782,7 +797,7 @@ class Session {
         }
         if (!ds_.Ready()) {
             os::Sleep(500);
-            ds_.StartRecord(nullptr);
+            (void)ds_.StartRecord(nullptr);  // judged by Ready() below, as the first try
         }
         ds_.Run();
         if (!ds_.Ready()) {
@@ -790,7 +805,9 @@ class Session {
             if (!gone)
                 std::printf("%s\n", ds_.Caption().toStdString().c_str());
             ds_.Close();
-            os::DeleteFile(tempName);
+            // A temporary file that cannot be removed stays in the private
+            // folder, where the next start's recovery finds it.
+            (void)os::DeleteFile(tempName);
             return gone ? CameraRemovedAtStart() : kExitNoCamera;
         }
         // A removed camera ends the recording at once, as it ends Kamview's.
@@ -840,7 +857,7 @@ class Session {
         // left behind when its camera went.
         struct stat written {};
         if (!released || (::stat(tempName.c_str(), &written) == 0 && written.st_size == 0))
-            os::DeleteFile(tempName);
+            (void)os::DeleteFile(tempName);  // whether it went is asked just below
         if (!os::FileExists(tempName)) {
             std::fprintf(stderr, "kamview-capture: %s; nothing was recorded.\n",
                          removed        ? "the camera was removed before the recording started"
@@ -887,7 +904,7 @@ class Session {
     // that name is replaced only once the recording is complete beside it, so
     // a failed move loses neither; the recording then stays in the temporary
     // folder. Anything else at the name (a link, a device) is left alone.
-    static bool MoveRecording(const std::string& from, const std::string& to) {
+    [[nodiscard]] static bool MoveRecording(const std::string& from, const std::string& to) {
         const DWORD rc = os::MoveFileIntoPlace(from, to);
         if (rc == velmo::ERROR_SUCCESS)
             return true;

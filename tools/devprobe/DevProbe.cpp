@@ -21,7 +21,7 @@ std::string Lower(std::string text) {
 }
 
 // Blanks and control characters, the line end among them.
-bool IsTrimmed(unsigned char c) {
+[[nodiscard]] bool IsTrimmed(unsigned char c) {
     return c <= 0x20 || c == 0x7F;
 }
 

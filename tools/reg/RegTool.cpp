@@ -55,15 +55,15 @@ class Tool {
         std::map<std::string, std::string> values;  // option (lower case, no prefix) -> argument
     };
 
-    bool Parse(const std::vector<std::string>& args, const std::map<std::string, bool>& allowed,
-               Options* opts);
+    [[nodiscard]] bool Parse(const std::vector<std::string>& args,
+                             const std::map<std::string, bool>& allowed, Options* opts);
     int Fail(const std::string& message);
     int FailCode(LONG rc);
     int Syntax(const std::string& command);
-    bool Ask(const std::string& question);
-    bool ParseKey(const std::string& name, HKEY* root, std::string* sub);
+    [[nodiscard]] bool Ask(const std::string& question);
+    [[nodiscard]] bool ParseKey(const std::string& name, HKEY* root, std::string* sub);
     int StoredKey(const std::string& name, HKEY* root, std::string* stored);
-    bool KeepExistingValue(HKEY key, const std::string& name);
+    [[nodiscard]] bool KeepExistingValue(HKEY key, const std::string& name);
 
     int Query(const std::vector<std::string>& args);
     int Add(const std::vector<std::string>& args);
@@ -73,8 +73,9 @@ class Tool {
     int Export(const std::vector<std::string>& args);
 
     void PrintValue(const std::string& name, DWORD type, const std::vector<BYTE>& data);
-    LONG QueryKey(HKEY root, const std::string& sub, const std::string& fullName, bool recurse,
-                  const std::string* onlyValue, int* matches, int depth = 0);
+    [[nodiscard]] LONG QueryKey(HKEY root, const std::string& sub, const std::string& fullName,
+                                bool recurse, const std::string* onlyValue, int* matches,
+                                int depth = 0);
 
     std::FILE* in_;
     std::FILE* out_;
@@ -370,7 +371,7 @@ int Tool::Query(const std::vector<std::string>& args) {
     return 0;
 }
 
-bool ParseNumber(const std::string& text, std::uint64_t max, std::uint64_t* value) {
+[[nodiscard]] bool ParseNumber(const std::string& text, std::uint64_t max, std::uint64_t* value) {
     if (text.empty())
         return false;
     errno = 0;

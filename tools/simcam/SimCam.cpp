@@ -39,7 +39,7 @@ struct Candidate {
     long long mtime = 0;
 };
 
-bool ParseNumber(const char* s, long* out) {
+[[nodiscard]] bool ParseNumber(const char* s, long* out) {
     if (s == nullptr || *s == '\0')
         return false;
     char* end = nullptr;
@@ -103,7 +103,7 @@ int Connect(const std::string& path) {
     return fd;
 }
 
-bool SendAll(int fd, const std::string& text) {
+[[nodiscard]] bool SendAll(int fd, const std::string& text) {
     std::size_t off = 0;
     while (off < text.size()) {
         const ssize_t n = write(fd, text.data() + off, text.size() - off);

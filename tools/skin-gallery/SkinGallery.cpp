@@ -866,7 +866,10 @@ int main(int argc, char** argv) {
 
     const QString dataDir = FindDataDir(parser.value(data));
     TbsSkinData skin;
-    skin.LoadFromProgramFolder(dataDir.toStdString());
+    // A gallery without the skin would show only the plain look; the loader
+    // has said on stderr what is missing.
+    if (!skin.LoadFromProgramFolder(dataDir.toStdString()))
+        return 1;
     Gallery gallery(&skin, dataDir);
     const QImage sheet = gallery.Build();
 

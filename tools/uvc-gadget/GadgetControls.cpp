@@ -83,7 +83,7 @@ const CameraModelProperty& PropertyOf(const CameraModelProperties& m, const Cont
 
 // Whether the model has the control: the property, and for an automatic
 // switch a property that can be automatic.
-bool Offered(const CameraModelProperties& m, const ControlSpec& c) {
+[[nodiscard]] bool Offered(const CameraModelProperties& m, const ControlSpec& c) {
     const CameraModelProperty& p = PropertyOf(m, c);
     if (!p.present)
         return false;

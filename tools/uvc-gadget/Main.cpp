@@ -60,7 +60,7 @@ void OnHold(int) {
     gHoldCommit = 1;
 }
 
-bool ParseProduct(const char* text, WORD* out) {
+[[nodiscard]] bool ParseProduct(const char* text, WORD* out) {
     char* end = nullptr;
     const unsigned long v = std::strtoul(text, &end, 16);
     if (*text == '\0' || *end != '\0' || v > 0xFFFF)
@@ -69,7 +69,7 @@ bool ParseProduct(const char* text, WORD* out) {
     return true;
 }
 
-bool ParseNumber(const char* text, int max, int* out) {
+[[nodiscard]] bool ParseNumber(const char* text, int max, int* out) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
     if (*text == '\0' || *end != '\0' || v < 0 || v > max)
@@ -164,7 +164,9 @@ class VideoPump {
         while (::ioctl(fd_, VIDIOC_DQBUF, &b) == 0)
             if (b.index < buffers_.size())
                 free_.push_back(b.index);
-        QueueDue(Clock::now());
+        // A buffer the driver refuses back is one fewer in the ring; the
+        // host then sees frames less often, which this gadget cannot mend.
+        (void)QueueDue(Clock::now());
     }
 
     // How long the event loop may sleep before the next frame is due.
@@ -197,7 +199,7 @@ class VideoPump {
   private:
     // Queues the next frame if its time has come and a buffer is free. A
     // frame that could not go out in its time is not made up for later.
-    bool QueueDue(Clock::time_point now) {
+    [[nodiscard]] bool QueueDue(Clock::time_point now) {
         if (now < due_ || free_.empty())
             return true;
         const __u32 index = free_.front();
@@ -215,7 +217,7 @@ class VideoPump {
     }
 
     // Vertical bars that move one step a frame, so consecutive frames differ.
-    bool Queue(__u32 index) {
+    [[nodiscard]] bool Queue(__u32 index) {
         auto& [p, length] = buffers_[index];
         const std::size_t size = static_cast<std::size_t>(width_) * height_ * 2;
         const std::size_t used = std::min(size, length);

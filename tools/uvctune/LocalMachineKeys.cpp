@@ -12,19 +12,19 @@ class LocalMachineKeys final : public MachineKeys {
     Key OpenForWrite(const std::string& path) override {
         return Open(path, reg::KEY_SET_VALUE | reg::KEY_CREATE_SUB_KEY);
     }
-    bool SubKeyCount(Key key, std::uint32_t* count) override {
+    [[nodiscard]] bool SubKeyCount(Key key, std::uint32_t* count) override {
         velmo::DWORD n = 0;
         if (reg::RegQueryInfoKey(Handle(key), &n, nullptr) != velmo::ERROR_SUCCESS)
             return false;
         *count = n;
         return true;
     }
-    bool SubKeyName(Key key, std::uint32_t index, std::string* name) override {
+    [[nodiscard]] bool SubKeyName(Key key, std::uint32_t index, std::string* name) override {
         if (reg::RegEnumKeyEx(Handle(key), index, name) != velmo::ERROR_SUCCESS)
             return false;
         return name->size() < kNameBufferSize;
     }
-    bool QueryText(Key key, const std::string& name, std::string* text) override {
+    [[nodiscard]] bool QueryText(Key key, const std::string& name, std::string* text) override {
         velmo::BYTE buffer[kNameBufferSize];
         velmo::DWORD size = sizeof buffer;
         if (reg::RegQueryValueEx(Handle(key), name, nullptr, buffer, &size) != velmo::ERROR_SUCCESS)
@@ -35,7 +35,7 @@ class LocalMachineKeys final : public MachineKeys {
         text->assign(reinterpret_cast<const char*>(buffer), length);
         return true;
     }
-    bool SetDword(Key key, const std::string& name, std::uint32_t value) override {
+    [[nodiscard]] bool SetDword(Key key, const std::string& name, std::uint32_t value) override {
         velmo::BYTE data[4] = {
             static_cast<velmo::BYTE>(value), static_cast<velmo::BYTE>(value >> 8),
             static_cast<velmo::BYTE>(value >> 16), static_cast<velmo::BYTE>(value >> 24)};

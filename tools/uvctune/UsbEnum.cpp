@@ -31,7 +31,7 @@ std::string ReadLine(const fs::path& file) {
     return start == std::string::npos ? std::string() : line.substr(start);
 }
 
-bool ReadHex(const fs::path& file, unsigned long* value) {
+[[nodiscard]] bool ReadHex(const fs::path& file, unsigned long* value) {
     std::string text = ReadLine(file);
     if (text.empty() || text.size() > 8)
         return false;
@@ -60,7 +60,7 @@ std::string InstanceFromDisplayName(const std::string& displayName) {
     return displayName.substr(second + 1, third - second - 1);
 }
 
-velmo::LONG SetText(reg::HKEY key, const std::string& name, const std::string& text) {
+[[nodiscard]] velmo::LONG SetText(reg::HKEY key, const std::string& name, const std::string& text) {
     return reg::RegSetValueEx(key, name, reg::REG_SZ,
                               reinterpret_cast<const velmo::BYTE*>(text.c_str()),
                               static_cast<velmo::DWORD>(text.size() + 1));
@@ -91,9 +91,10 @@ class Writer {
   public:
     // Creates (or keeps) the instance key and its driver key; the class key
     // gets its names the first time.
-    velmo::LONG Register(const std::string& deviceId, const std::string& instanceId,
-                         const std::string& classGuid, const std::string& className,
-                         const std::string& classDescription, const std::string& description) {
+    [[nodiscard]] velmo::LONG Register(const std::string& deviceId, const std::string& instanceId,
+                                       const std::string& classGuid, const std::string& className,
+                                       const std::string& classDescription,
+                                       const std::string& description) {
         reg::HKEY instance = nullptr;
         std::string path = std::string(kUsbEnumKey) + "\\" + deviceId + "\\" + instanceId;
         velmo::LONG rc =
@@ -155,7 +156,7 @@ class Writer {
     // The first free "NNNN" below the class key, counting those handed out in
     // this run and those an instance still names (its driver key may be gone,
     // but the number stays that instance's).
-    velmo::LONG AllocateDriver(const std::string& classGuid, std::string* driver) {
+    [[nodiscard]] velmo::LONG AllocateDriver(const std::string& classGuid, std::string* driver) {
         std::set<std::string>& taken = taken_[classGuid];
         if (namedScanned_.insert(classGuid).second)
             AddNamedDrivers(classGuid, &taken);

@@ -16,7 +16,7 @@ namespace {
 
 // One instance key: a driver key is written when the instance is of the
 // imaging class and names its driver.
-bool TuneInstance(MachineKeys& keys, const std::string& instancePath) {
+[[nodiscard]] bool TuneInstance(MachineKeys& keys, const std::string& instancePath) {
     MachineKeys::Key instance = keys.OpenForRead(instancePath);
     if (instance == nullptr)
         return false;

@@ -28,15 +28,15 @@ class MachineKeys {
     // Opens with set-value and create-subkey access; null when it cannot.
     virtual Key OpenForWrite(const std::string& path) = 0;
     // Number of immediate subkeys; false on failure.
-    virtual bool SubKeyCount(Key key, std::uint32_t* count) = 0;
+    [[nodiscard]] virtual bool SubKeyCount(Key key, std::uint32_t* count) = 0;
     // Name of the subkey at index; false when there is none or it does not
     // fit kNameBufferSize with its terminator.
-    virtual bool SubKeyName(Key key, std::uint32_t index, std::string* name) = 0;
+    [[nodiscard]] virtual bool SubKeyName(Key key, std::uint32_t index, std::string* name) = 0;
     // A value's text (up to its first zero); false when missing or larger
     // than kNameBufferSize.
-    virtual bool QueryText(Key key, const std::string& name, std::string* text) = 0;
+    [[nodiscard]] virtual bool QueryText(Key key, const std::string& name, std::string* text) = 0;
     // Stores a REG_DWORD; false on failure.
-    virtual bool SetDword(Key key, const std::string& name, std::uint32_t value) = 0;
+    [[nodiscard]] virtual bool SetDword(Key key, const std::string& name, std::uint32_t value) = 0;
     virtual void Close(Key key) = 0;
 };
 

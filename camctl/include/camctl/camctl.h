@@ -25,6 +25,16 @@ extern "C" {
 #define CAMCTL_API
 #endif
 
+// A result the caller has to look at: C++'s attribute, or the compiler's own
+// form for C. Left off the calls whose result never varies.
+#if defined(__cplusplus)
+#define CAMCTL_CHECKED [[nodiscard]]
+#elif defined(__GNUC__)
+#define CAMCTL_CHECKED __attribute__((warn_unused_result))
+#else
+#define CAMCTL_CHECKED
+#endif
+
 // The third argument of CM_GetProperties and CM_SetProperties.
 typedef struct PropertyEntry {
     int32_t Value;
@@ -51,27 +61,27 @@ typedef struct _FileMapping {
 // strings of the settings store and writes the matching string as
 // "RunningDevice". Returns non-zero with *handle set on success; 0 with *handle
 // null on any failure (no camera, no match, no product strings, no key).
-CAMCTL_API int CM_Open(void** handle);
+CAMCTL_CHECKED CAMCTL_API int CM_Open(void** handle);
 
 // Releases everything the handle holds. Returns 0 for a null, closed or
 // foreign handle, non-zero otherwise.
-CAMCTL_API int CM_Close(void* handle);
+CAMCTL_CHECKED CAMCTL_API int CM_Close(void* handle);
 
 // Non-zero for the codes this library answers: 100-113, 200-219, 300-303,
 // 2500, 3000 and 3001; 0 for every other code.
-CAMCTL_API int CM_GetCapabilities(unsigned long code);
+CAMCTL_CHECKED CAMCTL_API int CM_GetCapabilities(unsigned long code);
 
 // Fills the PropertyEntry at entry (code 2500: a text buffer of at least 256
 // bytes receives the product string). 1 for a bad handle or entry, an unknown
 // code, a call made while another get or set runs, or a failed register read.
-CAMCTL_API int CM_GetProperties(void* handle, unsigned long code, void* entry);
+CAMCTL_CHECKED CAMCTL_API int CM_GetProperties(void* handle, unsigned long code, void* entry);
 
 // Sends the PropertyEntry at entry. Failures as for CM_GetProperties.
-CAMCTL_API int CM_SetProperties(void* handle, unsigned long code, void* entry);
+CAMCTL_CHECKED CAMCTL_API int CM_SetProperties(void* handle, unsigned long code, void* entry);
 
 // Fills the PropertyRange at range. 1 for a bad handle or range or an unknown
 // code; codes 2500, 3000 and 3001 return 0 and leave the range untouched.
-CAMCTL_API int GetPropertiesRange(void* handle, unsigned long code, void* range);
+CAMCTL_CHECKED CAMCTL_API int GetPropertiesRange(void* handle, unsigned long code, void* range);
 
 // Stores the low 16 bits of address as the bridge's control register address
 // used from now on and by later CM_Open calls. Always returns non-zero.
@@ -81,7 +91,7 @@ CAMCTL_API int SetASICAddr(unsigned long address);
 // down to "Global\CMSHM001" that can be mapped whole (11,520,036 bytes), marks
 // the view as attached and returns non-zero. Returns 0 with *view null when
 // none can be, or when an argument is null.
-CAMCTL_API int CM_MapOpen(void** section, _FileMapping** view);
+CAMCTL_CHECKED CAMCTL_API int CM_MapOpen(void** section, _FileMapping** view);
 
 // Marks the view as detached, unmaps it and closes the section, nulling both
 // references. Always returns non-zero; references camctl did not hand out are

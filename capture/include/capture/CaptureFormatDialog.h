@@ -21,7 +21,8 @@ std::string CaptureFormatText(const VIDEOINFOHEADER& format);
 // video one (a cancel keeps the pin's format, which is copied all the
 // same). False, with nothing shown or changed, when config is null or has
 // no pages.
-bool ShowCaptureFormatDialog(dshow::IAMStreamConfig* config, os::DialogService& dialogs, bool* open,
-                             VIDEOINFOHEADER* format);
+[[nodiscard]] bool ShowCaptureFormatDialog(dshow::IAMStreamConfig* config,
+                                           os::DialogService& dialogs, bool* open,
+                                           VIDEOINFOHEADER* format);
 
 }  // namespace velmo::capture

@@ -12,7 +12,7 @@ constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
 
 // Initialises COM for the calling thread. S_OK for the first call on a
 // thread, S_FALSE for later ones, or the failure set by SetCoInitializeFailure.
-HRESULT CoInitializeEx(void* reserved, DWORD coInit);
+[[nodiscard]] HRESULT CoInitializeEx(void* reserved, DWORD coInit);
 
 // Makes every following CoInitializeEx of the process return hr (a failure
 // code); S_OK restores normal behaviour.

@@ -16,6 +16,6 @@ std::vector<int> FrameRateList(int sizeIndex, const std::string& vendorId,
                                const std::string& productId);
 
 // Whether the model runs at most 22 frames a second up to 640x480.
-bool IsSlowRateModel(const std::string& vendorId, const std::string& productId);
+[[nodiscard]] bool IsSlowRateModel(const std::string& vendorId, const std::string& productId);
 
 }  // namespace velmo::capture

@@ -53,16 +53,19 @@ class GraphBuilder {
 
     // upstream's output to downstream's input, by pin category first and any
     // pin next. E_POINTER when a filter or the graph is missing.
-    static HRESULT Connect(dshow::ICaptureGraphBuilder2* builder, dshow::IGraphBuilder* graph,
-                           dshow::IBaseFilter* upstream, dshow::IBaseFilter* downstream,
-                           const GUID* category, const GUID* type);
+    [[nodiscard]] static HRESULT Connect(dshow::ICaptureGraphBuilder2* builder,
+                                         dshow::IGraphBuilder* graph, dshow::IBaseFilter* upstream,
+                                         dshow::IBaseFilter* downstream, const GUID* category,
+                                         const GUID* type);
     // The stream control of filter's first free output pin of category and type.
-    static HRESULT StreamControl(dshow::ICaptureGraphBuilder2* builder, dshow::IBaseFilter* filter,
-                                 const GUID* category, const GUID* type,
-                                 dshow::ComPtr<dshow::IAMStreamControl>* out);
+    [[nodiscard]] static HRESULT StreamControl(dshow::ICaptureGraphBuilder2* builder,
+                                               dshow::IBaseFilter* filter, const GUID* category,
+                                               const GUID* type,
+                                               dshow::ComPtr<dshow::IAMStreamControl>* out);
     // Makes a filter of clsid and adds it to graph as name.
-    static HRESULT AddByClsid(dshow::IGraphBuilder* graph, const wchar_t* name,
-                              dshow::ComPtr<dshow::IBaseFilter>* out, const CLSID& clsid);
+    [[nodiscard]] static HRESULT AddByClsid(dshow::IGraphBuilder* graph, const wchar_t* name,
+                                            dshow::ComPtr<dshow::IBaseFilter>* out,
+                                            const CLSID& clsid);
 
     // filter's first pin of direction, or null.
     static dshow::ComPtr<dshow::IPin> PinOf(dshow::IBaseFilter* filter,
@@ -79,11 +82,11 @@ class GraphBuilder {
 
   private:
     // False when the plan must continue with its fallback.
-    bool Run(const GraphStep& step, GraphReport* report, bool* tolerantFailed);
-    HRESULT MakeWriter(Node node);
-    HRESULT LoadProfile(const std::string& path, GraphReport* report);
-    HRESULT AddFilter(const GraphStep& step);
-    HRESULT Link(Node from, Node to, const GraphStep& step);
+    [[nodiscard]] bool Run(const GraphStep& step, GraphReport* report, bool* tolerantFailed);
+    [[nodiscard]] HRESULT MakeWriter(Node node);
+    [[nodiscard]] HRESULT LoadProfile(const std::string& path, GraphReport* report);
+    [[nodiscard]] HRESULT AddFilter(const GraphStep& step);
+    [[nodiscard]] HRESULT Link(Node from, Node to, const GraphStep& step);
 
     dshow::IGraphBuilder* graph_;
     dshow::ICaptureGraphBuilder2* builder_;

@@ -93,7 +93,7 @@ struct GraphStep {
     std::string text;
     int count = 0;
 
-    bool operator==(const GraphStep&) const = default;
+    [[nodiscard]] bool operator==(const GraphStep&) const = default;
 };
 
 // One line a step, for reading a plan (and comparing one in a test).

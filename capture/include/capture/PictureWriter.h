@@ -24,14 +24,15 @@ PictureFormat PictureFormatForPath(const std::string& path);
 // JPEG. False when the image is empty or the file cannot be written (also
 // when the name holds anything but a regular file: a link, FIFO, device or
 // folder, which is left as it was); no file is left behind then.
-bool WriteJpeg(const QImage& image, const std::string& path, int quality = kJpegQuality);
+[[nodiscard]] bool WriteJpeg(const QImage& image, const std::string& path,
+                             int quality = kJpegQuality);
 
 // Writes image as an uncompressed 24-bit BMP (bottom-up rows, each padded to
 // four bytes). False as for WriteJpeg.
-bool WriteBmp(const QImage& image, const std::string& path);
+[[nodiscard]] bool WriteBmp(const QImage& image, const std::string& path);
 
 // Writes by PictureFormatForPath; false for an unknown extension.
-bool WritePicture(const QImage& image, const std::string& path);
+[[nodiscard]] bool WritePicture(const QImage& image, const std::string& path);
 
 // Today's local date as "yyyy-mm-dd".
 QString PhotoDateText();

@@ -133,14 +133,14 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     void ApplyDevprobeFormProperties();
 
     Build BuildKind() const { return build_; }
-    bool ComInitialized() const { return comReady_; }
+    [[nodiscard]] bool ComInitialized() const { return comReady_; }
 
     // ---- published properties -------------------------------------------
     // The graph was built for recording (false without a graph).
-    bool InRecord() const;
+    [[nodiscard]] bool InRecord() const;
     // The last build ended well (for a file: also when its picture could not
     // be shown); false without a graph.
-    bool Ready() const;
+    [[nodiscard]] bool Ready() const;
     int VideoDevice() const { return videoDevice_; }
     void SetVideoDevice(int index) { videoDevice_ = index; }
     int AudioDevice() const { return audioDevice_; }
@@ -152,24 +152,24 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     int VMR_VER_get() const { return vmrVer_; }
     void VMR_VER_set(int value) { vmrVer_ = value; }
     int VMR_VER() const { return vmrVer_; }
-    bool PinSet() const { return pinSet_; }
+    [[nodiscard]] bool PinSet() const { return pinSet_; }
     // IFilterOwner: the frame filter reads this while streaming.
-    bool SnapFlip() const override { return snapFlip_; }
+    [[nodiscard]] bool SnapFlip() const override { return snapFlip_; }
     void SetSnapFlip(bool on) { snapFlip_ = on; }
-    bool CaptureAudio() const { return captureAudio_; }
+    [[nodiscard]] bool CaptureAudio() const { return captureAudio_; }
     void SetCaptureAudio(bool on) { captureAudio_ = on; }
-    bool CaptureVideo() const { return captureVideo_; }
+    [[nodiscard]] bool CaptureVideo() const { return captureVideo_; }
     void SetCaptureVideo(bool on) { captureVideo_ = on; }
-    bool AddTimeStr() const { return addTimeStr_; }
+    [[nodiscard]] bool AddTimeStr() const { return addTimeStr_; }
     void SetAddTimeStr(bool on) { addTimeStr_ = on; }
-    bool ShowDate() const { return showDate_; }
+    [[nodiscard]] bool ShowDate() const { return showDate_; }
     void SetShowDate(bool on) { showDate_ = on; }
-    bool ShowDateOnPreview() const { return showDateOnPreview_; }
+    [[nodiscard]] bool ShowDateOnPreview() const { return showDateOnPreview_; }
     void SetShowDateOnPreview(bool on) { showDateOnPreview_ = on; }
     // The frame filter's motion switch; false and ignored without a filter.
-    bool MotionEnabled_get() const;
+    [[nodiscard]] bool MotionEnabled_get() const;
     void MotionEnabled_set(bool on);
-    bool MotionEnabled() const { return MotionEnabled_get(); }
+    [[nodiscard]] bool MotionEnabled() const { return MotionEnabled_get(); }
     void SetMotionEnabled(bool on) { MotionEnabled_set(on); }
     void SetOnMotion(TDirectShowNotify handler) { onMotion_ = std::move(handler); }
     void SetOnRecordFileLimit(TDirectShowNotify handler) {
@@ -177,49 +177,49 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     }
     void SetOnRecordDiskFull(TDirectShowNotify handler) { onRecordDiskFull_ = std::move(handler); }
     // The video window's full-screen mode; false while DeviceEnable is false.
-    bool FullScreen_get() const;
+    [[nodiscard]] bool FullScreen_get() const;
     void FullScreen_set(bool on);
-    bool FullScreen() const { return FullScreen_get(); }
+    [[nodiscard]] bool FullScreen() const { return FullScreen_get(); }
     void SetFullScreen(bool on) { FullScreen_set(on); }
-    bool StillByTransFtr() const { return stillByTransFtr_; }
+    [[nodiscard]] bool StillByTransFtr() const { return stillByTransFtr_; }
     void SetStillByTransFtr(bool on) { stillByTransFtr_ = on; }
-    HRESULT OpenFilterGraphResult() const { return openFilterGraphResult_; }
-    HRESULT OpenCaptureGraphBuilder2() const { return openCaptureGraphBuilder2_; }
-    HRESULT OpenVideoMixingRenderer9() const { return openVideoMixingRenderer9_; }
-    HRESULT PinConnectResult() const { return pinConnectResult_; }
-    HRESULT AudioRanderResult() const { return audioRanderResult_; }
-    HRESULT CaptureRanderResult() const { return captureRanderResult_; }
-    HRESULT PreviewRanderResult() const { return previewRanderResult_; }
-    HRESULT RunGraphResult() const { return runGraphResult_; }
+    [[nodiscard]] HRESULT OpenFilterGraphResult() const { return openFilterGraphResult_; }
+    [[nodiscard]] HRESULT OpenCaptureGraphBuilder2() const { return openCaptureGraphBuilder2_; }
+    [[nodiscard]] HRESULT OpenVideoMixingRenderer9() const { return openVideoMixingRenderer9_; }
+    [[nodiscard]] HRESULT PinConnectResult() const { return pinConnectResult_; }
+    [[nodiscard]] HRESULT AudioRanderResult() const { return audioRanderResult_; }
+    [[nodiscard]] HRESULT CaptureRanderResult() const { return captureRanderResult_; }
+    [[nodiscard]] HRESULT PreviewRanderResult() const { return previewRanderResult_; }
+    [[nodiscard]] HRESULT RunGraphResult() const { return runGraphResult_; }
     // Graph objects exist and a camera or file is bound: any state but NoGraph.
-    bool DeviceEnable() const { return phase_.state != ComponentState::NoGraph; }
-    bool ComponentEnable() const { return DeviceEnable(); }
+    [[nodiscard]] bool DeviceEnable() const { return phase_.state != ComponentState::NoGraph; }
+    [[nodiscard]] bool ComponentEnable() const { return DeviceEnable(); }
     const std::string& VID() const { return vid_; }
     void SetVID(const std::string& id) { vid_ = id; }
     const std::string& PID() const { return pid_; }
     void SetPID(const std::string& id) { pid_ = id; }
     const std::string& RegsPath() const { return regsPath_; }
     void SetRegsPath(const std::string& path) { regsPath_ = path; }
-    bool OverlayDisable() const { return overlayDisable_; }
+    [[nodiscard]] bool OverlayDisable() const { return overlayDisable_; }
     void SetOverlayDisable(bool on) { overlayDisable_ = on; }
-    bool ShowStreamDebug() const { return showStreamDebug_; }
+    [[nodiscard]] bool ShowStreamDebug() const { return showStreamDebug_; }
     void SetShowStreamDebug(bool on) { showStreamDebug_ = on; }
     // The SupportDevs list ("3f1c,c5a1" per entry, in order of preference).
     std::vector<std::string>& FReadSupportDev() { return supportDevs_; }
     void FWriteSupportDev(const std::vector<std::string>& list);
-    bool HighQualityVideo() const { return highQualityVideo_; }
+    [[nodiscard]] bool HighQualityVideo() const { return highQualityVideo_; }
     void SetHighQualityVideo(bool on) { highQualityVideo_ = on; }
-    bool HighQualityAudio() const { return highQualityAudio_; }
+    [[nodiscard]] bool HighQualityAudio() const { return highQualityAudio_; }
     void SetHighQualityAudio(bool on) { highQualityAudio_ = on; }
-    bool GraphRot() const { return graphRot_; }
+    [[nodiscard]] bool GraphRot() const { return graphRot_; }
     void SetGraphRot(bool on) { graphRot_ = on; }
 
     // ---- unpublished state that callers read -----------------------------
     const VIDEOINFOHEADER& CaptureFormat() const { return captureFormat_; }
     VIDEOINFOHEADER& CaptureFormat() { return captureFormat_; }
     const std::wstring& OutputFileName() const { return outputFileName_; }
-    bool FileMode() const { return phase_.source == GraphSource::File; }
-    bool CaptureStarted() const { return phase_.streamsReleased; }
+    [[nodiscard]] bool FileMode() const { return phase_.source == GraphSource::File; }
+    [[nodiscard]] bool CaptureStarted() const { return phase_.streamsReleased; }
     // 0 no preview, 1 preview, 2 a failed build or a graph that would not start.
     int CaptionState() const;
     ComponentState State() const { return phase_.state; }
@@ -228,7 +228,7 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     // save dialogs move.
     const std::string& DataFolder() const { return dataFolder_; }
     void SetDataFolder(const std::string& folder) { dataFolder_ = folder; }
-    DWORD RotRegister() const { return rotRegister_; }
+    [[nodiscard]] DWORD RotRegister() const { return rotRegister_; }
     // The panel's status text.
     QString Caption() const { return caption_; }
     // The caption colour and the panel colour.
@@ -259,24 +259,24 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     // Binds the camera into SourceFilter. 0 when a camera was bound, the
     // enumerator's end code (S_FALSE) when none, kNoEnumerator when the
     // enumerator could not be created.
-    HRESULT GetDeviceEnum(const std::string& vid, const std::string& pid);
+    [[nodiscard]] HRESULT GetDeviceEnum(const std::string& vid, const std::string& pid);
     // Clears list and appends the matching cameras' friendly names.
     // kNoEnumerator when the enumerator cannot be created, else the
     // enumerator's end code.
-    HRESULT GetDeviceList(const std::string& vid, const std::string& pid,
+    [[nodiscard]] HRESULT GetDeviceList(const std::string& vid, const std::string& pid,
                           std::vector<std::string>* list);
     // Appends every audio input device's friendly name (the list is not cleared).
     void GetAudioDeviceList(std::vector<std::string>* list);
     // Binds audio input (kind 0) or output (kind 1) device number index. 0
     // after a bind, kNoEnumerator when the enumerator cannot be created, else
     // the enumerator's end code.
-    HRESULT GetAudioDevice(int index, int kind);
+    [[nodiscard]] HRESULT GetAudioDevice(int index, int kind);
     // Binds the compressor named by CompressorName (kind 0) or
     // AudioCompressorName (kind 1); *out stays null when none matches.
     void GetCompressor(dshow::ComPtr<dshow::IBaseFilter>* out, int kind);
     // Extends RegsPath by "\Compressors" (or sets the default path) and loads
     // the process-wide table from it. Always true.
-    bool SetSupportCompressors();
+    [[nodiscard]] bool SetSupportCompressors();
     // The video / audio compressors the table does not hide.
     void GetCompressorsList(std::vector<std::string>* list);
     void GetAudioCompressorsList(std::vector<std::string>* list);
@@ -285,52 +285,53 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     // InitRun's result; the result of making the graph objects when they
     // cannot be made, the search's code (VFW_E_NO_CAPTURE_HARDWARE when it
     // found none) when no camera is bound (NoGraph then).
-    HRESULT InitRunCapture(const std::string& vid, const std::string& pid, bool record);
+    [[nodiscard]] HRESULT InitRunCapture(const std::string& vid, const std::string& pid, bool record);
     // Builds a graph playing a media file; AddSourceFilter's failure when the
     // file cannot be opened (NoGraph then).
-    HRESULT InitRunFile(const std::wstring& file, bool record);
+    [[nodiscard]] HRESULT InitRunFile(const std::wstring& file, bool record);
     // The common part of every build (state Built). S_OK when the build
     // ended well (Ready, the preview caption); the first failure otherwise:
     // a filter that could not join the graph or a connection the build
     // needs ("Graph render fail"), or the camera's refusal of the capture
     // format (nothing connected; caption and Ready keep their values).
-    HRESULT InitRun(bool record);
+    [[nodiscard]] HRESULT InitRun(bool record);
     // Rebuilds for recording into file (null keeps OutputFileName) and
     // returns the build's result; S_FALSE when the devprobe build refused
     // it, kFileNameTooLong for a name of more than 260 characters (nothing
     // changes then).
-    HRESULT StartRecord(const std::wstring* file);
-    HRESULT StartRecord(const std::wstring& file) { return StartRecord(&file); }
+    [[nodiscard]] HRESULT StartRecord(const std::wstring* file);
+    [[nodiscard]] HRESULT StartRecord(const std::wstring& file) { return StartRecord(&file); }
     // Rebuilds for preview after a recording (the graph is not run).
-    HRESULT StopRecord();
+    [[nodiscard]] HRESULT StopRecord();
     // Releases the held recording streams.
-    HRESULT StartCapture();
+    [[nodiscard]] HRESULT StartCapture();
     // Shows the video and starts the graph (Running); when it will not
     // start, the graph is closed and the locked caption shows (NoGraph).
     // Returns RunGraphResult.
-    HRESULT Run();
+    [[nodiscard]] HRESULT Run();
     // Pauses the graph and hides the video (Paused).
-    HRESULT Stop();
+    [[nodiscard]] HRESULT Stop();
 
     // Graph building steps. GetInterfaces makes the graph objects (NoGraph
     // only; on a failure nothing made is kept); the Render* steps carry one
     // branch's plan out on a built graph and return its outcome.
-    HRESULT GetInterfaces();
+    [[nodiscard]] HRESULT GetInterfaces();
     void CloseInterfaces();
     void TearDownGraph();
     void NukeDownstream(dshow::IBaseFilter* filter, dshow::IGraphBuilder* graph);
-    HRESULT RenderPreview();
-    HRESULT RenderAVI(bool audio);
-    HRESULT RenderAudioAVI(bool preview);
-    HRESULT RenderWAV(bool preview);
-    HRESULT RenderWM(bool video, bool audio, bool preview);
-    HRESULT FiltersConnect(dshow::IBaseFilter* upstream, dshow::IBaseFilter* downstream,
+    [[nodiscard]] HRESULT RenderPreview();
+    [[nodiscard]] HRESULT RenderAVI(bool audio);
+    [[nodiscard]] HRESULT RenderAudioAVI(bool preview);
+    [[nodiscard]] HRESULT RenderWAV(bool preview);
+    [[nodiscard]] HRESULT RenderWM(bool video, bool audio, bool preview);
+    [[nodiscard]] HRESULT FiltersConnect(dshow::IBaseFilter* upstream, dshow::IBaseFilter* downstream,
                            const GUID* category, const GUID* type);
-    HRESULT AddFilterByClsid(dshow::IGraphBuilder* graph, const wchar_t* name,
+    [[nodiscard]] HRESULT AddFilterByClsid(dshow::IGraphBuilder* graph, const wchar_t* name,
                              dshow::ComPtr<dshow::IBaseFilter>* out, const CLSID& clsid);
     dshow::ComPtr<dshow::IPin> GetPin(dshow::IBaseFilter* filter, dshow::PIN_DIRECTION direction);
-    HRESULT GetStreamControl(dshow::IBaseFilter* filter, const GUID* category, const GUID* type,
-                             dshow::ComPtr<dshow::IAMStreamControl>* out);
+    [[nodiscard]] HRESULT GetStreamControl(dshow::IBaseFilter* filter, const GUID* category,
+                                           const GUID* type,
+                                           dshow::ComPtr<dshow::IAMStreamControl>* out);
     void ControlStream(const REFERENCE_TIME* start, const REFERENCE_TIME* stop, WORD startCookie,
                        WORD stopCookie);
     // The Windows Media profile file the current settings choose, below
@@ -349,11 +350,11 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
                       DWORD compression);
     // Applies the capture format to the camera's capture pin. S_OK also when
     // there is nothing to apply; the SetFormat failure when it was refused.
-    HRESULT ApplyCaptureFormat();
+    [[nodiscard]] HRESULT ApplyCaptureFormat();
     // Re-applies the capture format, shows the camera's format pages when it
     // has any, rebuilds the preview and runs it. kWrongState also while its
     // dialog is open (PinSet).
-    HRESULT VCapCapturePinSet();
+    [[nodiscard]] HRESULT VCapCapturePinSet();
     void ReSizeDS();
     // Digital zoom to percent with the window's top-left corner at source
     // pixel (x, y), planned by the frame filter for the frames it gets.
@@ -363,26 +364,26 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     void UpdateMixString(const std::string& text);
     // Takes a still: false when not Ready or when no frame served the
     // request within 500 polls of 10 ms.
-    bool StillImg();
+    [[nodiscard]] bool StillImg();
     // The last still as a 24-bit image of the filter's frame size (rows
     // upright for YUY2 stills unless SnapFlip); a black image of that size
     // when no still was taken yet, an empty one without a filter. True.
-    bool GetImg(QImage* bitmap);
+    [[nodiscard]] bool GetImg(QImage* bitmap);
     // Suggests count audio buffers to the audio device. True when the
     // suggestion failed (as the component has always reported it).
-    bool SetAudioBuffer(int count);
+    [[nodiscard]] bool SetAudioBuffer(int count);
     // Accepts a string and has no effect.
     void WSI(const std::string& text);
 
     // Graph events and the clock.
     // E_POINTER without an event interface; else the last FreeEventParams result.
-    HRESULT HandleGraphEvent();
+    [[nodiscard]] HRESULT HandleGraphEvent();
     void Motion() override;
     int FontCharset() const override { return 1; }
     void FilterTimerTimer();
     void GetMediaPos(LONGLONG* position);
-    bool SetMediaPos(LONGLONG position);
-    LONGLONG GetMediaLength();
+    [[nodiscard]] bool SetMediaPos(LONGLONG position);
+    [[nodiscard]] LONGLONG GetMediaLength();
 
     // INotifyWindow: graph messages go to CompWinProc.
     void HandleGraphMessage(velmo::UINT message, velmo::WPARAM wParam,
@@ -428,24 +429,24 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     // The one place the phase changes; shows the caption the change calls for.
     void Transition(const Change& change);
     // S_OK in one of allowed; else kWrongState and a trace naming the state.
-    HRESULT Require(const char* call, std::initializer_list<ComponentState> allowed) const;
-    HRESULT MakeInterfaces();
+    [[nodiscard]] HRESULT Require(const char* call, std::initializer_list<ComponentState> allowed) const;
+    [[nodiscard]] HRESULT MakeInterfaces();
     // The camera search of InitRunCapture: the SupportDevs walk or the ids.
-    HRESULT FindCamera(const std::string& vid, const std::string& pid);
+    [[nodiscard]] HRESULT FindCamera(const std::string& vid, const std::string& pid);
     // Adds filter (S_OK for none) and traces a refusal.
-    HRESULT AddToGraph(dshow::IBaseFilter* filter, const wchar_t* name);
+    [[nodiscard]] HRESULT AddToGraph(dshow::IBaseFilter* filter, const wchar_t* name);
     // Publishes a build's end: its outcome, the caption and the video window.
-    HRESULT EndBuild(HRESULT result);
+    [[nodiscard]] HRESULT EndBuild(HRESULT result);
     // Carries a plan out on the current graph and publishes its report: the
     // first failed connection the build needs becomes PreviewRanderResult.
-    HRESULT Carry(const GraphPlan& plan);
-    HRESULT CarrySteps(const char* call, std::vector<GraphStep> steps);
+    [[nodiscard]] HRESULT Carry(const GraphPlan& plan);
+    [[nodiscard]] HRESULT CarrySteps(const char* call, std::vector<GraphStep> steps);
     void ShowCaption(const QString& text);
     void OnGraphNotify();
     // Fetches the graph's events (timeout 0) until none is left, shows each
     // to look (may be empty) and frees it. E_POINTER without an event
     // interface; else the last FreeEventParams result (S_OK for none).
-    HRESULT DrainGraphEvents(const std::function<void(LONG, velmo::LONG_PTR)>& look);
+    [[nodiscard]] HRESULT DrainGraphEvents(const std::function<void(LONG, velmo::LONG_PTR)>& look);
     void EnsureFrameFilter();
     void RevokeGraphFromRot();
     void CompressorList(const CLSID& category, std::vector<std::string>* list);

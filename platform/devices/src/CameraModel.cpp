@@ -13,13 +13,13 @@ struct SizeEntry {
 constexpr SizeEntry kSizes[] = {{160, 120}, {176, 144}, {320, 240},  {352, 288},
                                 {640, 480}, {800, 600}, {1280, 960}, {1600, 1200}};
 
-bool HasLargeSizes(WORD pid) {
+[[nodiscard]] bool HasLargeSizes(WORD pid) {
     return pid == 0xC5A1 || pid == 0xC5A3 || pid == 0xC5A5;
 }
-bool Has22Fps(WORD pid) {
+[[nodiscard]] bool Has22Fps(WORD pid) {
     return pid == 0xC5A2 || pid == 0xC5A4 || pid == 0xC5A6;
 }
-bool HasFocus(WORD pid) {
+[[nodiscard]] bool HasFocus(WORD pid) {
     return HasLargeSizes(pid);
 }
 

@@ -71,7 +71,7 @@ void DispatchLoop() {
 }
 
 // A V4L2 node that captures video (metadata nodes of the same camera do not).
-bool IsCaptureNode(udev_device* dev) {
+[[nodiscard]] bool IsCaptureNode(udev_device* dev) {
     const char* caps = udev_device_get_property_value(dev, "ID_V4L_CAPABILITIES");
     if (caps != nullptr)
         return std::strstr(caps, ":capture:") != nullptr;
@@ -153,7 +153,7 @@ void KernelUeventLoop(int fd) {
 }
 
 // Listens to the kernel's uevent group; false when that cannot be done.
-bool StartKernelUevents() {
+[[nodiscard]] bool StartKernelUevents() {
     const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
     if (fd < 0)
         return false;
@@ -174,7 +174,7 @@ bool StartKernelUevents() {
 }
 
 // Whether a udev daemon runs here: it keeps its control socket in /run/udev.
-bool UdevDaemonRuns() {
+[[nodiscard]] bool UdevDaemonRuns() {
     return access("/run/udev/control", F_OK) == 0;
 }
 
@@ -186,7 +186,10 @@ void StartUdevLocked(Notifier& n) {
         return;
     n.udevStarted = true;
     if (!UdevDaemonRuns()) {
-        StartKernelUevents();
+        // Nothing else is left to listen to when the kernel's group cannot be
+        // joined either (no netlink here): arrivals then come from the
+        // simulated devices only, as without udev.
+        (void)StartKernelUevents();
         return;
     }
     udev* u = udev_new();

@@ -177,7 +177,7 @@ class SimVideoStream : public IVideoStream {
             thread_.join();
     }
     VideoFormat Format() const override { return shared_->format; }
-    bool IsRunning() const override {
+    [[nodiscard]] bool IsRunning() const override {
         std::lock_guard lock(shared_->mutex);
         return shared_->running && !shared_->stopRequested;
     }
@@ -196,8 +196,8 @@ class SimPropertyInterface : public IVideoProcAmp, public ICameraControl {
   public:
     SimPropertyInterface(SimCamera* camera, std::uint64_t generation, bool procAmp)
         : camera_(camera), generation_(generation), procAmp_(procAmp) {}
-    HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* steppingDelta, LONG* defaultValue,
-                     LONG* capsFlags) override {
+    [[nodiscard]] HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* steppingDelta,
+                                   LONG* defaultValue, LONG* capsFlags) override {
         if (!min || !max || !steppingDelta || !defaultValue || !capsFlags)
             return E_POINTER;
         DevicePropertyRange r;
@@ -211,10 +211,10 @@ class SimPropertyInterface : public IVideoProcAmp, public ICameraControl {
         *capsFlags = r.CapsFlags;
         return S_OK;
     }
-    HRESULT Set(LONG property, LONG value, LONG flags) override {
+    [[nodiscard]] HRESULT Set(LONG property, LONG value, LONG flags) override {
         return camera_->SetProperty(generation_, procAmp_, property, value, flags);
     }
-    HRESULT Get(LONG property, LONG* value, LONG* flags) override {
+    [[nodiscard]] HRESULT Get(LONG property, LONG* value, LONG* flags) override {
         if (!value || !flags)
             return E_POINTER;
         return camera_->GetProperty(generation_, procAmp_, property, value, flags);
@@ -230,8 +230,8 @@ class SimExtensionUnit : public IExtensionUnitControl {
   public:
     SimExtensionUnit(SimCamera* camera, std::uint64_t generation)
         : camera_(camera), generation_(generation) {}
-    HRESULT KsProperty(const void* property, ULONG propertyLength, void* data, ULONG dataLength,
-                       ULONG* bytesReturned) override {
+    [[nodiscard]] HRESULT KsProperty(const void* property, ULONG propertyLength, void* data,
+                                     ULONG dataLength, ULONG* bytesReturned) override {
         return camera_->XuRequest(generation_, property, propertyLength, data, dataLength,
                                   bytesReturned);
     }
@@ -252,11 +252,11 @@ class SimCapture : public IVideoCapture {
     std::vector<StreamCapability> GetStreamCaps() override {
         return camera_->StreamCaps(generation_);
     }
-    HRESULT CheckFormat(const VideoFormat& format) override {
+    [[nodiscard]] HRESULT CheckFormat(const VideoFormat& format) override {
         return camera_->CheckFormat(generation_, format);
     }
-    HRESULT OpenStream(const VideoFormat& format, VideoStreamCallbacks callbacks,
-                       std::unique_ptr<IVideoStream>* out) override {
+    [[nodiscard]] HRESULT OpenStream(const VideoFormat& format, VideoStreamCallbacks callbacks,
+                                     std::unique_ptr<IVideoStream>* out) override {
         return camera_->OpenStream(generation_, format, std::move(callbacks), out);
     }
     IVideoProcAmp* ProcAmp() override { return &procAmp_; }

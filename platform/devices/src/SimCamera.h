@@ -52,36 +52,38 @@ class SimCamera : public IVideoInputDevice, public std::enable_shared_from_this<
     WORD VendorId() const override { return vendorId_; }
     WORD ProductId() const override { return productId_; }
     std::string DevicePath() const override { return {}; }
-    bool IsSimulated() const override { return true; }
-    bool IsPresent() const override;
-    HRESULT Bind(std::shared_ptr<IVideoCapture>* out) override;
+    [[nodiscard]] bool IsSimulated() const override { return true; }
+    [[nodiscard]] bool IsPresent() const override;
+    [[nodiscard]] HRESULT Bind(std::shared_ptr<IVideoCapture>* out) override;
 
     int Index() const { return index_; }
     // The USB device's interface instance, used in the notification name.
     std::string UsbInstance() const;
 
     // Plug state changes; true when the state changed.
-    bool Plug();
-    bool Unplug();
+    [[nodiscard]] bool Plug();
+    [[nodiscard]] bool Unplug();
 
     void SetFault(unsigned bit, bool on);
     unsigned Faults() const;
 
     // Calls of a bound capture; generation is the plug generation it was bound in.
-    bool Alive(std::uint64_t generation) const;
+    [[nodiscard]] bool Alive(std::uint64_t generation) const;
     std::vector<StreamCapability> StreamCaps(std::uint64_t generation) const;
-    HRESULT CheckFormat(std::uint64_t generation, const VideoFormat& format) const;
-    HRESULT OpenStream(std::uint64_t generation, const VideoFormat& format,
-                       VideoStreamCallbacks callbacks, std::unique_ptr<IVideoStream>* out);
-    HRESULT GetRange(std::uint64_t generation, bool procAmp, LONG property,
-                     DevicePropertyRange* range) const;
-    HRESULT SetProperty(std::uint64_t generation, bool procAmp, LONG property, LONG value,
-                        LONG flags);
-    HRESULT GetProperty(std::uint64_t generation, bool procAmp, LONG property, LONG* value,
-                        LONG* flags) const;
-    bool HasExtensionUnit() const;
-    HRESULT XuRequest(std::uint64_t generation, const void* property, ULONG propertyLength,
-                      void* data, ULONG dataLength, ULONG* bytesReturned);
+    [[nodiscard]] HRESULT CheckFormat(std::uint64_t generation, const VideoFormat& format) const;
+    [[nodiscard]] HRESULT OpenStream(std::uint64_t generation, const VideoFormat& format,
+                                     VideoStreamCallbacks callbacks,
+                                     std::unique_ptr<IVideoStream>* out);
+    [[nodiscard]] HRESULT GetRange(std::uint64_t generation, bool procAmp, LONG property,
+                                   DevicePropertyRange* range) const;
+    [[nodiscard]] HRESULT SetProperty(std::uint64_t generation, bool procAmp, LONG property,
+                                      LONG value, LONG flags);
+    [[nodiscard]] HRESULT GetProperty(std::uint64_t generation, bool procAmp, LONG property,
+                                      LONG* value, LONG* flags) const;
+    [[nodiscard]] bool HasExtensionUnit() const;
+    [[nodiscard]] HRESULT XuRequest(std::uint64_t generation, const void* property,
+                                    ULONG propertyLength, void* data, ULONG dataLength,
+                                    ULONG* bytesReturned);
 
     // Test access.
     std::vector<XuRequestRecord> XuLog() const;
@@ -90,8 +92,8 @@ class SimCamera : public IVideoInputDevice, public std::enable_shared_from_this<
     void SetBridgeRegister(WORD address, BYTE value);
     BYTE SensorRegister(BYTE reg) const;
     void SetSensorRegister(BYTE reg, BYTE value);
-    HRESULT RenderFrame(const VideoFormat& format, std::uint64_t counter, BYTE* buffer,
-                        std::size_t size) const;
+    [[nodiscard]] HRESULT RenderFrame(const VideoFormat& format, std::uint64_t counter,
+                                      BYTE* buffer, std::size_t size) const;
     // One line for `simcam list`.
     std::string Describe() const;
 
@@ -102,7 +104,7 @@ class SimCamera : public IVideoInputDevice, public std::enable_shared_from_this<
   private:
     // Whether the size and pixel format are offered; effective receives the
     // format the camera will run (the nearest offered rate).
-    bool OffersLocked(const VideoFormat& format, VideoFormat* effective) const;
+    [[nodiscard]] bool OffersLocked(const VideoFormat& format, VideoFormat* effective) const;
     PictureSettings PictureLocked() const;
     const SimProperty* FindLocked(bool procAmp, LONG property) const;
 

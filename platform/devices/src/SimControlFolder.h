@@ -9,7 +9,7 @@ namespace velmo::devices {
 
 // Whether `dir` is a real folder (lstat, not followed through a link) owned
 // by `uid` with mode 0700 exactly.
-bool IsPrivateFolder(const std::string& dir, uid_t uid);
+[[nodiscard]] bool IsPrivateFolder(const std::string& dir, uid_t uid);
 
 // The folder of `uid`'s control sockets below `base` (normally /tmp):
 // base/velmo-<uid> when it is private (made 0700 when missing). A name held

@@ -55,7 +55,7 @@ ServerState& State() {
 
 // A runtime folder is usable when it is a real directory (not a link) of
 // ours that nobody else may enter.
-bool PrivateRuntimeDirectory(const std::string& dir) {
+[[nodiscard]] bool PrivateRuntimeDirectory(const std::string& dir) {
     struct stat st {};
     return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
            (st.st_mode & 077) == 0;

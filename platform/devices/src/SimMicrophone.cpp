@@ -23,9 +23,9 @@ constexpr DWORD kMixerDefault = 49152;  // three quarters, a usual recording lev
 class SimMixer : public IRecordingMixerControl {
   public:
     std::string Name() const override { return kSimMicrophoneName; }
-    DWORD Minimum() const override { return 0; }
-    DWORD Maximum() const override { return kMixerMaximum; }
-    DWORD Value() const override { return value_.load(); }
+    [[nodiscard]] DWORD Minimum() const override { return 0; }
+    [[nodiscard]] DWORD Maximum() const override { return kMixerMaximum; }
+    [[nodiscard]] DWORD Value() const override { return value_.load(); }
     DWORD SetValue(DWORD value) override {
         const DWORD v = value > kMixerMaximum ? kMixerMaximum : value;
         value_.store(v);
@@ -109,7 +109,7 @@ class SimAudioStream : public IAudioStream {
         if (thread_.joinable() && std::this_thread::get_id() != thread_.get_id())
             thread_.join();
     }
-    bool IsRunning() const override {
+    [[nodiscard]] bool IsRunning() const override {
         std::lock_guard lock(shared_->mutex);
         return shared_->running && !shared_->stopRequested;
     }
@@ -134,8 +134,8 @@ class SimMicrophoneDevice : public IAudioInputDevice {
         return f;
     }
     IRecordingMixerControl* Mixer() override { return mixer_.get(); }
-    HRESULT OpenStream(AudioStreamCallbacks callbacks,
-                       std::unique_ptr<IAudioStream>* out) override {
+    [[nodiscard]] HRESULT OpenStream(AudioStreamCallbacks callbacks,
+                                     std::unique_ptr<IAudioStream>* out) override {
         if (out == nullptr)
             return E_POINTER;
         auto shared = std::make_shared<AudioShared>();

@@ -39,7 +39,7 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-bool ParseHex4(const std::string& s, WORD* out) {
+[[nodiscard]] bool ParseHex4(const std::string& s, WORD* out) {
     if (s.size() != 4)
         return false;
     unsigned v = 0;
@@ -126,7 +126,7 @@ void PostPlugEvent(const SimCamera& camera, DWORD eventType) {
 }
 
 // Applies a plug change to one camera or all; S_OK when something changed.
-HRESULT ChangePlug(int index, bool plug) {
+[[nodiscard]] HRESULT ChangePlug(int index, bool plug) {
     std::vector<std::shared_ptr<SimCamera>> targets;
     if (index == kSimAllCameras) {
         targets = SimCameras();
@@ -362,7 +362,10 @@ std::string SimRunControlCommand(const std::string& line) {
             return "ERR fault state must be on or off\n";
         if (auto err = indexArg(3, &index); !err.empty())
             return err;
-        SimSetFault(index, words[1], words[2] == "on");
+        // The camera can go between the check above and here when the list
+        // is configured anew at the same moment.
+        if (FAILED(SimSetFault(index, words[1], words[2] == "on")))
+            return "ERR no camera " + std::to_string(index) + "\n";
         return "OK\n";
     }
     if (cmd == "log" || cmd == "clearlog") {

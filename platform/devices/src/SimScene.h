@@ -23,7 +23,7 @@ struct PictureSettings {
     int whiteBalance = 4600;
     bool mirror = false;
     bool flip = false;
-    friend bool operator==(const PictureSettings&, const PictureSettings&) = default;
+    [[nodiscard]] friend bool operator==(const PictureSettings&, const PictureSettings&) = default;
 };
 
 class SimScene {
@@ -34,7 +34,7 @@ class SimScene {
     // Renders frame `counter` into out, which holds the format's SampleSize().
     void Render(std::uint64_t counter, BYTE* out) const;
 
-    bool Prepared() const { return prepared_; }
+    [[nodiscard]] bool Prepared() const { return prepared_; }
 
   private:
     struct Yuv {

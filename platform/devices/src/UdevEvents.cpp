@@ -11,7 +11,7 @@ namespace velmo::devices {
 
 namespace {
 
-bool ParseHexWord(const std::string& text, WORD* out) {
+[[nodiscard]] bool ParseHexWord(const std::string& text, WORD* out) {
     if (text.empty() || text.size() > 4)
         return false;
     char* end = nullptr;

@@ -114,7 +114,7 @@ std::vector<BYTE> ReadBytes(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool ParseHex(const std::string& s, unsigned max, unsigned* out) {
+[[nodiscard]] bool ParseHex(const std::string& s, unsigned max, unsigned* out) {
     if (s.empty() || s.size() > 8)
         return false;
     char* end = nullptr;
@@ -216,8 +216,8 @@ class V4l2Properties : public IVideoProcAmp, public ICameraControl {
   public:
     V4l2Properties(std::shared_ptr<Fd> fd, bool procAmp) : fd_(std::move(fd)), procAmp_(procAmp) {}
 
-    HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* steppingDelta, LONG* defaultValue,
-                     LONG* capsFlags) override {
+    [[nodiscard]] HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* steppingDelta,
+                                   LONG* defaultValue, LONG* capsFlags) override {
         if (!min || !max || !steppingDelta || !defaultValue || !capsFlags)
             return E_POINTER;
         const ControlMap map = Map(property);
@@ -235,7 +235,7 @@ class V4l2Properties : public IVideoProcAmp, public ICameraControl {
         return S_OK;
     }
 
-    HRESULT Set(LONG property, LONG value, LONG flags) override {
+    [[nodiscard]] HRESULT Set(LONG property, LONG value, LONG flags) override {
         const ControlMap map = Map(property);
         v4l2_queryctrl q{};
         HRESULT hr = Query(map.cid, &q);
@@ -263,7 +263,7 @@ class V4l2Properties : public IVideoProcAmp, public ICameraControl {
         return SetControl(map.cid, value);
     }
 
-    HRESULT Get(LONG property, LONG* value, LONG* flags) override {
+    [[nodiscard]] HRESULT Get(LONG property, LONG* value, LONG* flags) override {
         if (!value || !flags)
             return E_POINTER;
         const ControlMap map = Map(property);
@@ -292,7 +292,7 @@ class V4l2Properties : public IVideoProcAmp, public ICameraControl {
     ControlMap Map(LONG property) const {
         return procAmp_ ? ProcAmpControl(property) : CameraControlMap(property);
     }
-    HRESULT Query(std::uint32_t cid, v4l2_queryctrl* q) const {
+    [[nodiscard]] HRESULT Query(std::uint32_t cid, v4l2_queryctrl* q) const {
         if (cid == 0)
             return kPropertyNotFound;
         q->id = cid;
@@ -302,7 +302,7 @@ class V4l2Properties : public IVideoProcAmp, public ICameraControl {
             return kPropertyNotFound;
         return S_OK;
     }
-    HRESULT SetControl(std::uint32_t cid, LONG value) const {
+    [[nodiscard]] HRESULT SetControl(std::uint32_t cid, LONG value) const {
         v4l2_control c{};
         c.id = cid;
         c.value = value;
@@ -320,8 +320,8 @@ class V4l2Properties : public IVideoProcAmp, public ICameraControl {
 class V4l2ExtensionUnit : public IExtensionUnitControl {
   public:
     V4l2ExtensionUnit(std::shared_ptr<Fd> fd, int unit) : fd_(std::move(fd)), unit_(unit) {}
-    HRESULT KsProperty(const void* property, ULONG propertyLength, void* data, ULONG dataLength,
-                       ULONG* bytesReturned) override {
+    [[nodiscard]] HRESULT KsProperty(const void* property, ULONG propertyLength, void* data,
+                                     ULONG dataLength, ULONG* bytesReturned) override {
         bool isSet = false;
         ULONG flags = 0;
         const HRESULT hr =
@@ -445,7 +445,7 @@ std::vector<VideoFormat> EnumerateFormats(const Fd& fd) {
 
 // Any rate for an offered size and pixel format: the driver runs at the
 // nearest interval it has.
-bool Offered(const std::vector<VideoFormat>& formats, const VideoFormat& f) {
+[[nodiscard]] bool Offered(const std::vector<VideoFormat>& formats, const VideoFormat& f) {
     if (f.frameInterval <= 0 || f.frameInterval > 10000000)
         return false;
     return std::any_of(formats.begin(), formats.end(), [&](const VideoFormat& o) {
@@ -515,7 +515,7 @@ class V4l2StreamState {
     }
     void RequestStop() { stop_.store(true); }
     VideoFormat Format() const { return format_; }
-    bool IsRunning() const { return running_.load() && !stop_.load(); }
+    [[nodiscard]] bool IsRunning() const { return running_.load() && !stop_.load(); }
 
     void Run() {
         std::vector<BYTE> sample(format_.SampleSize());
@@ -596,7 +596,7 @@ class V4l2Stream : public IVideoStream {
             thread_.join();
     }
     VideoFormat Format() const override { return state_->Format(); }
-    bool IsRunning() const override { return state_->IsRunning(); }
+    [[nodiscard]] bool IsRunning() const override { return state_->IsRunning(); }
 
   private:
     std::shared_ptr<V4l2StreamState> state_;
@@ -634,11 +634,11 @@ class V4l2Capture : public IVideoCapture {
         }
         return caps;
     }
-    HRESULT CheckFormat(const VideoFormat& format) override {
+    [[nodiscard]] HRESULT CheckFormat(const VideoFormat& format) override {
         return Offered(formats_, format) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
-    HRESULT OpenStream(const VideoFormat& format, VideoStreamCallbacks callbacks,
-                       std::unique_ptr<IVideoStream>* out) override;
+    [[nodiscard]] HRESULT OpenStream(const VideoFormat& format, VideoStreamCallbacks callbacks,
+                                     std::unique_ptr<IVideoStream>* out) override;
     IVideoProcAmp* ProcAmp() override { return &procAmp_; }
     ICameraControl* CameraControl() override { return &camCtl_; }
     IExtensionUnitControl* ExtensionUnit() override { return info_.hasXu ? &xu_ : nullptr; }
@@ -777,15 +777,15 @@ class V4l2Device : public IVideoInputDevice {
     WORD VendorId() const override { return info_.vendorId; }
     WORD ProductId() const override { return info_.productId; }
     std::string DevicePath() const override { return info_.path; }
-    bool IsSimulated() const override { return false; }
-    bool IsPresent() const override {
+    [[nodiscard]] bool IsSimulated() const override { return false; }
+    [[nodiscard]] bool IsPresent() const override {
         const int fd = env_->open(info_.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return false;
         env_->close(fd);
         return true;
     }
-    HRESULT Bind(std::shared_ptr<IVideoCapture>* out) override {
+    [[nodiscard]] HRESULT Bind(std::shared_ptr<IVideoCapture>* out) override {
         if (out == nullptr)
             return E_POINTER;
         const int fd = env_->open(info_.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);

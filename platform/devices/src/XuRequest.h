@@ -10,7 +10,7 @@ namespace velmo::devices {
 // *isSet, or the HRESULT the call must fail with (E_POINTER, E_INVALIDARG,
 // kPropertyNotFound, E_NOTIMPL); *flags receives the flags word when the
 // request was long enough to hold one.
-HRESULT CheckXuRequest(const void* property, ULONG propertyLength, const void* data,
-                       ULONG dataLength, bool* isSet, ULONG* flags);
+[[nodiscard]] HRESULT CheckXuRequest(const void* property, ULONG propertyLength, const void* data,
+                                     ULONG dataLength, bool* isSet, ULONG* flags);
 
 }  // namespace velmo::devices

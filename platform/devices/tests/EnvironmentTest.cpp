@@ -39,7 +39,7 @@ TEST(SimEnvironment, ListIsReadOnceAndBadEntriesReportedOnce) {
 
 TEST(SimEnvironment, MicrophoneStaysWithoutCamerasWhenAskedFor) {
     ASSERT_EQ(EnumerateAudioInputDevices().size(), 1u);
-    SimConfigure("");
+    ASSERT_EQ(SimConfigure(""), S_OK);
     EXPECT_EQ(EnumerateAudioInputDevices().size(), 1u) << "VELMO_SIMMIC=1 keeps it";
 }
 

@@ -50,7 +50,7 @@ TEST(DeviceNotifier, InterfaceNameSpellsIdsInUpperCase) {
 }
 
 TEST(DeviceNotifier, SimulatedPlugAndUnplugAreReported) {
-    SimConfigure("3f1c:c5a1;3f1c:c5a3");
+    ASSERT_EQ(SimConfigure("3f1c:c5a1;3f1c:c5a3"), S_OK);
     EventLog log;
     ASSERT_GT(log.id, 0);
     ASSERT_EQ(SimUnplug(1), S_OK);
@@ -78,7 +78,7 @@ TEST(DeviceNotifier, SimulatedPlugAndUnplugAreReported) {
 }
 
 TEST(DeviceNotifier, UnsubscribedCallbacksAreNotCalledAndEmptyOnesRefused) {
-    SimConfigure("3f1c:c5a1");
+    ASSERT_EQ(SimConfigure("3f1c:c5a1"), S_OK);
     EXPECT_EQ(SubscribeDeviceChanges(nullptr), 0);
     std::atomic<int> calls{0};
     const int id = SubscribeDeviceChanges([&](const DeviceChangeEvent& e) {
@@ -86,18 +86,18 @@ TEST(DeviceNotifier, UnsubscribedCallbacksAreNotCalledAndEmptyOnesRefused) {
             ++calls;
     });
     EventLog witness;  // sees every event, so we know when delivery happened
-    SimUnplug(0);
+    ASSERT_EQ(SimUnplug(0), S_OK);
     ASSERT_TRUE(WaitFor([&] { return witness.Size() == 1; }));
     EXPECT_EQ(calls, 1);
     UnsubscribeDeviceChanges(id);
-    SimPlug(0);
+    ASSERT_EQ(SimPlug(0), S_OK);
     ASSERT_TRUE(WaitFor([&] { return witness.Size() == 2; }));
     EXPECT_EQ(calls, 1);
     UnsubscribeDeviceChanges(12345);  // unknown: ignored
 }
 
 TEST(DeviceNotifier, UnsubscribeFromInsideTheCallbackDoesNotHang) {
-    SimConfigure("3f1c:c5a1");
+    ASSERT_EQ(SimConfigure("3f1c:c5a1"), S_OK);
     std::atomic<int> calls{0};
     std::atomic<int> id{0};
     id = SubscribeDeviceChanges([&](const DeviceChangeEvent& e) {
@@ -107,14 +107,14 @@ TEST(DeviceNotifier, UnsubscribeFromInsideTheCallbackDoesNotHang) {
         UnsubscribeDeviceChanges(id);
     });
     EventLog witness;
-    SimUnplug(0);
-    SimPlug(0);
+    ASSERT_EQ(SimUnplug(0), S_OK);
+    ASSERT_EQ(SimPlug(0), S_OK);
     ASSERT_TRUE(WaitFor([&] { return witness.Size() == 2; }));
     EXPECT_EQ(calls, 1);
 }
 
 TEST(SimMicrophone, PresentWithACameraAndGoneWithout) {
-    SimConfigure("3f1c:c5a1");
+    ASSERT_EQ(SimConfigure("3f1c:c5a1"), S_OK);
     auto list = EnumerateAudioInputDevices();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]->FriendlyName(), kSimMicrophoneName);
@@ -126,13 +126,13 @@ TEST(SimMicrophone, PresentWithACameraAndGoneWithout) {
     EXPECT_EQ(f.nBlockAlign, 2);
     EXPECT_EQ(f.nAvgBytesPerSec, 88200u);
     if (std::getenv("VELMO_SIMMIC") == nullptr) {
-        SimConfigure("");
+        ASSERT_EQ(SimConfigure(""), S_OK);
         EXPECT_TRUE(EnumerateAudioInputDevices().empty());
     }
 }
 
 TEST(SimMicrophone, ToneFollowsTheMixerVolume) {
-    SimConfigure("3f1c:c5a1");
+    ASSERT_EQ(SimConfigure("3f1c:c5a1"), S_OK);
     auto mic = EnumerateAudioInputDevices().at(0);
     IRecordingMixerControl* mixer = mic->Mixer();
     EXPECT_EQ(mixer->Minimum(), 0u);

@@ -66,7 +66,7 @@ TEST_F(SimBridgeTest, RegisterReadIsSetThenClearedGetWithValueInByteTwo) {
     EXPECT_EQ(log[1].dataOut[2], 0x06);
     // A read request changes no register.
     BYTE after = 0;
-    SimReadBridgeRegister(0, 0x112A, &after);
+    ASSERT_TRUE(SimReadBridgeRegister(0, 0x112A, &after));
     EXPECT_EQ(after, 0x06);
 }
 
@@ -89,8 +89,8 @@ class SensorWriteTest : public SimBridgeTest,
 
 TEST_P(SensorWriteTest, CommandAndSensorRegisters) {
     const SensorWriteCase& c = GetParam();
-    SimWriteSensorRegister(0, 0x40, 0x11);
-    SimWriteSensorRegister(0, 0x41, 0x22);
+    ASSERT_TRUE(SimWriteSensorRegister(0, 0x40, 0x11));
+    ASSERT_TRUE(SimWriteSensorRegister(0, 0x41, 0x22));
     BridgeChannel ch(xu_);
     ASSERT_TRUE(ch.WriteSensor(c.reg, c.data, c.count));
     const std::string expected = [&] {
@@ -102,11 +102,11 @@ TEST_P(SensorWriteTest, CommandAndSensorRegisters) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
     for (auto [reg, value] : c.sensorAfter) {
         BYTE v = 0;
-        SimReadSensorRegister(0, reg, &v);
+        ASSERT_TRUE(SimReadSensorRegister(0, reg, &v));
         EXPECT_EQ(v, value) << "sensor register " << int(reg);
     }
     BYTE status = 0;
-    SimReadBridgeRegister(0, 0x10D0, &status);
+    ASSERT_TRUE(SimReadBridgeRegister(0, 0x10D0, &status));
     EXPECT_EQ(status & 0x0C, 0x04);
 }
 
@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimBridgeTest, SensorReadReturnsRegisterThroughLastWindowByte) {
-    SimWriteSensorRegister(0, 0x1A, 0x3D);
-    SimWriteSensorRegister(0, 0x12, 0x62);
+    ASSERT_TRUE(SimWriteSensorRegister(0, 0x1A, 0x3D));
+    ASSERT_TRUE(SimWriteSensorRegister(0, 0x12, 0x62));
     BridgeChannel ch(xu_);
     BYTE v = 0;
     ASSERT_TRUE(ch.ReadSensor(0x1A, &v));
@@ -128,7 +128,7 @@ TEST_F(SimBridgeTest, SensorReadReturnsRegisterThroughLastWindowByte) {
     ASSERT_TRUE(ch.ReadSensor(0x12, &v));
     EXPECT_EQ(v, 0x62);
     BYTE slot = 0;
-    SimReadBridgeRegister(0, 0x10D6, &slot);
+    ASSERT_TRUE(SimReadBridgeRegister(0, 0x10D6, &slot));
     EXPECT_EQ(slot, 0x62);
 }
 
@@ -160,7 +160,7 @@ TEST_F(SimBridgeTest, BusStallNeverShowsDoneAndPollStopsAfterTen) {
     }
     EXPECT_EQ(statusGets, 10);
     BYTE v = 0;
-    SimReadSensorRegister(0, 0x12, &v);
+    ASSERT_TRUE(SimReadSensorRegister(0, 0x12, &v));
     EXPECT_NE(v, 0x02) << "a stalled transfer must not reach the sensor";
     BYTE out = 0xEE;
     EXPECT_FALSE(ch.ReadSensor(0x12, &out));
@@ -174,20 +174,20 @@ TEST_F(SimBridgeTest, UnansweredBusAddressReadsDoneAndErrorAndFails) {
     BridgeChannel ch(xu_);
     EXPECT_FALSE(ch.WriteSensor(0x12, 0x55, 1, /*busAddress=*/0x31));
     BYTE status = 0;
-    SimReadBridgeRegister(0, 0x10D0, &status);
+    ASSERT_TRUE(SimReadBridgeRegister(0, 0x10D0, &status));
     EXPECT_EQ(status & 0x0C, 0x0C);
     BYTE v = 0;
-    SimReadSensorRegister(0, 0x12, &v);
+    ASSERT_TRUE(SimReadSensorRegister(0, 0x12, &v));
     EXPECT_NE(v, 0x55);
 }
 
 TEST_F(SimBridgeTest, ControlRegisterKeepsOtherBits) {
-    SimWriteBridgeRegister(0, 0x112A, 0xF1);
+    ASSERT_TRUE(SimWriteBridgeRegister(0, 0x112A, 0xF1));
     BridgeChannel ch(xu_);
     // The sensor sequence clears bit 0 and leaves the rest.
     ASSERT_TRUE(ch.WriteSensor(0x12, 0x62, 1));
     BYTE v = 0;
-    SimReadBridgeRegister(0, 0x112A, &v);
+    ASSERT_TRUE(SimReadBridgeRegister(0, 0x112A, &v));
     EXPECT_EQ(v, 0xF0);
 }
 
@@ -206,7 +206,7 @@ class BadRequestTest : public SimBridgeTest,
 
 TEST_P(BadRequestTest, RefusedAndNothingChanges) {
     const BadRequestCase& c = GetParam();
-    SimWriteBridgeRegister(0, 0x1234, 0x11);
+    ASSERT_TRUE(SimWriteBridgeRegister(0, 0x1234, 0x11));
     KsPropertyNode node;
     node.Set = kExtensionUnitPropertySet;
     node.Id = 1;
@@ -222,7 +222,7 @@ TEST_P(BadRequestTest, RefusedAndNothingChanges) {
     EXPECT_EQ(std::memcmp(before, data, sizeof data), 0);
     EXPECT_EQ(returned, 0xABCDu);
     BYTE v = 0;
-    SimReadBridgeRegister(0, 0x1234, &v);
+    ASSERT_TRUE(SimReadBridgeRegister(0, 0x1234, &v));
     EXPECT_EQ(v, 0x11);
     const auto log = SimExtensionUnitLog(0);
     ASSERT_EQ(log.size(), 1u);
@@ -271,7 +271,7 @@ TEST_F(SimBridgeTest, NoXuFaultHidesTheUnitAndRefusesHeldChannels) {
     BridgeChannel ch(xu_);
     EXPECT_EQ(ch.Send(true, d), kPropertyNotFound);
     BYTE v = 0;
-    SimReadBridgeRegister(0, 0x1234, &v);
+    ASSERT_TRUE(SimReadBridgeRegister(0, 0x1234, &v));
     EXPECT_EQ(v, 0);
     ASSERT_EQ(SimSetFault(0, kSimFaultNoXu, false), S_OK);
     EXPECT_NE(capture_->ExtensionUnit(), nullptr);

@@ -28,7 +28,7 @@ bool Offers(const std::vector<StreamCapability>& caps, int w, int h, int fps, Pi
 }
 
 TEST(SimCameraNames, DisplayNameIsAUsbDevicePathWithLowerCaseIds) {
-    SimConfigure("3F1C:C5A1;3f1c:c5a4");
+    ASSERT_EQ(SimConfigure("3F1C:C5A1;3f1c:c5a4"), S_OK);
     auto dev = SimDevice(0);
     ASSERT_NE(dev, nullptr);
     EXPECT_TRUE(dev->IsSimulated());
@@ -424,21 +424,21 @@ TEST(SimFaults, EachFaultBreaksItsOwnStep) {
     EXPECT_TRUE(SimFault(0, kSimFaultBusy));
     EXPECT_EQ(cap->CheckFormat(f), S_OK);
     EXPECT_EQ(cap->OpenStream(f, c.Callbacks(), &s), VFW_E_DEVICE_IN_USE);
-    SimSetFault(0, kSimFaultBusy, false);
+    ASSERT_EQ(SimSetFault(0, kSimFaultBusy, false), S_OK);
 
-    SimSetFault(0, kSimFaultFormat, true);
+    ASSERT_EQ(SimSetFault(0, kSimFaultFormat, true), S_OK);
     EXPECT_EQ(cap->CheckFormat(f), VFW_E_TYPE_NOT_ACCEPTED);
     EXPECT_EQ(cap->OpenStream(f, c.Callbacks(), &s), VFW_E_TYPE_NOT_ACCEPTED);
-    SimSetFault(0, kSimFaultFormat, false);
+    ASSERT_EQ(SimSetFault(0, kSimFaultFormat, false), S_OK);
 
-    SimSetFault(0, kSimFaultBind, true);
+    ASSERT_EQ(SimSetFault(0, kSimFaultBind, true), S_OK);
     std::shared_ptr<IVideoCapture> another;
     EXPECT_EQ(SimDevice(0)->Bind(&another), E_FAIL);
     EXPECT_EQ(another, nullptr);
     LONG v = 0, fl = 0;
     EXPECT_EQ(cap->ProcAmp()->Get(kProcAmpBrightness, &v, &fl), S_OK)
         << "held bindings keep working";
-    SimSetFault(0, kSimFaultBind, false);
+    ASSERT_EQ(SimSetFault(0, kSimFaultBind, false), S_OK);
     EXPECT_EQ(SimDevice(0)->Bind(&another), S_OK);
 
     EXPECT_EQ(SimSetFault(0, "melt", true), E_INVALIDARG);
@@ -450,7 +450,7 @@ TEST(SimFaults, EachFaultBreaksItsOwnStep) {
 TEST(SimFaults, UnplugFaultPullsTheCameraDuringAStream) {
     auto cap = ConfigureAndBind("3f1c:c5a1");
     ASSERT_NE(cap, nullptr);
-    SimSetFault(0, kSimFaultUnplug, true);
+    ASSERT_EQ(SimSetFault(0, kSimFaultUnplug, true), S_OK);
     Collector c;
     std::unique_ptr<IVideoStream> s;
     ASSERT_EQ(cap->OpenStream({160, 120, 333333, PixelFormat::Yuy2}, c.Callbacks(), &s), S_OK);

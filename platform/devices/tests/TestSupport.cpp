@@ -50,7 +50,8 @@ std::shared_ptr<IVideoInputDevice> SimDevice(int index) {
 }
 
 std::shared_ptr<IVideoCapture> ConfigureAndBind(const std::string& list, int index) {
-    SimConfigure(list);
+    if (FAILED(SimConfigure(list)))
+        return nullptr;
     auto dev = SimDevice(index);
     if (!dev)
         return nullptr;

@@ -43,7 +43,7 @@ constexpr GUID kAsfData{
 constexpr std::size_t kAsfObjectHeader = 24;    // identifier and 64-bit size
 constexpr std::size_t kAsfMaxHeader = 1 << 20;  // far beyond what asfmux writes
 
-bool GuidAt(const std::vector<unsigned char>& d, std::size_t at, const GUID& g) {
+[[nodiscard]] bool GuidAt(const std::vector<unsigned char>& d, std::size_t at, const GUID& g) {
     return at + sizeof(GUID) <= d.size() && std::memcmp(d.data() + at, &g, sizeof(GUID)) == 0;
 }
 std::uint64_t Le(const std::vector<unsigned char>& d, std::size_t at, int bytes) {
@@ -98,21 +98,21 @@ class AsfWriter final : public BaseFilter,
             if (p)
                 DropBranch(p);
     }
-    bool Ok() const { return mux_ != nullptr; }
+    [[nodiscard]] bool Ok() const { return mux_ != nullptr; }
 
     ULONG AddRef() override { return BaseFilter::AddRef(); }
     ULONG Release() override { return BaseFilter::Release(); }
-    HRESULT QueryInterface(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override {
         return BaseFilter::QueryInterface(iid, out);
     }
-    HRESULT QueryExtra(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryExtra(REFIID iid, void** out) override {
         HRESULT hr =
             OfferInterface<IFileSinkFilter, IConfigAsfWriter, IServiceProvider>(this, iid, out);
         return hr == E_NOINTERFACE ? BaseFilter::QueryExtra(iid, out) : hr;
     }
 
     // IConfigAsfWriter
-    HRESULT ConfigureFilterUsingProfile(IWMProfile* profile) override {
+    [[nodiscard]] HRESULT ConfigureFilterUsingProfile(IWMProfile* profile) override {
         if (!profile)
             return E_POINTER;
         if (state_ != State_Stopped)
@@ -147,7 +147,7 @@ class AsfWriter final : public BaseFilter,
         profile_ = ComPtr<IWMProfile>(profile);
         return S_OK;
     }
-    HRESULT GetCurrentProfile(IWMProfile** out) override {
+    [[nodiscard]] HRESULT GetCurrentProfile(IWMProfile** out) override {
         if (!out)
             return E_POINTER;
         *out = profile_.Get();
@@ -156,11 +156,11 @@ class AsfWriter final : public BaseFilter,
         profile_->AddRef();
         return S_OK;
     }
-    HRESULT SetIndexMode(BOOL index) override {
+    [[nodiscard]] HRESULT SetIndexMode(BOOL index) override {
         indexMode_ = index != 0;
         return S_OK;
     }
-    HRESULT GetIndexMode(BOOL* index) override {
+    [[nodiscard]] HRESULT GetIndexMode(BOOL* index) override {
         if (!index)
             return E_POINTER;
         *index = indexMode_;
@@ -168,7 +168,7 @@ class AsfWriter final : public BaseFilter,
     }
 
     // IServiceProvider
-    HRESULT QueryService(REFGUID service, REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryService(REFGUID service, REFIID iid, void** out) override {
         if (!out)
             return E_POINTER;
         *out = nullptr;
@@ -182,21 +182,21 @@ class AsfWriter final : public BaseFilter,
     }
 
     // IWMWriterAdvanced2
-    HRESULT SetLiveSource(BOOL live) override {
+    [[nodiscard]] HRESULT SetLiveSource(BOOL live) override {
         live_ = live != 0;
         return S_OK;
     }
-    HRESULT IsRealTime(BOOL* rt) override {
+    [[nodiscard]] HRESULT IsRealTime(BOOL* rt) override {
         if (!rt)
             return E_POINTER;
         *rt = live_;
         return S_OK;
     }
-    HRESULT SetSyncTolerance(DWORD ms) override {
+    [[nodiscard]] HRESULT SetSyncTolerance(DWORD ms) override {
         syncToleranceMs_ = ms;
         return S_OK;
     }
-    HRESULT GetSyncTolerance(DWORD* ms) override {
+    [[nodiscard]] HRESULT GetSyncTolerance(DWORD* ms) override {
         if (!ms)
             return E_POINTER;
         *ms = syncToleranceMs_;
@@ -204,7 +204,7 @@ class AsfWriter final : public BaseFilter,
     }
 
     // Streams
-    HRESULT PrepareInput(Pin* in, const AM_MEDIA_TYPE& mt) override {
+    [[nodiscard]] HRESULT PrepareInput(Pin* in, const AM_MEDIA_TYPE& mt) override {
         bool isVideo = in == video_;
         if (mt.majortype != (isVideo ? MEDIATYPE_Video : MEDIATYPE_Audio))
             return VFW_E_TYPE_NOT_ACCEPTED;
@@ -254,7 +254,7 @@ class AsfWriter final : public BaseFilter,
     }
     void PinDisconnected(Pin* pin) override { DropBranch(pin); }
 
-    HRESULT PrepareRun(bool) override {
+    [[nodiscard]] HRESULT PrepareRun(bool) override {
         if (FileName().empty())
             return VFW_E_NOT_CONNECTED;
         std::string path = WideToUtf8(FileName());
@@ -267,7 +267,7 @@ class AsfWriter final : public BaseFilter,
         g_object_set(sink_, "location", path.c_str(), nullptr);
         return S_OK;
     }
-    bool WritesFile() const override { return true; }
+    [[nodiscard]] bool WritesFile() const override { return true; }
     GstElement* ActiveFileSink() override {
         return video_->IsConnected() || audio_->IsConnected() ? sink_ : nullptr;
     }
@@ -389,8 +389,8 @@ void PutLe(unsigned char* p, std::uint64_t v, int bytes) {
 // The send time (ms) of the data packet at `at` and the latest presentation
 // time (ms, the preroll included) of the payloads it carries, read from its
 // error correction, payload parsing and payload fields.
-bool PacketTimes(int fd, off_t at, std::uint32_t packetSize, std::uint32_t* sendMs,
-                 std::uint32_t* presentationMs) {
+[[nodiscard]] bool PacketTimes(int fd, off_t at, std::uint32_t packetSize, std::uint32_t* sendMs,
+                               std::uint32_t* presentationMs) {
     std::vector<unsigned char> p(packetSize);
     if (::pread(fd, p.data(), p.size(), at) != static_cast<ssize_t>(p.size()))
         return false;

@@ -391,10 +391,10 @@ class PinEnum final : public IEnumPins {
   public:
     explicit PinEnum(BaseFilter* f) : filter_(f) {}
     VELMO_IMPLEMENT_REFCOUNT()
-    HRESULT QueryInterface(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override {
         return QueryInterfaceOf<IEnumPins>(this, iid, out);
     }
-    HRESULT Next(ULONG count, IPin** out, ULONG* fetched) override {
+    [[nodiscard]] HRESULT Next(ULONG count, IPin** out, ULONG* fetched) override {
         if (!out)
             return E_POINTER;
         ULONG n = 0;
@@ -407,7 +407,7 @@ class PinEnum final : public IEnumPins {
             *fetched = n;
         return n == count ? S_OK : S_FALSE;
     }
-    HRESULT Reset() override {
+    [[nodiscard]] HRESULT Reset() override {
         pos_ = 0;
         return S_OK;
     }

@@ -25,18 +25,18 @@ void EnsureGstreamer();
 // An element from a factory, or null when the factory is missing.
 GstElement* MakeElement(const char* factory, const char* name = nullptr);
 // True when GStreamer has this element factory.
-bool HaveFactory(const char* factory);
+[[nodiscard]] bool HaveFactory(const char* factory);
 // Adds new (floating) elements to bin; when one is null none is added, all
 // are dropped and the answer is false.
-bool AddToBin(GstBin* bin, std::initializer_list<GstElement*> elements);
+[[nodiscard]] bool AddToBin(GstBin* bin, std::initializer_list<GstElement*> elements);
 // AddToBin, then links the elements in order. A link that fails shows as
 // not-linked when the pipeline runs, as in any GStreamer chain.
-bool AddChain(GstBin* bin, std::initializer_list<GstElement*> elements);
+[[nodiscard]] bool AddChain(GstBin* bin, std::initializer_list<GstElement*> elements);
 // An element's always pad.
 GstRef<GstPad> StaticPad(GstElement* element, const char* name);
 
-bool IsRawVideo(const AM_MEDIA_TYPE& mt);
-bool IsRawAudio(const AM_MEDIA_TYPE& mt);
+[[nodiscard]] bool IsRawVideo(const AM_MEDIA_TYPE& mt);
+[[nodiscard]] bool IsRawAudio(const AM_MEDIA_TYPE& mt);
 AM_MEDIA_TYPE MakeMajorType(const GUID& major, const GUID& subtype = GUID_NULL);
 AM_MEDIA_TYPE MakePcmType(int rate, int channels, int bits);
 // Caps for a raw video or PCM media type; null for other types.
@@ -45,26 +45,26 @@ GstCaps* CapsFromMediaType(const AM_MEDIA_TYPE& mt);
 // a whole rate, a half rate or an NTSC rate when the interval is theirs
 // truncated or rounded, else the exact fraction. False for an interval of 0
 // or less.
-bool FrameRateOfInterval(REFERENCE_TIME interval, int* num, int* den);
+[[nodiscard]] bool FrameRateOfInterval(REFERENCE_TIME interval, int* num, int* den);
 
 class Pin final : public IPin {
   public:
     Pin(BaseFilter* filter, PIN_DIRECTION dir, std::wstring name, GUID category,
         std::vector<AM_MEDIA_TYPE> types);
 
-    HRESULT QueryInterface(REFIID iid, void** out) override;
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override;
     ULONG AddRef() override;
     ULONG Release() override;
 
-    HRESULT QueryDirection(PIN_DIRECTION* dir) override;
-    HRESULT QueryPinInfo(PIN_INFO* info) override;
-    HRESULT QueryId(std::wstring* id) override;
-    HRESULT ConnectedTo(IPin** pin) override;
-    HRESULT ConnectionMediaType(AM_MEDIA_TYPE* mt) override;
-    HRESULT EnumMediaTypes(std::vector<AM_MEDIA_TYPE>* types) override;
-    HRESULT QueryAccept(const AM_MEDIA_TYPE* mt) override;
-    HRESULT QueryPinCategory(GUID* category) override;
-    HRESULT Disconnect() override;
+    [[nodiscard]] HRESULT QueryDirection(PIN_DIRECTION* dir) override;
+    [[nodiscard]] HRESULT QueryPinInfo(PIN_INFO* info) override;
+    [[nodiscard]] HRESULT QueryId(std::wstring* id) override;
+    [[nodiscard]] HRESULT ConnectedTo(IPin** pin) override;
+    [[nodiscard]] HRESULT ConnectionMediaType(AM_MEDIA_TYPE* mt) override;
+    [[nodiscard]] HRESULT EnumMediaTypes(std::vector<AM_MEDIA_TYPE>* types) override;
+    [[nodiscard]] HRESULT QueryAccept(const AM_MEDIA_TYPE* mt) override;
+    [[nodiscard]] HRESULT QueryPinCategory(GUID* category) override;
+    [[nodiscard]] HRESULT Disconnect() override;
 
     BaseFilter* Filter() const { return filter_; }
     PIN_DIRECTION Direction() const { return dir_; }
@@ -74,13 +74,13 @@ class Pin final : public IPin {
     // Points the ghost pad at an element's pad (null clears it).
     void SetTarget(GstPad* target);
     Pin* Peer() const { return peer_; }
-    bool IsConnected() const { return peer_ != nullptr; }
+    [[nodiscard]] bool IsConnected() const { return peer_ != nullptr; }
     const AM_MEDIA_TYPE& ConnectionType() const { return connectionType_; }
     // What the pin offers now (output) or accepts (input).
     std::vector<AM_MEDIA_TYPE>& Types() { return types_; }
     // Whether an input pin takes mt: major type and, unless the pin lists
     // GUID_NULL, subtype must match one listed type.
-    bool Accepts(const AM_MEDIA_TYPE& mt) const;
+    [[nodiscard]] bool Accepts(const AM_MEDIA_TYPE& mt) const;
 
     // Graph-side bookkeeping of one connection.
     void SetConnection(Pin* peer, const AM_MEDIA_TYPE& mt, GstElement* converter);
@@ -105,13 +105,13 @@ class BaseFilter : public IBaseFilter {
     ~BaseFilter() override;
 
     VELMO_IMPLEMENT_REFCOUNT()
-    HRESULT QueryInterface(REFIID iid, void** out) override;
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override;
 
-    HRESULT GetClassID(CLSID* clsid) override;
-    HRESULT EnumPins(IEnumPins** out) override;
-    HRESULT FindPin(const wchar_t* id, IPin** out) override;
-    HRESULT QueryFilterInfo(FILTER_INFO* info) override;
-    HRESULT GetState(DWORD timeoutMs, FILTER_STATE* state) override;
+    [[nodiscard]] HRESULT GetClassID(CLSID* clsid) override;
+    [[nodiscard]] HRESULT EnumPins(IEnumPins** out) override;
+    [[nodiscard]] HRESULT FindPin(const wchar_t* id, IPin** out) override;
+    [[nodiscard]] HRESULT QueryFilterInfo(FILTER_INFO* info) override;
+    [[nodiscard]] HRESULT GetState(DWORD timeoutMs, FILTER_STATE* state) override;
 
     GstElement* Bin() const { return bin_.Get(); }
     const std::vector<std::unique_ptr<Pin>>& Pins() const { return pins_; }
@@ -122,13 +122,13 @@ class BaseFilter : public IBaseFilter {
     void SetStateFlag(FILTER_STATE s) { state_ = s; }
 
     // Interfaces beyond IBaseFilter (IFileSinkFilter, IConfigAsfWriter...).
-    virtual HRESULT QueryExtra(REFIID iid, void** out);
+    [[nodiscard]] virtual HRESULT QueryExtra(REFIID iid, void** out);
     // Interfaces of one pin (IAMStreamConfig, IAMStreamControl...).
-    virtual HRESULT QueryPinExtra(Pin* pin, REFIID iid, void** out);
+    [[nodiscard]] virtual HRESULT QueryPinExtra(Pin* pin, REFIID iid, void** out);
 
     // Called before a connection onto input pin in with type mt; may set the
     // pin's target (request pads) and refuse with an HRESULT.
-    virtual HRESULT PrepareInput(Pin* in, const AM_MEDIA_TYPE& mt);
+    [[nodiscard]] virtual HRESULT PrepareInput(Pin* in, const AM_MEDIA_TYPE& mt);
     // After the input connected; pass-through filters update their outputs.
     virtual void InputConnected(Pin* in, const AM_MEDIA_TYPE& mt);
     // After a pin lost its connection.
@@ -138,22 +138,22 @@ class BaseFilter : public IBaseFilter {
 
     // Run-time hooks. PrepareRun may refuse the start (busy device, file that
     // cannot be created); liveGraph tells whether a live source feeds the graph.
-    virtual HRESULT PrepareRun(bool liveGraph);
+    [[nodiscard]] virtual HRESULT PrepareRun(bool liveGraph);
     // Sources drive end of stream when the graph stops. Before that, each
     // may wait until deadline for what it captured up to now to pass.
     virtual void CatchUp(std::chrono::steady_clock::time_point /*deadline*/) {}
     virtual void SendEndOfStream();
     virtual void Stopped();
-    virtual bool IsSource() const;
-    virtual bool IsLive() const { return false; }
-    virtual bool WritesFile() const { return false; }
+    [[nodiscard]] virtual bool IsSource() const;
+    [[nodiscard]] virtual bool IsLive() const { return false; }
+    [[nodiscard]] virtual bool WritesFile() const { return false; }
     // The sink element that finishes a file, while data can reach it (an
     // input is connected); null otherwise. Stopping waits for its end of stream.
     virtual GstElement* ActiveFileSink() { return nullptr; }
     // Multiplexers and writers: whether a media sample entered during the
     // last run (headers and an empty index alone do not make a recording).
-    virtual bool DeliveredMedia() const { return true; }
-    virtual bool IsVideoRenderer() const { return false; }
+    [[nodiscard]] virtual bool DeliveredMedia() const { return true; }
+    [[nodiscard]] virtual bool IsVideoRenderer() const { return false; }
     // The video window of a renderer (null for other filters).
     virtual IVideoWindow* VideoWindow() { return nullptr; }
 
@@ -162,7 +162,7 @@ class BaseFilter : public IBaseFilter {
     Pin* AddPin(PIN_DIRECTION dir, const std::wstring& name, const GUID& category,
                 std::vector<AM_MEDIA_TYPE> types, GstRef<GstPad> target);
     // AddChain into this filter's bin.
-    bool AddChain(std::initializer_list<GstElement*> elements);
+    [[nodiscard]] bool AddChain(std::initializer_list<GstElement*> elements);
 
     RefCount refs_;
     CLSID clsid_;
@@ -174,10 +174,10 @@ class BaseFilter : public IBaseFilter {
 };
 
 // Checks that a file can be created or overwritten (for writers at run).
-HRESULT CheckWritableFile(const std::string& path);
+[[nodiscard]] HRESULT CheckWritableFile(const std::string& path);
 // Whether the name holds something a writer must not take away: anything
 // but a missing name or an empty regular file (a recording's name made
 // beforehand, as the private temporary folder makes them).
-bool HoldsContent(const std::string& path);
+[[nodiscard]] bool HoldsContent(const std::string& path);
 
 }  // namespace velmo::dshow

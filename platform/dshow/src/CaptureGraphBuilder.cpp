@@ -10,12 +10,12 @@ namespace velmo::dshow {
 
 namespace {
 
-bool Given(const GUID* g) {
+[[nodiscard]] bool Given(const GUID* g) {
     return g && *g != GUID_NULL;
 }
 
-bool PinMatches(Pin* p, PIN_DIRECTION dir, const GUID* category, const GUID* type,
-                bool unconnected) {
+[[nodiscard]] bool PinMatches(Pin* p, PIN_DIRECTION dir, const GUID* category, const GUID* type,
+                              bool unconnected) {
     if (p->Direction() != dir)
         return false;
     if (unconnected && p->IsConnected())
@@ -124,8 +124,10 @@ HRESULT CaptureGraphBuilder::SetOutputFileName(const GUID* type, const wchar_t* 
             hr = graph_->ConnectPins(top->Pins().front().get(), writer->Pins().front().get(),
                                      nullptr, false);
         if (FAILED(hr)) {
-            graph_->RemoveFilter(top.Get());
-            graph_->RemoveFilter(writer.Get());
+            // Undoing what was done: a writer that never got in is just not
+            // found, and the first failure is the one to report.
+            (void)graph_->RemoveFilter(top.Get());
+            (void)graph_->RemoveFilter(writer.Get());
             return hr;
         }
     }
@@ -223,7 +225,7 @@ HRESULT CaptureGraphBuilder::RenderStream(const GUID* category, const GUID* type
                 return hr;
             hr = graph_->ConnectPins(capture, tee->Pins()[0].get(), nullptr, true);
             if (FAILED(hr)) {
-                graph_->RemoveFilter(tee.Get());
+                (void)graph_->RemoveFilter(tee.Get());  // added above, so it is found
                 return hr;
             }
             candidates.push_back(tee->Pins()[2].get());  // "Preview"

@@ -40,7 +40,7 @@ GstStaticPadTemplate kSrcTemplate =
 
 // A chunk identifier as the AVI multiplexer writes them: four printable
 // characters ("00dc", "01wb", "ix00", "idx1", "LIST", "JUNK").
-bool IsChunkId(const guint8* id) {
+[[nodiscard]] bool IsChunkId(const guint8* id) {
     for (int i = 0; i < 4; ++i)
         if (id[i] < 0x20 || id[i] > 0x7E)
             return false;

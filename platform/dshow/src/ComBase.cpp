@@ -82,15 +82,15 @@ IUnknown* CreateObject(REFCLSID clsid, HRESULT* hr) {
 
 class RunningObjectTable final : public IRunningObjectTable {
   public:
-    HRESULT QueryInterface(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override {
         return QueryInterfaceOf<IRunningObjectTable>(this, iid, out);
     }
     // The table lives as long as the process.
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
 
-    HRESULT Register(DWORD flags, IUnknown* object, const std::wstring& name,
-                     DWORD* cookie) override {
+    [[nodiscard]] HRESULT Register(DWORD flags, IUnknown* object, const std::wstring& name,
+                                   DWORD* cookie) override {
         if (!object || !cookie)
             return E_POINTER;
         *cookie = 0;
@@ -109,7 +109,7 @@ class RunningObjectTable final : public IRunningObjectTable {
                 return MakeHr(0x000401E7);  // MK_S_MONIKERALREADYREGISTERED
         return S_OK;
     }
-    HRESULT Revoke(DWORD cookie) override {
+    [[nodiscard]] HRESULT Revoke(DWORD cookie) override {
         ComPtr<IUnknown> released;
         std::lock_guard lock(mutex_);
         auto it = entries_.find(cookie);
@@ -119,7 +119,7 @@ class RunningObjectTable final : public IRunningObjectTable {
         entries_.erase(it);
         return S_OK;
     }
-    HRESULT GetObject(const std::wstring& name, IUnknown** out) override {
+    [[nodiscard]] HRESULT GetObject(const std::wstring& name, IUnknown** out) override {
         if (!out)
             return E_POINTER;
         *out = nullptr;

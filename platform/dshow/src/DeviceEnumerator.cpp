@@ -22,10 +22,10 @@ class PropertyBag final : public IPropertyBag {
     PropertyBag(std::wstring friendly, std::wstring path)
         : friendly_(std::move(friendly)), path_(std::move(path)) {}
     VELMO_IMPLEMENT_REFCOUNT()
-    HRESULT QueryInterface(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override {
         return QueryInterfaceOf<IPropertyBag>(this, iid, out);
     }
-    HRESULT Read(const wchar_t* name, std::wstring* value) override {
+    [[nodiscard]] HRESULT Read(const wchar_t* name, std::wstring* value) override {
         if (!name || !value)
             return E_POINTER;
         std::wstring n = name;
@@ -53,10 +53,10 @@ class Moniker final : public IMoniker {
           path_(std::move(path)),
           bind_(std::move(bind)) {}
     VELMO_IMPLEMENT_REFCOUNT()
-    HRESULT QueryInterface(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override {
         return QueryInterfaceOf<IMoniker>(this, iid, out);
     }
-    HRESULT BindToObject(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT BindToObject(REFIID iid, void** out) override {
         if (!out)
             return E_POINTER;
         *out = nullptr;
@@ -69,7 +69,7 @@ class Moniker final : public IMoniker {
         *out = static_cast<IBaseFilter*>(f.Detach());
         return S_OK;
     }
-    HRESULT BindToStorage(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT BindToStorage(REFIID iid, void** out) override {
         if (!out)
             return E_POINTER;
         *out = nullptr;
@@ -78,7 +78,7 @@ class Moniker final : public IMoniker {
         *out = static_cast<IPropertyBag*>(new PropertyBag(friendly_, path_));
         return S_OK;
     }
-    HRESULT GetDisplayName(std::wstring* name) override {
+    [[nodiscard]] HRESULT GetDisplayName(std::wstring* name) override {
         if (!name)
             return E_POINTER;
         *name = display_;
@@ -95,10 +95,10 @@ class MonikerEnum final : public IEnumMoniker {
   public:
     explicit MonikerEnum(std::vector<ComPtr<IMoniker>> items) : items_(std::move(items)) {}
     VELMO_IMPLEMENT_REFCOUNT()
-    HRESULT QueryInterface(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override {
         return QueryInterfaceOf<IEnumMoniker>(this, iid, out);
     }
-    HRESULT Next(ULONG count, IMoniker** out, ULONG* fetched) override {
+    [[nodiscard]] HRESULT Next(ULONG count, IMoniker** out, ULONG* fetched) override {
         if (!out)
             return E_POINTER;
         ULONG n = 0;
@@ -111,13 +111,13 @@ class MonikerEnum final : public IEnumMoniker {
             *fetched = n;
         return n == count ? S_OK : S_FALSE;
     }
-    HRESULT Skip(ULONG count) override {
+    [[nodiscard]] HRESULT Skip(ULONG count) override {
         // S_FALSE only when fewer than count items were left to skip.
         std::size_t left = items_.size() - pos_;
         pos_ += std::min<std::size_t>(left, count);
         return count <= left ? S_OK : S_FALSE;
     }
-    HRESULT Reset() override {
+    [[nodiscard]] HRESULT Reset() override {
         pos_ = 0;
         return S_OK;
     }

@@ -10,8 +10,9 @@ namespace velmo::dshow {
 class SystemDeviceEnum final : public ICreateDevEnum {
   public:
     VELMO_IMPLEMENT_REFCOUNT()
-    HRESULT QueryInterface(REFIID iid, void** out) override;
-    HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** out, DWORD flags) override;
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override;
+    [[nodiscard]] HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** out,
+                                                DWORD flags) override;
 
   private:
     RefCount refs_;

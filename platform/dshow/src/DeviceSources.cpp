@@ -20,16 +20,21 @@ template <class Iface, class Device>
 class PropertyAdapter final : public Iface {
   public:
     PropertyAdapter(BaseFilter* owner, Device* device) : owner_(owner), device_(device) {}
-    HRESULT QueryInterface(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override {
         return QueryInterfaceOf<Iface>(this, iid, out);
     }
     ULONG AddRef() override { return owner_->AddRef(); }
     ULONG Release() override { return owner_->Release(); }
-    HRESULT GetRange(LONG p, LONG* min, LONG* max, LONG* step, LONG* def, LONG* caps) override {
+    [[nodiscard]] HRESULT GetRange(LONG p, LONG* min, LONG* max, LONG* step, LONG* def,
+                                   LONG* caps) override {
         return device_->GetRange(p, min, max, step, def, caps);
     }
-    HRESULT Set(LONG p, LONG value, LONG flags) override { return device_->Set(p, value, flags); }
-    HRESULT Get(LONG p, LONG* value, LONG* flags) override { return device_->Get(p, value, flags); }
+    [[nodiscard]] HRESULT Set(LONG p, LONG value, LONG flags) override {
+        return device_->Set(p, value, flags);
+    }
+    [[nodiscard]] HRESULT Get(LONG p, LONG* value, LONG* flags) override {
+        return device_->Get(p, value, flags);
+    }
 
   private:
     BaseFilter* owner_;
@@ -40,13 +45,13 @@ class KsAdapter final : public IKsControl {
   public:
     KsAdapter(BaseFilter* owner, devices::IExtensionUnitControl* unit)
         : owner_(owner), unit_(unit) {}
-    HRESULT QueryInterface(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override {
         return QueryInterfaceOf<IKsControl>(this, iid, out);
     }
     ULONG AddRef() override { return owner_->AddRef(); }
     ULONG Release() override { return owner_->Release(); }
-    HRESULT KsProperty(const void* prop, ULONG propLen, void* data, ULONG dataLen,
-                       ULONG* returned) override {
+    [[nodiscard]] HRESULT KsProperty(const void* prop, ULONG propLen, void* data, ULONG dataLen,
+                                     ULONG* returned) override {
         return unit_->KsProperty(prop, propLen, data, dataLen, returned);
     }
 
@@ -101,7 +106,7 @@ class DeviceCamera : public CameraFilter {
             ks_ = std::make_unique<KsAdapter>(this, capture_->ExtensionUnit());
     }
 
-    HRESULT QueryExtra(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryExtra(REFIID iid, void** out) override {
         if (iid == IAMVideoProcAmp::kIid)
             return procAmp_.QueryInterface(iid, out);
         if (iid == IAMCameraControl::kIid)
@@ -118,7 +123,7 @@ class DeviceCamera : public CameraFilter {
         return out;
     }
 
-    HRESULT CheckFormat(const AM_MEDIA_TYPE& mt) override {
+    [[nodiscard]] HRESULT CheckFormat(const AM_MEDIA_TYPE& mt) override {
         devices::VideoFormat f;
         HRESULT hr = devices::VideoFormatFromMediaType(mt, &f);
         if (FAILED(hr))
@@ -126,7 +131,7 @@ class DeviceCamera : public CameraFilter {
         return capture_->CheckFormat(f);
     }
 
-    HRESULT PrepareRun(bool) override {
+    [[nodiscard]] HRESULT PrepareRun(bool) override {
         devices::VideoFormat f;
         HRESULT hr = devices::VideoFormatFromMediaType(format_, &f);
         return FAILED(hr) ? hr : Start(f);
@@ -134,7 +139,7 @@ class DeviceCamera : public CameraFilter {
 
   protected:
     // The source element, then a capsfilter holding the current format.
-    bool Build(GstElement* src) {
+    [[nodiscard]] bool Build(GstElement* src) {
         GstElement* caps = MakeElement("capsfilter");
         if (!BuildChain({src, caps}))
             return false;
@@ -142,7 +147,7 @@ class DeviceCamera : public CameraFilter {
         return true;
     }
     // Opens (or checks) the device for a run in the current format.
-    virtual HRESULT Start(const devices::VideoFormat& f) = 0;
+    [[nodiscard]] virtual HRESULT Start(const devices::VideoFormat& f) = 0;
 
     std::shared_ptr<devices::IVideoInputDevice> device_;
     std::shared_ptr<devices::IVideoCapture> capture_;
@@ -172,7 +177,7 @@ class V4l2Camera final : public DeviceCamera {
     }
 
   private:
-    HRESULT Start(const devices::VideoFormat& f) override {
+    [[nodiscard]] HRESULT Start(const devices::VideoFormat& f) override {
         HRESULT hr = capture_->CheckFormat(f);
         if (FAILED(hr))
             return hr;
@@ -215,7 +220,7 @@ class AppSrcSource : public Base {
         return src;
     }
     // The stream the device opened (with its answer) becomes the running one.
-    HRESULT Hold(HRESULT opened, std::unique_ptr<Stream> stream) {
+    [[nodiscard]] HRESULT Hold(HRESULT opened, std::unique_ptr<Stream> stream) {
         if (FAILED(opened))
             return opened;
         std::lock_guard lock(mutex_);
@@ -258,7 +263,7 @@ class SimulatedCamera final : public AppSrcSource<DeviceCamera, devices::IVideoS
     ~SimulatedCamera() override { StopStream(); }  // OnSample reads streamFormat_
 
   private:
-    HRESULT Start(const devices::VideoFormat& f) override {
+    [[nodiscard]] HRESULT Start(const devices::VideoFormat& f) override {
         streamFormat_ = f;
         devices::VideoStreamCallbacks cb;
         cb.onSample = [this](const devices::VideoSample& s) { OnSample(s); };
@@ -330,7 +335,7 @@ class DeviceMicrophone final : public AppSrcSource<MicrophoneFilter, devices::IA
                      static_cast<guint64>(buffer) * wf.nAvgBytesPerSec / 1000000ULL, nullptr);
     }
 
-    HRESULT PrepareRun(bool) override {
+    [[nodiscard]] HRESULT PrepareRun(bool) override {
         devices::AudioStreamCallbacks cb;
         cb.onSample = [this](const devices::AudioSample& s) {
             GstBuffer* buf = gst_buffer_new_memdup(s.data, s.size);

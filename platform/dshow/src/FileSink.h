@@ -12,7 +12,7 @@ class FileSink : public IFileSinkFilter {
   public:
     explicit FileSink(const BaseFilter* filter) : filter_(*filter) {}
 
-    HRESULT SetFileName(const wchar_t* file, const AM_MEDIA_TYPE*) override {
+    [[nodiscard]] HRESULT SetFileName(const wchar_t* file, const AM_MEDIA_TYPE*) override {
         if (!file)
             return E_POINTER;
         if (!*file)
@@ -22,7 +22,7 @@ class FileSink : public IFileSinkFilter {
         file_ = file;
         return S_OK;
     }
-    HRESULT GetCurFile(std::wstring* file, AM_MEDIA_TYPE* mt) override {
+    [[nodiscard]] HRESULT GetCurFile(std::wstring* file, AM_MEDIA_TYPE* mt) override {
         if (!file)
             return E_POINTER;
         *file = file_;

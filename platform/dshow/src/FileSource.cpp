@@ -35,7 +35,7 @@ class FileSource final : public BaseFilter {
   public:
     FileSource() : BaseFilter(GUID_NULL, "filesource") {}
 
-    HRESULT Open(const std::string& path) {
+    [[nodiscard]] HRESULT Open(const std::string& path) {
         struct stat st;
         if (::stat(path.c_str(), &st) != 0)
             return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -79,7 +79,7 @@ class FileSource final : public BaseFilter {
     AM_MEDIA_TYPE OutputType(Pin* out) override { return out == videoPin_ ? video_ : audio_; }
 
   private:
-    HRESULT Build(const std::string& path) {
+    [[nodiscard]] HRESULT Build(const std::string& path) {
         GstElement* src = MakeElement("filesrc");
         GstElement* dec = MakeElement("decodebin");
         if (!AddChain({src, dec}))

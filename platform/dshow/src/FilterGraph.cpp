@@ -97,13 +97,15 @@ FilterGraph::FilterGraph() {
 }
 
 FilterGraph::~FilterGraph() {
-    Stop();
+    // Going away: the writers get their bounded finish, and there is no one
+    // left to tell when one could not finish in time.
+    (void)Stop();
     {
         std::lock_guard lock(notify_->mutex);
         notify_->window = nullptr;
     }
     while (!filters_.empty())
-        RemoveFilter(filters_.back().Get());
+        (void)RemoveFilter(filters_.back().Get());  // in the list, so it is found
     gst_element_set_state(Pipeline(), GST_STATE_NULL);
     gst_bus_set_sync_handler(AdoptGst(gst_pipeline_get_bus(GST_PIPELINE(Pipeline()))).Get(),
                              nullptr, nullptr, nullptr);
@@ -177,11 +179,13 @@ HRESULT FilterGraph::RemoveFilter(IBaseFilter* filter) {
                            [&](const ComPtr<BaseFilter>& p) { return p.Get() == f; });
     if (!f || it == filters_.end())
         return VFW_E_NOT_FOUND;
+    // The filter leaves whatever became of the stop: a writer that could not
+    // finish in time has had its bounded chance.
     if (state_ != State_Stopped)
-        Stop();
+        (void)Stop();
     for (auto& pin : f->Pins())
         if (pin->IsConnected())
-            Disconnect(pin.get());
+            (void)Disconnect(pin.get());  // connected, and the graph is stopped
     ComPtr<BaseFilter> keep = *it;
     filters_.erase(it);
     gst_element_set_state(f->Bin(), GST_STATE_NULL);
@@ -322,7 +326,11 @@ HRESULT FilterGraph::ConnectPins(Pin* out, Pin* in, const AM_MEDIA_TYPE* forced,
         return hr;
     bool linked;
     if (converter) {
-        gst_bin_add(GST_BIN(Pipeline()), converter.Get());
+        if (!gst_bin_add(GST_BIN(Pipeline()), converter.Get())) {
+            dropConverter();
+            in->Filter()->PinDisconnected(in);
+            return VFW_E_CANNOT_CONNECT;
+        }
         GstRef<GstPad> csink = StaticPad(converter.Get(), "sink");
         GstRef<GstPad> csrc = StaticPad(converter.Get(), "src");
         linked = gst_pad_link(out->Pad(), csink.Get()) == GST_PAD_LINK_OK &&
@@ -354,9 +362,8 @@ HRESULT FilterGraph::ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* mt)
 HRESULT FilterGraph::Connect(IPin* out, IPin* in) {
     if (!out || !in)
         return E_POINTER;
-    PIN_DIRECTION d;
-    out->QueryDirection(&d);
-    if (d == PINDIR_INPUT)
+    PIN_DIRECTION d = PINDIR_OUTPUT;
+    if (SUCCEEDED(out->QueryDirection(&d)) && d == PINDIR_INPUT)
         std::swap(out, in);  // DirectShow accepts either order
     return ConnectPins(AsPin(out), AsPin(in), nullptr, true);
 }
@@ -423,7 +430,7 @@ HRESULT FilterGraph::Render(IPin* ipin) {
             if (SUCCEEDED(hr))
                 return S_OK;
         }
-    RemoveFilter(r.Get());
+    (void)RemoveFilter(r.Get());  // added above, so it is found
     return VFW_E_CANNOT_RENDER;
 }
 
@@ -495,7 +502,10 @@ void FilterGraph::AddTerminators() {
                 continue;
             GstElement* sink = MakeElement("fakesink");
             g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-            gst_bin_add(GST_BIN(Pipeline()), sink);
+            // A refused element is disposed of by the bin and must not be
+            // touched; the pin then stays free, as it was.
+            if (!gst_bin_add(GST_BIN(Pipeline()), sink))
+                continue;
             gst_pad_link(p->Pad(), StaticPad(sink, "sink").Get());
             terminators_.push_back(sink);
         }
@@ -859,7 +869,8 @@ HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLON
     LONGLONG target = *current;
     if ((currentFlags & 0x3) == AM_SEEKING_RelativePositioning) {
         LONGLONG now = 0;
-        GetCurrentPosition(&now);
+        if (HRESULT hr = GetCurrentPosition(&now); FAILED(hr))
+            return hr;
         target += now;
     }
     if (target < 0)

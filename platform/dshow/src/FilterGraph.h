@@ -41,51 +41,54 @@ class FilterGraph final : public IGraphBuilder,
     ~FilterGraph() override;
 
     VELMO_IMPLEMENT_REFCOUNT()
-    HRESULT QueryInterface(REFIID iid, void** out) override;
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override;
 
     // IFilterGraph / IGraphBuilder
-    HRESULT AddFilter(IBaseFilter* filter, const wchar_t* name) override;
-    HRESULT RemoveFilter(IBaseFilter* filter) override;
-    HRESULT EnumFilters(IEnumFilters** out) override;
-    HRESULT FindFilterByName(const wchar_t* name, IBaseFilter** out) override;
-    HRESULT ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* mt) override;
-    HRESULT Disconnect(IPin* pin) override;
-    HRESULT Connect(IPin* out, IPin* in) override;
-    HRESULT Render(IPin* out) override;
-    HRESULT AddSourceFilter(const wchar_t* file, const wchar_t* name, IBaseFilter** out) override;
+    [[nodiscard]] HRESULT AddFilter(IBaseFilter* filter, const wchar_t* name) override;
+    [[nodiscard]] HRESULT RemoveFilter(IBaseFilter* filter) override;
+    [[nodiscard]] HRESULT EnumFilters(IEnumFilters** out) override;
+    [[nodiscard]] HRESULT FindFilterByName(const wchar_t* name, IBaseFilter** out) override;
+    [[nodiscard]] HRESULT ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* mt) override;
+    [[nodiscard]] HRESULT Disconnect(IPin* pin) override;
+    [[nodiscard]] HRESULT Connect(IPin* out, IPin* in) override;
+    [[nodiscard]] HRESULT Render(IPin* out) override;
+    [[nodiscard]] HRESULT AddSourceFilter(const wchar_t* file, const wchar_t* name,
+                                          IBaseFilter** out) override;
 
     // IMediaControl
-    HRESULT Run() override;
-    HRESULT Pause() override;
-    HRESULT Stop() override;
-    HRESULT GetState(LONG timeoutMs, OAFilterState* state) override;
+    [[nodiscard]] HRESULT Run() override;
+    [[nodiscard]] HRESULT Pause() override;
+    [[nodiscard]] HRESULT Stop() override;
+    [[nodiscard]] HRESULT GetState(LONG timeoutMs, OAFilterState* state) override;
 
     // IMediaEventEx
-    HRESULT GetEvent(LONG* code, LONG_PTR* p1, LONG_PTR* p2, LONG timeoutMs) override;
+    [[nodiscard]] HRESULT GetEvent(LONG* code, LONG_PTR* p1, LONG_PTR* p2, LONG timeoutMs) override;
     HRESULT FreeEventParams(LONG code, LONG_PTR p1, LONG_PTR p2) override;
-    HRESULT WaitForCompletion(LONG timeoutMs, LONG* code) override;
-    HRESULT SetNotifyWindow(INotifyWindow* window, UINT message, LONG_PTR instance) override;
+    [[nodiscard]] HRESULT WaitForCompletion(LONG timeoutMs, LONG* code) override;
+    [[nodiscard]] HRESULT SetNotifyWindow(INotifyWindow* window, UINT message,
+                                          LONG_PTR instance) override;
 
     // IMediaSeeking
-    HRESULT SetTimeFormat(const GUID* format) override;
-    HRESULT GetCurrentPosition(LONGLONG* current) override;
-    HRESULT GetStopPosition(LONGLONG* stop) override;
-    HRESULT GetDuration(LONGLONG* duration) override;
-    HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
-                         DWORD stopFlags) override;
+    [[nodiscard]] HRESULT SetTimeFormat(const GUID* format) override;
+    [[nodiscard]] HRESULT GetCurrentPosition(LONGLONG* current) override;
+    [[nodiscard]] HRESULT GetStopPosition(LONGLONG* stop) override;
+    [[nodiscard]] HRESULT GetDuration(LONGLONG* duration) override;
+    [[nodiscard]] HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                                       DWORD stopFlags) override;
 
     // IVideoWindow, forwarded to the graph's video renderer
-    HRESULT put_Owner(OAHWND owner) override;
-    HRESULT get_Owner(OAHWND* owner) override;
-    HRESULT put_WindowStyle(LONG style) override;
-    HRESULT get_WindowStyle(LONG* style) override;
-    HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override;
-    HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) override;
-    HRESULT put_Visible(OABool visible) override;
-    HRESULT get_Visible(OABool* visible) override;
-    HRESULT put_MessageDrain(OAHWND drain) override;
-    HRESULT put_FullScreenMode(OABool on) override;
-    HRESULT get_FullScreenMode(OABool* on) override;
+    [[nodiscard]] HRESULT put_Owner(OAHWND owner) override;
+    [[nodiscard]] HRESULT get_Owner(OAHWND* owner) override;
+    [[nodiscard]] HRESULT put_WindowStyle(LONG style) override;
+    [[nodiscard]] HRESULT get_WindowStyle(LONG* style) override;
+    [[nodiscard]] HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override;
+    [[nodiscard]] HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width,
+                                            LONG* height) override;
+    [[nodiscard]] HRESULT put_Visible(OABool visible) override;
+    [[nodiscard]] HRESULT get_Visible(OABool* visible) override;
+    [[nodiscard]] HRESULT put_MessageDrain(OAHWND drain) override;
+    [[nodiscard]] HRESULT put_FullScreenMode(OABool on) override;
+    [[nodiscard]] HRESULT get_FullScreenMode(OABool* on) override;
 
     IFilterGraph* AsFilterGraph() { return static_cast<IGraphBuilder*>(this); }
     GstElement* Pipeline() const { return pipeline_.Get(); }
@@ -94,7 +97,7 @@ class FilterGraph final : public IGraphBuilder,
     BaseFilter* FindByName(const std::wstring& name) const;
     // Whether data can reach the filter: it is a source, or one of its
     // connected inputs comes from a filter that data reaches.
-    bool IsFed(const BaseFilter* filter) const;
+    [[nodiscard]] bool IsFed(const BaseFilter* filter) const;
 
     // Queues an event and notifies the window; any thread.
     void PostEvent(LONG code, LONG_PTR p1, LONG_PTR p2);
@@ -103,7 +106,8 @@ class FilterGraph final : public IGraphBuilder,
     REFERENCE_TIME StreamTimeNow() const;
 
     // Connects with the converter rule; the capture builder uses it as well.
-    HRESULT ConnectPins(Pin* out, Pin* in, const AM_MEDIA_TYPE* forced, bool allowConverter);
+    [[nodiscard]] HRESULT ConnectPins(Pin* out, Pin* in, const AM_MEDIA_TYPE* forced,
+                                      bool allowConverter);
 
   private:
     struct Event {
@@ -120,14 +124,14 @@ class FilterGraph final : public IGraphBuilder,
     static void DeliverNotify(const std::shared_ptr<NotifyState>& state);
     static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* msg, gpointer self);
     void HandleBusMessage(GstMessage* msg);
-    HRESULT ChangeState(GstState target);
+    [[nodiscard]] HRESULT ChangeState(GstState target);
     // Back to Stopped from any state: the pipeline to NULL, the run's sinks
     // and watches gone, every filter told.
     void EnterStopped();
     void AddTerminators();
     void RemoveTerminators();
-    bool HasWriters() const;
-    bool HasLiveSource() const;
+    [[nodiscard]] bool HasWriters() const;
+    [[nodiscard]] bool HasLiveSource() const;
     void FinishWriters();
     IVideoWindow* Window() const;
     static BaseFilter* FromInterface(IBaseFilter* f);
@@ -161,6 +165,6 @@ class FilterGraph final : public IGraphBuilder,
 // Translates a GStreamer error into the abort code of EC_ERRORABORT, by its
 // domain and code and, for a failed write, the errno that the recording
 // sink puts in the error's details (may be null).
-HRESULT HresultFromGstError(const GError* error, const GstStructure* details);
+[[nodiscard]] HRESULT HresultFromGstError(const GError* error, const GstStructure* details);
 
 }  // namespace velmo::dshow

@@ -56,14 +56,14 @@ class SmartTee final : public BaseFilter {
         previewControl_ = std::make_unique<StreamControl>(preview_);
         ok_ = true;
     }
-    bool Ok() const { return ok_; }
+    [[nodiscard]] bool Ok() const { return ok_; }
 
     AM_MEDIA_TYPE OutputType(Pin*) override {
         Pin* in = pins_.front().get();
         return in->IsConnected() ? in->ConnectionType() : MakeMajorType(MEDIATYPE_Video);
     }
 
-    HRESULT QueryPinExtra(Pin* pin, REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryPinExtra(Pin* pin, REFIID iid, void** out) override {
         *out = nullptr;
         if (iid != IAMStreamControl::kIid)
             return E_NOINTERFACE;
@@ -104,19 +104,19 @@ class FileWriter final : public BaseFilter, public FileSink {
         g_object_set(sink_, "async", FALSE, "sync", FALSE, nullptr);
         AddPin(PINDIR_INPUT, L"in", GUID_NULL, {AnyType()}, StaticPad(gather, "sink"));
     }
-    bool Ok() const { return sink_ != nullptr; }
+    [[nodiscard]] bool Ok() const { return sink_ != nullptr; }
 
     ULONG AddRef() override { return BaseFilter::AddRef(); }
     ULONG Release() override { return BaseFilter::Release(); }
-    HRESULT QueryInterface(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override {
         return BaseFilter::QueryInterface(iid, out);
     }
-    HRESULT QueryExtra(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryExtra(REFIID iid, void** out) override {
         HRESULT hr = OfferInterface<IFileSinkFilter>(this, iid, out);
         return hr == E_NOINTERFACE ? BaseFilter::QueryExtra(iid, out) : hr;
     }
 
-    HRESULT PrepareRun(bool) override {
+    [[nodiscard]] HRESULT PrepareRun(bool) override {
         if (FileName().empty())
             return VFW_E_NOT_CONNECTED;  // nowhere to write
         std::string path = WideToUtf8(FileName());
@@ -136,7 +136,7 @@ class FileWriter final : public BaseFilter, public FileSink {
             ::unlink(WideToUtf8(FileName()).c_str());
         createdByRun_ = false;
     }
-    bool WritesFile() const override { return true; }
+    [[nodiscard]] bool WritesFile() const override { return true; }
     GstElement* ActiveFileSink() override {
         Pin* in = pins_.front().get();
         if (!in->IsConnected())
@@ -175,9 +175,9 @@ class AviMux final : public BaseFilter {
                {MakeMajorType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi)}, StaticPad(mux_, "src"));
         AddFreeInput();
     }
-    bool Ok() const { return mux_ != nullptr; }
+    [[nodiscard]] bool Ok() const { return mux_ != nullptr; }
 
-    HRESULT PrepareInput(Pin*, const AM_MEDIA_TYPE& mt) override {
+    [[nodiscard]] HRESULT PrepareInput(Pin*, const AM_MEDIA_TYPE& mt) override {
         return Template(mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     void InputConnected(Pin*, const AM_MEDIA_TYPE&) override {
@@ -191,7 +191,7 @@ class AviMux final : public BaseFilter {
     // avimux interleaves by waiting for every input it has; an input that no
     // data can reach (a compressor nothing feeds) would hold the whole file
     // back, so the multiplexer's inputs are made per run, for the fed ones.
-    HRESULT PrepareRun(bool) override {
+    [[nodiscard]] HRESULT PrepareRun(bool) override {
         ReleaseInputs();
         media_ = false;
         for (auto& p : pins_) {
@@ -210,7 +210,7 @@ class AviMux final : public BaseFilter {
         return S_OK;
     }
     void Stopped() override { ReleaseInputs(); }
-    bool DeliveredMedia() const override { return media_; }
+    [[nodiscard]] bool DeliveredMedia() const override { return media_; }
     ~AviMux() override { ReleaseInputs(); }
 
   private:
@@ -254,12 +254,12 @@ class WavDest final : public BaseFilter {
                {MakeMajorType(MEDIATYPE_Stream, MEDIASUBTYPE_WAVE)}, StaticPad(enc, "src"));
         ok_ = true;
     }
-    bool Ok() const { return ok_; }
-    HRESULT PrepareRun(bool) override {
+    [[nodiscard]] bool Ok() const { return ok_; }
+    [[nodiscard]] HRESULT PrepareRun(bool) override {
         media_ = false;
         return S_OK;
     }
-    bool DeliveredMedia() const override { return media_; }
+    [[nodiscard]] bool DeliveredMedia() const override { return media_; }
 
   private:
     bool ok_ = false;
@@ -301,7 +301,7 @@ class AudioRenderer final : public BaseFilter {
                {MakeMajorType(MEDIATYPE_Audio)}, StaticPad(conv, "sink"));
         ok_ = true;
     }
-    bool Ok() const { return ok_; }
+    [[nodiscard]] bool Ok() const { return ok_; }
 
   private:
     bool ok_ = false;
@@ -334,7 +334,7 @@ class Compressor final : public BaseFilter {
         AddPin(PINDIR_OUTPUT, L"Output", GUID_NULL, {}, StaticPad(out, "src"));
         ok_ = true;
     }
-    bool Ok() const { return ok_; }
+    [[nodiscard]] bool Ok() const { return ok_; }
 
     AM_MEDIA_TYPE OutputType(Pin*) override {
         AM_MEDIA_TYPE mt = MakeMajorType(info_.video ? MEDIATYPE_Video : MEDIATYPE_Audio,

@@ -197,7 +197,7 @@ Yuy2RowFn PickYuy2Row() {
     return __builtin_cpu_supports("avx2") ? &Yuy2RowAvx2 : &Yuy2RowSse2;
 }
 
-bool HaveAvx2() {
+[[nodiscard]] bool HaveAvx2() {
     __builtin_cpu_init();
     static const bool have = __builtin_cpu_supports("avx2");
     return have;

@@ -30,7 +30,7 @@ struct YuvMatrix {
 
 // The coefficients for the frame's colour matrix and range; false for a
 // matrix that is not a YUV one (RGB, unknown).
-bool YuvMatrixFor(const GstVideoInfo& info, YuvMatrix& matrix);
+[[nodiscard]] bool YuvMatrixFor(const GstVideoInfo& info, YuvMatrix& matrix);
 
 // One row of YUY2 (width pixels, pairs sharing U and V) to BGRx with alpha
 // 255. The plain form is the reference; the fast form uses the widest vector
@@ -44,8 +44,8 @@ void Yuy2RowToBgrx(const std::uint8_t* src, std::uint8_t* dst, int width, const 
 // and answers false, writing nothing, where the processor lacks it.
 void Yuy2PickToBgrxPlain(const std::uint8_t* src, std::uint8_t* dst, const int* columns, int count,
                          const YuvMatrix& m);
-bool Yuy2PickToBgrx(const std::uint8_t* src, std::uint8_t* dst, const int* columns, int count,
-                    const YuvMatrix& m);
+[[nodiscard]] bool Yuy2PickToBgrx(const std::uint8_t* src, std::uint8_t* dst, const int* columns,
+                                  int count, const YuvMatrix& m);
 
 class PreviewPicture {
   public:
@@ -57,15 +57,15 @@ class PreviewPicture {
     // Draws the frame into Image() at size. False when the frame cannot be
     // read (caps without a size, a buffer shorter than its caps, an empty
     // size); the image then keeps its last picture.
-    bool Render(GstSample* sample, QSize size);
-    bool Render(const GstVideoInfo& info, GstBuffer* buffer, QSize size);
+    [[nodiscard]] bool Render(GstSample* sample, QSize size);
+    [[nodiscard]] bool Render(const GstVideoInfo& info, GstBuffer* buffer, QSize size);
 
     const QImage& Image() const { return image_; }
 
   private:
     enum class Rows { Yuy2, Bgr, Converted };
 
-    bool ConvertWhole(const GstVideoInfo& info, GstVideoFrame& src);
+    [[nodiscard]] bool ConvertWhole(const GstVideoInfo& info, GstVideoFrame& src);
     void FillColumns(int srcWidth, int dstWidth);
 
     QImage image_;

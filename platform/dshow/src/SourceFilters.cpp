@@ -64,19 +64,20 @@ void CaptureSource::SendEndOfStream() {
 class CameraFilter::Config final : public IAMStreamConfig {
   public:
     explicit Config(CameraFilter* f) : f_(f) {}
-    HRESULT QueryInterface(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override {
         return QueryInterfaceOf<IAMStreamConfig>(this, iid, out);
     }
     ULONG AddRef() override { return f_->AddRef(); }
     ULONG Release() override { return f_->Release(); }
-    HRESULT GetNumberOfCapabilities(int* count, int* size) override {
+    [[nodiscard]] HRESULT GetNumberOfCapabilities(int* count, int* size) override {
         if (!count || !size)
             return E_POINTER;
         *count = static_cast<int>(f_->Capabilities().size());
         *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
         return S_OK;
     }
-    HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE* mt, VIDEO_STREAM_CONFIG_CAPS* caps) override {
+    [[nodiscard]] HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE* mt,
+                                        VIDEO_STREAM_CONFIG_CAPS* caps) override {
         if (!mt || !caps)
             return E_POINTER;
         if (index < 0)
@@ -88,13 +89,13 @@ class CameraFilter::Config final : public IAMStreamConfig {
         *caps = all[index].caps;
         return S_OK;
     }
-    HRESULT GetFormat(AM_MEDIA_TYPE* mt) override {
+    [[nodiscard]] HRESULT GetFormat(AM_MEDIA_TYPE* mt) override {
         if (!mt)
             return E_POINTER;
         *mt = f_->Format();
         return S_OK;
     }
-    HRESULT SetFormat(const AM_MEDIA_TYPE* mt) override {
+    [[nodiscard]] HRESULT SetFormat(const AM_MEDIA_TYPE* mt) override {
         if (!mt)
             return E_POINTER;
         return f_->SetFormat(*mt);
@@ -207,7 +208,7 @@ class TestCamera final : public CameraFilter {
         return all;
     }
 
-    HRESULT CheckFormat(const AM_MEDIA_TYPE& mt) override {
+    [[nodiscard]] HRESULT CheckFormat(const AM_MEDIA_TYPE& mt) override {
         const VIDEOINFOHEADER* vih = mt.VideoInfo();
         if (mt.majortype != MEDIATYPE_Video || !vih)
             return VFW_E_INVALIDMEDIATYPE;
@@ -225,7 +226,9 @@ class TestCamera final : public CameraFilter {
         return sizeOk ? S_OK : VFW_E_INVALIDMEDIATYPE;
     }
 
-    HRESULT PrepareRun(bool) override { return options_.busy ? VFW_E_DEVICE_IN_USE : S_OK; }
+    [[nodiscard]] HRESULT PrepareRun(bool) override {
+        return options_.busy ? VFW_E_DEVICE_IN_USE : S_OK;
+    }
 
   private:
     void FormatChanged() override { ApplyFormatCaps({caps_}); }
@@ -255,17 +258,17 @@ HRESULT CreateTestCameraFilter(const TestCameraOptions& options, IBaseFilter** o
 class MicrophoneFilter::Negotiation final : public IAMBufferNegotiation {
   public:
     explicit Negotiation(MicrophoneFilter* f) : f_(f) {}
-    HRESULT QueryInterface(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override {
         return QueryInterfaceOf<IAMBufferNegotiation>(this, iid, out);
     }
     ULONG AddRef() override { return f_->AddRef(); }
     ULONG Release() override { return f_->Release(); }
-    HRESULT SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES* p) override {
+    [[nodiscard]] HRESULT SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES* p) override {
         if (!p)
             return E_POINTER;
         return f_->Suggest(*p);
     }
-    HRESULT GetAllocatorProperties(ALLOCATOR_PROPERTIES* p) override {
+    [[nodiscard]] HRESULT GetAllocatorProperties(ALLOCATOR_PROPERTIES* p) override {
         if (!p)
             return E_POINTER;
         *p = f_->Suggested();

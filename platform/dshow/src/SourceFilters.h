@@ -26,25 +26,25 @@ class CaptureSource : public BaseFilter {
     CaptureSource(const char* kind, AM_MEDIA_TYPE format);
     ~CaptureSource() override;
 
-    HRESULT QueryPinExtra(Pin* pin, REFIID iid, void** out) override;
+    [[nodiscard]] HRESULT QueryPinExtra(Pin* pin, REFIID iid, void** out) override;
     AM_MEDIA_TYPE OutputType(Pin*) override { return format_; }
-    bool IsLive() const override { return true; }
+    [[nodiscard]] bool IsLive() const override { return true; }
     void Stopped() override;
     // End of stream from the source element.
     void SendEndOfStream() override;
     void CatchUp(std::chrono::steady_clock::time_point deadline) override;
     // Whether the chain could be built.
-    bool Ok() const { return src_ != nullptr; }
+    [[nodiscard]] bool Ok() const { return src_ != nullptr; }
 
   protected:
     // Adds src and the elements after it to the bin, linked in order, and
     // gives the Capture pin the last one's source pad; false (and nothing
     // added) when an element is missing.
-    bool BuildChain(std::initializer_list<GstElement*> chain);
+    [[nodiscard]] bool BuildChain(std::initializer_list<GstElement*> chain);
     // Sets the caps of the current format on each element.
     void ApplyFormatCaps(std::initializer_list<GstElement*> elements) const;
     // The pin's interfaces beyond stream control.
-    virtual HRESULT QueryCaptureExtra(REFIID iid, void** out) = 0;
+    [[nodiscard]] virtual HRESULT QueryCaptureExtra(REFIID iid, void** out) = 0;
 
     AM_MEDIA_TYPE format_;
     Pin* pin_ = nullptr;
@@ -65,12 +65,12 @@ class CameraFilter : public CaptureSource {
     // IAMStreamConfig, through the pin.
     virtual std::vector<VideoCap> Capabilities() = 0;
     // S_OK or the refusal code for an exact format.
-    virtual HRESULT CheckFormat(const AM_MEDIA_TYPE& mt) = 0;
-    HRESULT SetFormat(const AM_MEDIA_TYPE& mt);
+    [[nodiscard]] virtual HRESULT CheckFormat(const AM_MEDIA_TYPE& mt) = 0;
+    [[nodiscard]] HRESULT SetFormat(const AM_MEDIA_TYPE& mt);
     const AM_MEDIA_TYPE& Format() const { return format_; }
 
   protected:
-    HRESULT QueryCaptureExtra(REFIID iid, void** out) override;
+    [[nodiscard]] HRESULT QueryCaptureExtra(REFIID iid, void** out) override;
     // Called after the format changed (update caps of the source elements).
     virtual void FormatChanged() {}
 
@@ -87,10 +87,10 @@ class MicrophoneFilter : public CaptureSource {
     // The suggested buffering: count buffers of bytes each (0: default size).
     virtual void ApplyBuffering(LONG count, LONG bytes) = 0;
     ALLOCATOR_PROPERTIES Suggested() const { return suggested_; }
-    HRESULT Suggest(const ALLOCATOR_PROPERTIES& p);
+    [[nodiscard]] HRESULT Suggest(const ALLOCATOR_PROPERTIES& p);
 
   protected:
-    HRESULT QueryCaptureExtra(REFIID iid, void** out) override;
+    [[nodiscard]] HRESULT QueryCaptureExtra(REFIID iid, void** out) override;
     // Buffer (total) and per-buffer latency in microseconds for a suggestion.
     void BufferTimes(LONG count, LONG bytes, gint64* bufferUs, gint64* latencyUs) const;
 

@@ -28,11 +28,11 @@ class StreamControl final : public IAMStreamControl {
     explicit StreamControl(Pin* pin, Start start = Start::AtOnce);
     ~StreamControl();
 
-    HRESULT QueryInterface(REFIID iid, void** out) override;
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override;
     ULONG AddRef() override { return pin_->AddRef(); }
     ULONG Release() override { return pin_->Release(); }
-    HRESULT StartAt(const REFERENCE_TIME* start, DWORD cookie) override;
-    HRESULT StopAt(const REFERENCE_TIME* stop, BOOL sendExtra, DWORD cookie) override;
+    [[nodiscard]] HRESULT StartAt(const REFERENCE_TIME* start, DWORD cookie) override;
+    [[nodiscard]] HRESULT StopAt(const REFERENCE_TIME* stop, BOOL sendExtra, DWORD cookie) override;
 
     // Forget times of the last run (the graph stopped).
     void Reset();
@@ -49,7 +49,7 @@ class StreamControl final : public IAMStreamControl {
     static GstPadProbeReturn OnProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     GstPadProbeReturn Probe(GstPadProbeInfo* info);
     REFERENCE_TIME Now() const;
-    bool GraphRunning() const;
+    [[nodiscard]] bool GraphRunning() const;
     // Under mutex_: a release waiting for the first sample starts at the
     // sample of this running time.
     void OpenWithFirstSample(gint64 runningNs);

@@ -50,21 +50,21 @@ class Sample final : public IMediaSample {
           timed_(timed),
           media_(media),
           discont_(discont) {}
-    HRESULT GetPointer(BYTE** buffer) override {
+    [[nodiscard]] HRESULT GetPointer(BYTE** buffer) override {
         if (!buffer)
             return E_POINTER;
         *buffer = data_;
         return S_OK;
     }
-    LONG GetSize() override { return size_; }
-    LONG GetActualDataLength() override { return length_; }
-    HRESULT SetActualDataLength(LONG length) override {
+    [[nodiscard]] LONG GetSize() override { return size_; }
+    [[nodiscard]] LONG GetActualDataLength() override { return length_; }
+    [[nodiscard]] HRESULT SetActualDataLength(LONG length) override {
         if (length < 0 || length > size_)
             return E_INVALIDARG;
         length_ = length;
         return S_OK;
     }
-    HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override {
+    [[nodiscard]] HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override {
         if (!start || !stop)
             return E_POINTER;
         if (!timed_)
@@ -73,14 +73,14 @@ class Sample final : public IMediaSample {
         *stop = stop_;
         return S_OK;
     }
-    HRESULT GetMediaTime(LONGLONG* start, LONGLONG* stop) override {
+    [[nodiscard]] HRESULT GetMediaTime(LONGLONG* start, LONGLONG* stop) override {
         if (!start || !stop)
             return E_POINTER;
         *start = media_;
         *stop = media_ + 1;
         return S_OK;
     }
-    HRESULT IsDiscontinuity() override { return discont_ ? S_OK : S_FALSE; }
+    [[nodiscard]] HRESULT IsDiscontinuity() override { return discont_ ? S_OK : S_FALSE; }
 
   private:
     BYTE* data_;
@@ -217,7 +217,7 @@ class TransInPlaceFilter final : public BaseFilter {
                StaticPad(e, "sink"));
         AddPin(PINDIR_OUTPUT, L"XForm Out", GUID_NULL, {}, StaticPad(e, "src"));
     }
-    HRESULT PrepareInput(Pin*, const AM_MEDIA_TYPE& mt) override {
+    [[nodiscard]] HRESULT PrepareInput(Pin*, const AM_MEDIA_TYPE& mt) override {
         return FAILED(host_->CheckInputType(&mt)) ? VFW_E_TYPE_NOT_ACCEPTED : S_OK;
     }
     AM_MEDIA_TYPE OutputType(Pin*) override {

@@ -34,11 +34,11 @@ QString Text(const QXmlStreamAttributes& attrs, const char* name) {
     return {};
 }
 
-bool Is(const QXmlStreamReader& r, const char* name) {
+[[nodiscard]] bool Is(const QXmlStreamReader& r, const char* name) {
     return r.name().compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
-HRESULT Fail(std::string* error, const std::string& why) {
+[[nodiscard]] HRESULT Fail(std::string* error, const std::string& why) {
     if (error)
         *error = why;
     return NS_E_INVALID_DATA;
@@ -164,34 +164,34 @@ class StreamConfig final : public IWMStreamConfig {
   public:
     explicit StreamConfig(WmStreamData s) : s_(std::move(s)) {}
     VELMO_IMPLEMENT_REFCOUNT()
-    HRESULT QueryInterface(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override {
         return QueryInterfaceOf<IWMStreamConfig>(this, iid, out);
     }
-    HRESULT GetStreamType(GUID* t) override {
+    [[nodiscard]] HRESULT GetStreamType(GUID* t) override {
         if (!t)
             return E_POINTER;
         *t = s_.majorType;
         return S_OK;
     }
-    HRESULT GetStreamNumber(WORD* n) override {
+    [[nodiscard]] HRESULT GetStreamNumber(WORD* n) override {
         if (!n)
             return E_POINTER;
         *n = s_.number;
         return S_OK;
     }
-    HRESULT GetBitrate(DWORD* b) override {
+    [[nodiscard]] HRESULT GetBitrate(DWORD* b) override {
         if (!b)
             return E_POINTER;
         *b = s_.bitrate;
         return S_OK;
     }
-    HRESULT GetBufferWindow(DWORD* ms) override {
+    [[nodiscard]] HRESULT GetBufferWindow(DWORD* ms) override {
         if (!ms)
             return E_POINTER;
         *ms = s_.bufferWindow;
         return S_OK;
     }
-    HRESULT GetMediaType(AM_MEDIA_TYPE* mt) override {
+    [[nodiscard]] HRESULT GetMediaType(AM_MEDIA_TYPE* mt) override {
         if (!mt)
             return E_POINTER;
         *mt = s_.mediaType;
@@ -207,22 +207,22 @@ class Profile final : public IWMProfile {
   public:
     explicit Profile(WmProfileData d) : d_(std::move(d)) {}
     VELMO_IMPLEMENT_REFCOUNT()
-    HRESULT QueryInterface(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override {
         return QueryInterfaceOf<IWMProfile>(this, iid, out);
     }
-    HRESULT GetName(std::wstring* n) override {
+    [[nodiscard]] HRESULT GetName(std::wstring* n) override {
         if (!n)
             return E_POINTER;
         *n = d_.name;
         return S_OK;
     }
-    HRESULT GetStreamCount(DWORD* c) override {
+    [[nodiscard]] HRESULT GetStreamCount(DWORD* c) override {
         if (!c)
             return E_POINTER;
         *c = static_cast<DWORD>(d_.streams.size());
         return S_OK;
     }
-    HRESULT GetStream(DWORD i, IWMStreamConfig** out) override {
+    [[nodiscard]] HRESULT GetStream(DWORD i, IWMStreamConfig** out) override {
         if (!out)
             return E_POINTER;
         *out = nullptr;
@@ -241,10 +241,10 @@ class Profile final : public IWMProfile {
 class ProfileManager final : public IWMProfileManager {
   public:
     VELMO_IMPLEMENT_REFCOUNT()
-    HRESULT QueryInterface(REFIID iid, void** out) override {
+    [[nodiscard]] HRESULT QueryInterface(REFIID iid, void** out) override {
         return QueryInterfaceOf<IWMProfileManager>(this, iid, out);
     }
-    HRESULT LoadProfileByData(const wchar_t* xml, IWMProfile** out) override {
+    [[nodiscard]] HRESULT LoadProfileByData(const wchar_t* xml, IWMProfile** out) override {
         if (!xml || !out)
             return E_POINTER;
         *out = nullptr;

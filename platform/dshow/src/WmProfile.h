@@ -31,7 +31,8 @@ struct WmProfileData {
 
 // Parses profile XML. Returns S_OK, or NS_E_INVALID_DATA with *error telling
 // what is wrong (for logs and tests).
-HRESULT ParseWmProfile(const std::wstring& xml, WmProfileData* out, std::string* error);
+[[nodiscard]] HRESULT ParseWmProfile(const std::wstring& xml, WmProfileData* out,
+                                     std::string* error);
 
 // The profile data behind an IWMProfile of this layer; null for others.
 const WmProfileData* ProfileData(IWMProfile* profile);

@@ -30,9 +30,12 @@ std::vector<Bound> BindAll(const GUID& category, HRESULT* lastBind = nullptr) {
     while (e->Next(1, m.GetAddressOf(), nullptr) == S_OK) {
         Bound b;
         ComPtr<IPropertyBag> bag;
-        m->BindToStorage(IPropertyBag::kIid, bag.GetVoidAddressOf());
-        bag->Read(L"FriendlyName", &b.friendly);
-        m->GetDisplayName(&b.display);
+        if (m->BindToStorage(IPropertyBag::kIid, bag.GetVoidAddressOf()) != S_OK ||
+            bag->Read(L"FriendlyName", &b.friendly) != S_OK ||
+            m->GetDisplayName(&b.display) != S_OK) {
+            ADD_FAILURE() << "a device without its names";
+            continue;
+        }
         HRESULT hr = m->BindToObject(IBaseFilter::kIid, b.filter.GetVoidAddressOf());
         if (lastBind)
             *lastBind = hr;
@@ -45,15 +48,15 @@ class SimDevices : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(devices::SimConfigure("3f1c:c5a1"), S_OK);
-        builder_->SetFiltergraph(graph_.Get());
-        graph_.As(&control_);
-        graph_->QueryInterface(IMediaEvent::kIid, events_.GetVoidAddressOf());
+        ASSERT_EQ(builder_->SetFiltergraph(graph_.Get()), S_OK);
+        ASSERT_EQ(graph_.As(&control_), S_OK);
+        ASSERT_EQ(graph_->QueryInterface(IMediaEvent::kIid, events_.GetVoidAddressOf()), S_OK);
     }
     void TearDown() override {
         if (control_)
-            control_->Stop();
+            EXPECT_TRUE(SUCCEEDED(control_->Stop()));
         if (events_)
-            events_->SetNotifyWindow(nullptr, 0, 0);
+            EXPECT_EQ(events_->SetNotifyWindow(nullptr, 0, 0), S_OK);
     }
 
     ComPtr<IBaseFilter> SimCamera() {
@@ -154,10 +157,10 @@ class FrameGrab : public InPlaceTransform {
         if (!frame.empty())
             return S_OK;
         BYTE* p = nullptr;
-        s->GetPointer(&p);
+        LONGLONG a = 0, b = 0;
+        if (FAILED(s->GetPointer(&p)) || FAILED(s->GetMediaTime(&a, &b)))
+            return E_FAIL;  // no frame is kept, which the test reports
         frame.assign(p, p + s->GetActualDataLength());
-        LONGLONG a, b;
-        s->GetMediaTime(&a, &b);
         counter = a;
         return S_OK;
     }
@@ -170,9 +173,9 @@ TEST_F(SimDevices, TransformSeesTheCameraPictureInItsOwnRowOrder) {
     for (bool yuy2 : {true, false}) {
         SCOPED_TRACE(yuy2 ? "YUY2" : "RGB24");
         ComPtr<IGraphBuilder> graph = Create<IGraphBuilder>(CLSID_FilterGraph);
-        builder_->SetFiltergraph(graph.Get());
+        ASSERT_EQ(builder_->SetFiltergraph(graph.Get()), S_OK);
         graph_ = graph;
-        graph_.As(&control_);
+        ASSERT_EQ(graph_.As(&control_), S_OK);
         auto camera = SimCamera();
         ASSERT_TRUE(camera);
         ASSERT_EQ(SetFormat(camera.Get(), 160, 120, yuy2, 30), S_OK);
@@ -180,9 +183,9 @@ TEST_F(SimDevices, TransformSeesTheCameraPictureInItsOwnRowOrder) {
         ComPtr<IBaseFilter> transform;
         ASSERT_EQ(CreateTransInPlaceFilter(grab, GUID_NULL, transform.GetAddressOf()), S_OK);
         auto vmr = Create<IBaseFilter>(CLSID_VideoRenderer);
-        graph_->AddFilter(camera.Get(), L"Source Capture");
-        graph_->AddFilter(transform.Get(), L"My TransFilter");
-        graph_->AddFilter(vmr.Get(), L"VMR");
+        ASSERT_EQ(graph_->AddFilter(camera.Get(), L"Source Capture"), S_OK);
+        ASSERT_EQ(graph_->AddFilter(transform.Get(), L"My TransFilter"), S_OK);
+        ASSERT_EQ(graph_->AddFilter(vmr.Get(), L"VMR"), S_OK);
         ASSERT_EQ(Connect(camera.Get(), transform.Get()), S_OK);
         ASSERT_EQ(Connect(transform.Get(), vmr.Get()), S_OK);
         ASSERT_EQ(control_->Run(), S_OK);
@@ -192,7 +195,7 @@ TEST_F(SimDevices, TransformSeesTheCameraPictureInItsOwnRowOrder) {
                 return !grab->frame.empty();
             },
             5000));
-        control_->Stop();
+        ASSERT_EQ(control_->Stop(), S_OK);
         devices::VideoFormat f{160, 120, 333333,
                                yuy2 ? devices::PixelFormat::Yuy2 : devices::PixelFormat::Rgb24};
         std::vector<BYTE> expected(f.SampleSize());
@@ -212,10 +215,10 @@ TEST_F(SimDevices, RecordsAviWithSoundFromTheSimulatedDevices) {
     ASSERT_EQ(SetFormat(camera.Get(), 320, 240, true, 30), S_OK);
     auto tee = Create<IBaseFilter>(CLSID_SmartTee);
     auto vmr = Create<IBaseFilter>(CLSID_VideoRenderer);
-    graph_->AddFilter(camera.Get(), L"Source Capture");
-    graph_->AddFilter(mic.Get(), L"Audio Device");
-    graph_->AddFilter(tee.Get(), L"Smart Tee");
-    graph_->AddFilter(vmr.Get(), L"VMR");
+    ASSERT_EQ(graph_->AddFilter(camera.Get(), L"Source Capture"), S_OK);
+    ASSERT_EQ(graph_->AddFilter(mic.Get(), L"Audio Device"), S_OK);
+    ASSERT_EQ(graph_->AddFilter(tee.Get(), L"Smart Tee"), S_OK);
+    ASSERT_EQ(graph_->AddFilter(vmr.Get(), L"VMR"), S_OK);
     ComPtr<IBaseFilter> mux;
     ASSERT_EQ(
         builder_->SetOutputFileName(&MEDIASUBTYPE_Avi, file.c_str(), mux.GetAddressOf(), nullptr),
@@ -240,14 +243,14 @@ TEST_F(SimDevices, RunOnABusyCameraFails) {
     auto camera = SimCamera();
     ASSERT_TRUE(camera);
     auto vmr = Create<IBaseFilter>(CLSID_VideoRenderer);
-    graph_->AddFilter(camera.Get(), L"Source Capture");
-    graph_->AddFilter(vmr.Get(), L"VMR");
+    ASSERT_EQ(graph_->AddFilter(camera.Get(), L"Source Capture"), S_OK);
+    ASSERT_EQ(graph_->AddFilter(vmr.Get(), L"VMR"), S_OK);
     ASSERT_EQ(Connect(camera.Get(), vmr.Get()), S_OK);
     ASSERT_EQ(devices::SimSetFault(0, devices::kSimFaultBusy, true), S_OK);
     HRESULT hr = control_->Run();
     EXPECT_TRUE(FAILED(hr));
     OAFilterState s = State_Running;
-    control_->GetState(0, &s);
+    EXPECT_EQ(control_->GetState(0, &s), S_OK);
     EXPECT_EQ(s, State_Stopped);
     ASSERT_EQ(devices::SimSetFault(0, devices::kSimFaultBusy, false), S_OK);
     EXPECT_EQ(control_->Run(), S_OK);
@@ -259,14 +262,14 @@ TEST_F(SimDevices, VanishingCameraIsReportedAndItsRecordingFinished) {
     auto camera = SimCamera();
     ASSERT_TRUE(camera);
     ASSERT_EQ(SetFormat(camera.Get(), 160, 120, true, 30), S_OK);
-    graph_->AddFilter(camera.Get(), L"Source Capture");
+    ASSERT_EQ(graph_->AddFilter(camera.Get(), L"Source Capture"), S_OK);
     ComPtr<IBaseFilter> mux;
     ASSERT_EQ(builder_->SetOutputFileName(&MEDIASUBTYPE_Avi, Utf8ToWide(file).c_str(),
                                           mux.GetAddressOf(), nullptr),
               S_OK);
     ASSERT_EQ(Connect(camera.Get(), mux.Get()), S_OK);
     EventWindow window(events_.Get());
-    events_->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 0);
+    ASSERT_EQ(events_->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 0), S_OK);
     ASSERT_EQ(devices::SimSetFault(0, devices::kSimFaultUnplug, true), S_OK);
     ASSERT_EQ(control_->Run(), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return window.deviceLost > 0; }, 5000));

@@ -37,12 +37,13 @@ struct Graph {
         Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
     ComPtr<IMediaControl> control;
     Graph() {
-        graph.As(&control);
-        builder->SetFiltergraph(graph.Get());
+        EXPECT_EQ(graph.As(&control), S_OK);
+        EXPECT_EQ(builder->SetFiltergraph(graph.Get()), S_OK);
     }
     ComPtr<IPin> Pin(IBaseFilter* f, PIN_DIRECTION dir, const GUID* category = nullptr) {
         ComPtr<IPin> p;
-        builder->FindPin(f, dir, category, nullptr, TRUE, 0, p.GetAddressOf());
+        if (FAILED(builder->FindPin(f, dir, category, nullptr, TRUE, 0, p.GetAddressOf())))
+            return nullptr;
         return p;
     }
     HRESULT Connect(IBaseFilter* up, IBaseFilter* down, const GUID* category = nullptr) {
@@ -211,7 +212,7 @@ TEST(Preview, RunOnABusyCameraFailsAndLeavesTheGraphStopped) {
     EXPECT_TRUE(FAILED(hr));
     EXPECT_EQ(hr, VFW_E_DEVICE_IN_USE);
     OAFilterState s = State_Running;
-    g.control->GetState(0, &s);
+    EXPECT_EQ(g.control->GetState(0, &s), S_OK);
     EXPECT_EQ(s, State_Stopped);
 }
 
@@ -225,9 +226,9 @@ TEST(Connect, ConverterIsInsertedWhereTheTransformRefusesTheCameraFormat) {
     ComPtr<IBaseFilter> transform;
     ASSERT_EQ(CreateTransInPlaceFilter(host, GUID_NULL, transform.GetAddressOf()), S_OK);
     auto vmr = Create<IBaseFilter>(CLSID_VideoRenderer);
-    g.graph->AddFilter(camera.Get(), L"Source Capture");
-    g.graph->AddFilter(transform.Get(), L"My TransFilter");
-    g.graph->AddFilter(vmr.Get(), L"VMR");
+    ASSERT_EQ(g.graph->AddFilter(camera.Get(), L"Source Capture"), S_OK);
+    ASSERT_EQ(g.graph->AddFilter(transform.Get(), L"My TransFilter"), S_OK);
+    ASSERT_EQ(g.graph->AddFilter(vmr.Get(), L"VMR"), S_OK);
     ComPtr<IPin> out = g.Pin(camera.Get(), PINDIR_OUTPUT);
     ComPtr<IPin> in = g.Pin(transform.Get(), PINDIR_INPUT);
     EXPECT_EQ(g.graph->ConnectDirect(out.Get(), in.Get(), nullptr), VFW_E_TYPE_NOT_ACCEPTED);
@@ -256,7 +257,7 @@ TEST(Connect, FiltersEnterUnderUniqueNamesAndLeaveByRemoval) {
     EXPECT_EQ(g.graph->AddFilter(a.Get(), L"Smart Tee"), S_OK);
     EXPECT_EQ(g.graph->AddFilter(b.Get(), L"Smart Tee"), VFW_S_DUPLICATE_NAME);
     FILTER_INFO info;
-    b->QueryFilterInfo(&info);
+    ASSERT_EQ(b->QueryFilterInfo(&info), S_OK);
     EXPECT_EQ(info.achName, L"Smart Tee 0001");
     EXPECT_NE(info.pGraph, nullptr);
     Graph other;
@@ -280,8 +281,8 @@ TEST(Connect, StoppingIgnoresAWriterNothingFeeds) {
     Graph g;
     auto camera = Camera(160, 120);
     auto vmr = Create<IBaseFilter>(CLSID_VideoRenderer);
-    g.graph->AddFilter(camera.Get(), L"Source Capture");
-    g.graph->AddFilter(vmr.Get(), L"VMR");
+    ASSERT_EQ(g.graph->AddFilter(camera.Get(), L"Source Capture"), S_OK);
+    ASSERT_EQ(g.graph->AddFilter(vmr.Get(), L"VMR"), S_OK);
     ASSERT_EQ(g.Connect(camera.Get(), vmr.Get()), S_OK);
     ComPtr<IBaseFilter> writer;
     ASSERT_EQ(g.builder->SetOutputFileName(&MEDIASUBTYPE_Asf, dir.WFile("idle.wmv").c_str(),
@@ -349,7 +350,7 @@ TEST(Teardown, ReleasingTheGraphLeavesNoElementBehind) {
 TEST(StreamConfig, CameraTakesExactlyTheFormatAskedForAndRefusesOthers) {
     Graph g;
     auto camera = Camera(320, 240);
-    g.graph->AddFilter(camera.Get(), L"Source Capture");
+    ASSERT_EQ(g.graph->AddFilter(camera.Get(), L"Source Capture"), S_OK);
     ComPtr<IAMStreamConfig> config;
     ASSERT_EQ(g.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(),
                                        IAMStreamConfig::kIid, config.GetVoidAddressOf()),
@@ -408,15 +409,15 @@ TEST(StreamConfig, RecordedFramesHaveTheSetFormat) {
     auto host = std::make_shared<CountingTransform>();
     ComPtr<IBaseFilter> transform;
     ASSERT_EQ(CreateTransInPlaceFilter(host, GUID_NULL, transform.GetAddressOf()), S_OK);
-    g.graph->AddFilter(camera.Get(), L"Source Capture");
-    g.graph->AddFilter(transform.Get(), L"My TransFilter");
+    ASSERT_EQ(g.graph->AddFilter(camera.Get(), L"Source Capture"), S_OK);
+    ASSERT_EQ(g.graph->AddFilter(transform.Get(), L"My TransFilter"), S_OK);
     ComPtr<IAMStreamConfig> config;
     ASSERT_EQ(g.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(),
                                        IAMStreamConfig::kIid, config.GetVoidAddressOf()),
               S_OK);
     AM_MEDIA_TYPE mt;
     VIDEO_STREAM_CONFIG_CAPS caps;
-    config->GetStreamCaps(0, &mt, &caps);
+    ASSERT_EQ(config->GetStreamCaps(0, &mt, &caps), S_OK);
     VIDEOINFOHEADER vih;
     std::memcpy(&vih, mt.format.data(), sizeof vih);
     vih.bmiHeader.biWidth = 176;
@@ -430,7 +431,7 @@ TEST(StreamConfig, RecordedFramesHaveTheSetFormat) {
     EXPECT_EQ(host->width, 176);
     EXPECT_EQ(host->height, 144);
     EXPECT_EQ(host->lastSize.load(), 176 * 144 * 2);
-    g.control->Stop();
+    EXPECT_EQ(g.control->Stop(), S_OK);
 }
 
 // ---- In-place transform --------------------------------------------------------------------
@@ -448,12 +449,12 @@ class RowProbe : public InPlaceTransform {
     }
     HRESULT Transform(IMediaSample* s) override {
         BYTE* p = nullptr;
-        s->GetPointer(&p);
+        LONGLONG m0 = 0, m1 = 0;
+        if (FAILED(s->GetPointer(&p)) || FAILED(s->GetMediaTime(&m0, &m1)))
+            return E_FAIL;  // the frame is not probed, which the test reports
         firstByte = p[0];
         REFERENCE_TIME a, b;
         timed = s->GetTime(&a, &b) == S_OK && b > a;
-        LONGLONG m0, m1;
-        s->GetMediaTime(&m0, &m1);
         mediaStart = m0;
         std::memset(p, 0x5A, 3);
         return S_OK;
@@ -520,8 +521,8 @@ TEST(InPlace, HostRefusingTheTypeRefusesTheConnection) {
     ASSERT_EQ(
         CreateTransInPlaceFilter(std::make_shared<Refuser>(), GUID_NULL, transform.GetAddressOf()),
         S_OK);
-    g.graph->AddFilter(camera.Get(), L"Source Capture");
-    g.graph->AddFilter(transform.Get(), L"My TransFilter");
+    ASSERT_EQ(g.graph->AddFilter(camera.Get(), L"Source Capture"), S_OK);
+    ASSERT_EQ(g.graph->AddFilter(transform.Get(), L"My TransFilter"), S_OK);
     EXPECT_TRUE(FAILED(g.Connect(camera.Get(), transform.Get())));
     EXPECT_EQ(CreateTransInPlaceFilter(nullptr, GUID_NULL, transform.GetAddressOf()), E_POINTER);
 }
@@ -579,11 +580,11 @@ TEST(Enumeration, SkipSucceedsWhenItSkipsAsManyAsAsked) {
         HRESULT expected;
     };
     for (Case c : {Case{0, S_OK}, Case{1, S_OK}, Case{total, S_OK}, Case{total + 1, S_FALSE}}) {
-        e->Reset();
+        ASSERT_EQ(e->Reset(), S_OK);
         EXPECT_EQ(e->Skip(c.count), c.expected) << c.count;
     }
     // Skipping to the end leaves nothing to fetch; skipping past it fails.
-    e->Reset();
+    ASSERT_EQ(e->Reset(), S_OK);
     ASSERT_EQ(e->Skip(total), S_OK);
     ComPtr<IMoniker> m;
     EXPECT_EQ(e->Next(1, m.GetAddressOf(), nullptr), S_FALSE);
@@ -630,12 +631,12 @@ TEST(Profiles, MalformedProfilesAreRefused) {
     ComPtr<IWMProfile> p;
     ASSERT_EQ(pm->LoadProfileByData(good, p.GetAddressOf()), S_OK);
     DWORD n = 0;
-    p->GetStreamCount(&n);
+    ASSERT_EQ(p->GetStreamCount(&n), S_OK);
     EXPECT_EQ(n, 1u);
     ComPtr<IWMStreamConfig> s;
     ASSERT_EQ(p->GetStream(0, s.GetAddressOf()), S_OK);
     DWORD bitrate = 0;
-    s->GetBitrate(&bitrate);
+    ASSERT_EQ(s->GetBitrate(&bitrate), S_OK);
     EXPECT_EQ(bitrate, 64000u);
     EXPECT_EQ(p->GetStream(1, s.GetAddressOf()), E_INVALIDARG);
     for (const Case& c : bad) {
@@ -651,7 +652,7 @@ TEST(Profiles, ShippedProfilesAllLoadWithTheirFrameSize) {
     const char* srcDir = std::getenv("VELMO_SOURCE_DIR");
     ASSERT_NE(srcDir, nullptr);
     ComPtr<IWMProfileManager> pm;
-    WMCreateProfileManager(pm.GetAddressOf());
+    ASSERT_EQ(WMCreateProfileManager(pm.GetAddressOf()), S_OK);
     int loaded = 0;
     for (auto& entry : std::filesystem::directory_iterator(std::string(srcDir) + "/data/prxs")) {
         if (entry.path().extension() != ".prx")
@@ -665,15 +666,15 @@ TEST(Profiles, ShippedProfilesAllLoadWithTheirFrameSize) {
         ASSERT_EQ(pm->LoadProfileByData(xml.c_str(), p.GetAddressOf()), S_OK) << entry.path();
         std::string name = entry.path().stem().string();
         DWORD streams = 0;
-        p->GetStreamCount(&streams);
+        ASSERT_EQ(p->GetStreamCount(&streams), S_OK) << name;
         bool audio = name.ends_with("_SA") || name.ends_with("_HA") || name == "Higher_Audio";
         bool video = name != "Higher_Audio";
         EXPECT_EQ(streams, (audio ? 1u : 0u) + (video ? 1u : 0u)) << name;
         if (video) {
             ComPtr<IWMStreamConfig> s;
-            p->GetStream(0, s.GetAddressOf());
+            ASSERT_EQ(p->GetStream(0, s.GetAddressOf()), S_OK) << name;
             AM_MEDIA_TYPE mt;
-            s->GetMediaType(&mt);
+            ASSERT_EQ(s->GetMediaType(&mt), S_OK) << name;
             ASSERT_NE(mt.VideoInfo(), nullptr);
             std::string size = std::to_string(mt.VideoInfo()->bmiHeader.biWidth) + "x" +
                                std::to_string(mt.VideoInfo()->bmiHeader.biHeight);

@@ -36,9 +36,9 @@ struct Recorder {
     std::vector<ComPtr<IAMStreamControl>> streams;
 
     Recorder() {
-        graph.As(&control);
-        graph->QueryInterface(IMediaEvent::kIid, events.GetVoidAddressOf());
-        builder->SetFiltergraph(graph.Get());
+        EXPECT_EQ(graph.As(&control), S_OK);
+        EXPECT_EQ(graph->QueryInterface(IMediaEvent::kIid, events.GetVoidAddressOf()), S_OK);
+        EXPECT_EQ(builder->SetFiltergraph(graph.Get()), S_OK);
     }
 
     HRESULT Connect(IBaseFilter* up, IBaseFilter* down, const GUID* category,
@@ -89,8 +89,8 @@ struct Recorder {
 
     void ControlStream(const REFERENCE_TIME* start, const REFERENCE_TIME* stop) {
         for (auto& c : streams) {
-            c->StartAt(start, 0);
-            c->StopAt(stop, FALSE, 0);
+            EXPECT_EQ(c->StartAt(start, 0), S_OK);
+            EXPECT_EQ(c->StopAt(stop, FALSE, 0), S_OK);
         }
     }
 
@@ -659,14 +659,14 @@ TEST(WriteFailure, FullDiskRaisesExactlyOneAbortOnTheMainLoop) {
     ASSERT_TRUE(PumpUntil([&] { return window.aborts > 0; }, 5000));
     // Later errors of the same failure must not add aborts: once the graph
     // stopped, all it posted is delivered by the time the queue is drained.
-    r.control->Stop();
+    EXPECT_TRUE(SUCCEEDED(r.control->Stop()));
     ASSERT_TRUE(DrainMainThread());
     EXPECT_EQ(window.aborts, 1);
     EXPECT_EQ(window.lastAbort, MakeHr(0x80070070));
     EXPECT_EQ(window.lastMessage, WM_GRAPHNOTIFY);
     EXPECT_EQ(window.lastParam, 7);
     EXPECT_EQ(window.offThread, 0);
-    r.events->SetNotifyWindow(nullptr, 0, 0);
+    EXPECT_EQ(r.events->SetNotifyWindow(nullptr, 0, 0), S_OK);
 }
 
 TEST(WriteFailure, WithoutAWindowTheAbortWaitsInTheQueue) {
@@ -699,14 +699,14 @@ TEST(WriteFailure, FillingARealDiskKeepsWhatWasWritten) {
         Recorder r;
         ASSERT_NO_FATAL_FAILURE(BuildAvi(r, Utf8ToWide(file)));
         EventWindow window(r.events.Get());
-        r.events->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 0);
+        ASSERT_EQ(r.events->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 0), S_OK);
         ASSERT_EQ(r.control->Run(), S_OK);
         ASSERT_TRUE(PumpUntil([&] { return window.aborts > 0; }, 8000));
-        r.control->Stop();
+        EXPECT_TRUE(SUCCEEDED(r.control->Stop()));
         ASSERT_TRUE(DrainMainThread());
         EXPECT_EQ(window.aborts, 1);
         EXPECT_EQ(window.lastAbort, kAbortDiskFull);
-        r.events->SetNotifyWindow(nullptr, 0, 0);
+        EXPECT_EQ(r.events->SetNotifyWindow(nullptr, 0, 0), S_OK);
     }
     FileReport rep = Discover(file);
     umount(mountPoint.c_str());
@@ -727,17 +727,18 @@ TEST(WriteFailure, FileSizeLimitRaisesTheFileLimitAbort) {
     Recorder r;
     ASSERT_NO_FATAL_FAILURE(BuildAvi(r, dir.WFile("big.avi")));
     EventWindow window(r.events.Get());
-    r.events->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 0);
+    ASSERT_EQ(r.events->SetNotifyWindow(&window, WM_GRAPHNOTIFY, 0), S_OK);
     ASSERT_EQ(r.control->Run(), S_OK);
     bool aborted = PumpUntil([&] { return window.aborts > 0; }, 8000);
-    r.control->Stop();
+    const HRESULT stopped = r.control->Stop();
     setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_TRUE(SUCCEEDED(stopped));
     EXPECT_TRUE(DrainMainThread());
     ASSERT_TRUE(aborted);
     EXPECT_EQ(window.aborts, 1);
     EXPECT_EQ(window.lastAbort, MakeHr(0x80070002));
     EXPECT_EQ(window.offThread, 0);
-    r.events->SetNotifyWindow(nullptr, 0, 0);
+    EXPECT_EQ(r.events->SetNotifyWindow(nullptr, 0, 0), S_OK);
 }
 
 TEST(WriteFailure, UnwritablePathFailsTheRun) {
@@ -746,7 +747,7 @@ TEST(WriteFailure, UnwritablePathFailsTheRun) {
     HRESULT hr = r.control->Run();
     EXPECT_EQ(hr, HRESULT_FROM_WIN32(3));
     OAFilterState s;
-    r.control->GetState(0, &s);
+    ASSERT_EQ(r.control->GetState(0, &s), S_OK);
     EXPECT_EQ(s, State_Stopped);
 }
 
@@ -792,7 +793,7 @@ TEST(Playback, RecordedFilePlaysBackWithSeekingAndItsLength) {
     }
     auto graph = Create<IGraphBuilder>(CLSID_FilterGraph);
     auto builder = Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
-    builder->SetFiltergraph(graph.Get());
+    ASSERT_EQ(builder->SetFiltergraph(graph.Get()), S_OK);
     ComPtr<IBaseFilter> source;
     ASSERT_EQ(graph->AddSourceFilter(Utf8ToWide(file).c_str(), L"SOURCE", source.GetAddressOf()),
               S_OK);
@@ -806,14 +807,14 @@ TEST(Playback, RecordedFilePlaysBackWithSeekingAndItsLength) {
     EXPECT_EQ(seeking->GetDuration(&length), S_OK);
     EXPECT_GT(length, 8000000);  // most of the 1.2 s recorded
     ComPtr<IMediaControl> control;
-    graph.As(&control);
+    ASSERT_EQ(graph.As(&control), S_OK);
     ComPtr<IMediaEventEx> events;
-    graph->QueryInterface(IMediaEvent::kIid, events.GetVoidAddressOf());
+    ASSERT_EQ(graph->QueryInterface(IMediaEvent::kIid, events.GetVoidAddressOf()), S_OK);
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     LONG code = 0;
     EXPECT_EQ(events->WaitForCompletion(10000, &code), S_OK);
     EXPECT_EQ(code, EC_COMPLETE);
-    control->Stop();
+    EXPECT_EQ(control->Stop(), S_OK);
 
     ComPtr<IGraphBuilder> missing = Create<IGraphBuilder>(CLSID_FilterGraph);
     ComPtr<IBaseFilter> none;
@@ -832,8 +833,8 @@ TEST(Playback, RecordedSoundPlaysToTheAudioRenderer) {
         ASSERT_EQ(r.graph->AddFilter(wavDest.Get(), L"WavDest"), S_OK);
         ASSERT_EQ(r.graph->AddFilter(writer.Get(), L"File Writer"), S_OK);
         ComPtr<IFileSinkFilter> sink;
-        writer.As(&sink);
-        sink->SetFileName(file.c_str(), nullptr);
+        ASSERT_EQ(writer.As(&sink), S_OK);
+        ASSERT_EQ(sink->SetFileName(file.c_str(), nullptr), S_OK);
         ASSERT_EQ(r.Connect(r.microphone.Get(), wavDest.Get(), nullptr), S_OK);
         ASSERT_EQ(r.Connect(wavDest.Get(), writer.Get(), nullptr), S_OK);
         ASSERT_EQ(r.control->Run(), S_OK);
@@ -842,7 +843,7 @@ TEST(Playback, RecordedSoundPlaysToTheAudioRenderer) {
     }
     auto graph = Create<IGraphBuilder>(CLSID_FilterGraph);
     auto builder = Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
-    builder->SetFiltergraph(graph.Get());
+    ASSERT_EQ(builder->SetFiltergraph(graph.Get()), S_OK);
     auto output = Create<IBaseFilter>(CLSID_DSoundRender);
     ASSERT_EQ(graph->AddFilter(output.Get(), L"Audio Output"), S_OK);
     ComPtr<IBaseFilter> source;
@@ -851,9 +852,9 @@ TEST(Playback, RecordedSoundPlaysToTheAudioRenderer) {
     // Nothing is left to render: the sound-only file has no video.
     EXPECT_TRUE(FAILED(builder->RenderStream(nullptr, nullptr, source.Get(), nullptr, nullptr)));
     ComPtr<IMediaControl> control;
-    graph.As(&control);
+    ASSERT_EQ(graph.As(&control), S_OK);
     ComPtr<IMediaEventEx> events;
-    graph->QueryInterface(IMediaEvent::kIid, events.GetVoidAddressOf());
+    ASSERT_EQ(graph->QueryInterface(IMediaEvent::kIid, events.GetVoidAddressOf()), S_OK);
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     LONG code = 0;
     EXPECT_EQ(events->WaitForCompletion(10000, &code), S_OK);

@@ -39,7 +39,7 @@ ResourceState& State() {
 }
 
 // Reads the whole file when it is a compiled translation file.
-bool ReadQmFile(const std::string& path, QByteArray* data) {
+[[nodiscard]] bool ReadQmFile(const std::string& path, QByteArray* data) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;

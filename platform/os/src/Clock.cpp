@@ -21,7 +21,7 @@ std::int64_t MonotonicNanoseconds() {
 
 // One poll of fd for up to `milliseconds` of real time, resumed after
 // signals with what is left of it.
-bool PollReadable(int fd, DWORD milliseconds) {
+[[nodiscard]] bool PollReadable(int fd, DWORD milliseconds) {
     const std::int64_t deadline = MonotonicNanoseconds() + std::int64_t{milliseconds} * 1000000LL;
     for (;;) {
         const std::int64_t left = deadline - MonotonicNanoseconds();

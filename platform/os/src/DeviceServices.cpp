@@ -42,14 +42,14 @@ class InputMixer : public MixerDevice {
         return {wavein};
     }
 
-    bool GetValue(DWORD controlId, DWORD, DWORD* value) override {
+    [[nodiscard]] bool GetValue(DWORD controlId, DWORD, DWORD* value) override {
         if (controlId != kVolumeControl)
             return false;
         *value = input_->Mixer()->Value();
         return true;
     }
 
-    bool SetValue(DWORD controlId, DWORD, DWORD value) override {
+    [[nodiscard]] bool SetValue(DWORD controlId, DWORD, DWORD value) override {
         if (controlId != kVolumeControl)
             return false;
         input_->Mixer()->SetValue(value);

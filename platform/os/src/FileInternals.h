@@ -20,7 +20,7 @@ int PlaceNoReplace(const std::string& temp, const std::string& to);
 // Holds the open regular file `fd` for this process (see
 // HoldRecordingFile): waits for its exclusive lock and keeps a duplicate of
 // the descriptor. Returns false when it cannot be locked.
-bool HoldDescriptor(int fd);
+[[nodiscard]] bool HoldDescriptor(int fd);
 // The descriptor of this process's hold on the file, or -1. It stays the
 // table's: used only while the caller knows the hold lasts.
 int HeldDescriptor(dev_t dev, ino_t ino);

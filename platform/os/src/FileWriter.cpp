@@ -58,7 +58,8 @@ int LookAtTarget(const std::string& target, struct stat* st) {
     return lstat(target.c_str(), st) == 0 ? 0 : errno;
 }
 
-DWORD CheckTargetState(const std::string& target, WriteMode mode, bool* exists, struct stat* st) {
+[[nodiscard]] DWORD CheckTargetState(const std::string& target, WriteMode mode, bool* exists,
+                                     struct stat* st) {
     *exists = false;
     if (target.empty() || target.back() == '/')
         return ERROR_INVALID_NAME;
@@ -114,7 +115,7 @@ int Place(const std::string& temp, const std::string& target, WriteMode mode) {
     return rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
-DWORD PlaceError(int err) {
+[[nodiscard]] DWORD PlaceError(int err) {
     return err == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromWriteErrno(err);
 }
 

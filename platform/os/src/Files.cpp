@@ -75,24 +75,24 @@ using detail::SyncFolder;
 
 namespace {
 
-bool IsDirectory(const std::string& path) {
+[[nodiscard]] bool IsDirectory(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // ENOENT means "file not found" when the folder exists and "path not
 // found" when it does not, as Windows tells them apart.
-DWORD MissingError(const std::string& path) {
+[[nodiscard]] DWORD MissingError(const std::string& path) {
     return IsDirectory(ParentOf(path)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
-DWORD FileError(int err, const std::string& path) {
+[[nodiscard]] DWORD FileError(int err, const std::string& path) {
     if (err == ENOENT)
         return MissingError(path);
     return Win32ErrorFromErrno(err);
 }
 
-bool CopyContents(int in, int out) {
+[[nodiscard]] bool CopyContents(int in, int out) {
     // sendfile between regular files; a plain loop where it is refused.
     for (;;) {
         const ssize_t n = sendfile(out, in, nullptr, 1 << 24);
@@ -129,8 +129,8 @@ bool CopyContents(int in, int out) {
     }
 }
 
-DWORD MoveAcrossFileSystems(const std::string& from, const std::string& to,
-                            const struct stat& source) {
+[[nodiscard]] DWORD MoveAcrossFileSystems(const std::string& from, const std::string& to,
+                                          const struct stat& source) {
     if (S_ISDIR(source.st_mode))
         return ERROR_NOT_SAME_DEVICE;
     if (!S_ISREG(source.st_mode))
@@ -152,8 +152,9 @@ DWORD MoveAcrossFileSystems(const std::string& from, const std::string& to,
     }
     temp = tempName.data();
     // The copy is held like the recording it copies until its mover lets
-    // go, so that no recovery takes it half-way.
-    detail::HoldDescriptor(out);
+    // go, so that no recovery takes it half-way. A file system that cannot
+    // lock still gets its copy: the hold guards, the move does not need it.
+    (void)detail::HoldDescriptor(out);
 
     int err = 0;
     if (!CopyContents(in, out))

@@ -74,7 +74,7 @@ class AlsaMixerDevice : public MixerDevice {
         return {destination};
     }
 
-    bool GetValue(DWORD controlId, DWORD channel, DWORD* value) override {
+    [[nodiscard]] bool GetValue(DWORD controlId, DWORD channel, DWORD* value) override {
         snd_mixer_elem_t* elem = Element(controlId);
         if (elem == nullptr)
             return false;
@@ -89,7 +89,7 @@ class AlsaMixerDevice : public MixerDevice {
         return true;
     }
 
-    bool SetValue(DWORD controlId, DWORD, DWORD value) override {
+    [[nodiscard]] bool SetValue(DWORD controlId, DWORD, DWORD value) override {
         snd_mixer_elem_t* elem = Element(controlId);
         if (elem == nullptr)
             return false;
@@ -106,7 +106,7 @@ class AlsaMixerDevice : public MixerDevice {
     }
 
   private:
-    bool OpenMixer() {
+    [[nodiscard]] bool OpenMixer() {
         if (mixer_ != nullptr)
             return true;
         snd_lib_error_set_handler(SilentAlsaErrors);

@@ -13,7 +13,7 @@ namespace velmo::os {
 
 namespace {
 
-bool IsOwnPrivateFolder(const std::string& path) {
+[[nodiscard]] bool IsOwnPrivateFolder(const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0)
         return false;

@@ -35,7 +35,7 @@ class PulseConnection {
 
     std::mutex& Mutex() { return mutex_; }
 
-    bool Ready() {
+    [[nodiscard]] bool Ready() {
         if (context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY)
             return true;
         Reset();
@@ -61,7 +61,7 @@ class PulseConnection {
     }
 
     // Runs the loop until `op` is done; false on timeout or a lost server.
-    bool Wait(pa_operation* op) {
+    [[nodiscard]] bool Wait(pa_operation* op) {
         if (op == nullptr)
             return false;
         const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
@@ -84,7 +84,7 @@ class PulseConnection {
   private:
     ~PulseConnection() { Reset(); }
 
-    bool Iterate(std::chrono::steady_clock::time_point deadline) {
+    [[nodiscard]] bool Iterate(std::chrono::steady_clock::time_point deadline) {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
@@ -159,7 +159,7 @@ class PulseSourceMixer : public MixerDevice {
         return {wavein};
     }
 
-    bool GetValue(DWORD controlId, DWORD, DWORD* value) override {
+    [[nodiscard]] bool GetValue(DWORD controlId, DWORD, DWORD* value) override {
         if (controlId != kVolumeControl)
             return false;
         PulseConnection& pulse = PulseConnection::Instance();
@@ -183,7 +183,7 @@ class PulseSourceMixer : public MixerDevice {
         return true;
     }
 
-    bool SetValue(DWORD controlId, DWORD, DWORD value) override {
+    [[nodiscard]] bool SetValue(DWORD controlId, DWORD, DWORD value) override {
         if (controlId != kVolumeControl)
             return false;
         if (value > kWindowsVolumeMax)

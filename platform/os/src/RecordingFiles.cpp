@@ -26,7 +26,7 @@ std::mutex gFolderMutex;
 std::string gFallbackFor;
 std::string gFallback;
 
-bool IsPrivateFolder(const struct stat& st) {
+[[nodiscard]] bool IsPrivateFolder(const struct stat& st) {
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 07777) == 0700;
 }
 
@@ -62,7 +62,7 @@ void MakeParents(const std::string& path) {
 }
 
 // The usual folder: $TMPDIR/velmo-recordings-<uid>, else the cache's.
-DWORD UsualFolder(std::string* path) {
+[[nodiscard]] DWORD UsualFolder(std::string* path) {
     // $TMPDIR counts when it names a folder, as for the temporary folder.
     struct stat tmpStat {};
     if (const char* tmp = std::getenv("TMPDIR");
@@ -97,7 +97,7 @@ DWORD UsualFolder(std::string* path) {
     return ERROR_SUCCESS;
 }
 
-bool ValidNamePart(const std::string& part) {
+[[nodiscard]] bool ValidNamePart(const std::string& part) {
     return part.find('/') == std::string::npos && part.find('\0') == std::string::npos;
 }
 

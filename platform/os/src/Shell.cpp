@@ -62,7 +62,7 @@ std::vector<std::string> DataFolders() {
     return out;
 }
 
-bool IsFolder(const std::string& path) {
+[[nodiscard]] bool IsFolder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -74,7 +74,7 @@ std::string ParentOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-bool LooksLikeUrl(const std::string& file) {
+[[nodiscard]] bool LooksLikeUrl(const std::string& file) {
     // A scheme of two or more letters: "C:" is no URL.
     std::size_t i = 0;
     while (i < file.size() && (std::isalnum(static_cast<unsigned char>(file[i])) ||
@@ -87,7 +87,7 @@ bool LooksLikeUrl(const std::string& file) {
 
 // A program, not a document that happens to carry the executable bit (as
 // every file on a FAT stick does): an ELF image or a script with "#!".
-bool IsProgramFile(const std::string& path) {
+[[nodiscard]] bool IsProgramFile(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0)
         return false;
@@ -241,7 +241,7 @@ struct DesktopEntry {
     std::string tryExec;
 };
 
-bool ReadDesktopEntry(const std::string& path, DesktopEntry* entry) {
+[[nodiscard]] bool ReadDesktopEntry(const std::string& path, DesktopEntry* entry) {
     std::ifstream in(path);
     if (!in)
         return false;

@@ -36,7 +36,7 @@ std::uint16_t Le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-bool ReadWave(const std::string& path, Wave* wave) {
+[[nodiscard]] bool ReadWave(const std::string& path, Wave* wave) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;

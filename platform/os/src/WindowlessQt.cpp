@@ -10,7 +10,7 @@ namespace velmo::os {
 
 namespace {
 
-bool Unset(const char* name) {
+[[nodiscard]] bool Unset(const char* name) {
     const char* v = std::getenv(name);
     return v == nullptr || *v == '\0';
 }

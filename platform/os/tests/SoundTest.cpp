@@ -49,7 +49,7 @@ TEST(SoundTest, AValidSoundReturnsWithOrWithoutASoundDevice) {
     // With a sound card (or a sound server) it plays; without any it fails
     // at once. Either way it must come back.
     const bool played = PlayWaveFile(dir / "shot.wav");
-    PlayWaveFile(dir / "cut.wav");
+    const bool playedCut = PlayWaveFile(dir / "cut.wav");
     std::error_code ec;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const bool soundServer =
@@ -58,6 +58,7 @@ TEST(SoundTest, AValidSoundReturnsWithOrWithoutASoundDevice) {
                                 std::filesystem::exists(std::string(runtime) + "/pipewire-0", ec)));
     if (!std::filesystem::exists("/dev/snd", ec) && !soundServer) {
         EXPECT_FALSE(played);
+        EXPECT_FALSE(playedCut);
     }
 }
 

@@ -84,12 +84,12 @@ const char* const kSchema =
     "INSERT OR IGNORE INTO keys(id,parent,name,lname) VALUES(1,0,x'',x'');"
     "UPDATE sqlite_sequence SET seq=max(seq,(random()&0xFFFFFFFFFFFF)+1) WHERE name='keys';";
 
-bool IsDamage(int rc) {
+[[nodiscard]] bool IsDamage(int rc) {
     int primary = rc & 0xFF;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-bool IsBusy(int rc) {
+[[nodiscard]] bool IsBusy(int rc) {
     int primary = rc & 0xFF;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
@@ -103,7 +103,7 @@ std::string DirName(const std::string& path) {
     return path.substr(0, pos);
 }
 
-bool ModeAllowsWrite(const struct stat& st) {
+[[nodiscard]] bool ModeAllowsWrite(const struct stat& st) {
     uid_t euid = geteuid();
     if (st.st_uid == euid)
         return (st.st_mode & S_IWUSR) != 0;
@@ -125,7 +125,7 @@ bool ModeAllowsWrite(const struct stat& st) {
 }
 
 // Creates the missing folders of path with mode (exactly, whatever the umask).
-bool MakeFolders(const std::string& path, mode_t mode) {
+[[nodiscard]] bool MakeFolders(const std::string& path, mode_t mode) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode);
@@ -253,7 +253,7 @@ std::int64_t PragmaNumber(sqlite3* db, const char* pragma) {
 
 // The journals a super-journal lists (NUL-separated paths); false when it
 // cannot be read.
-bool ReadSuperJournal(const std::string& path, std::vector<std::string>* journals) {
+[[nodiscard]] bool ReadSuperJournal(const std::string& path, std::vector<std::string>* journals) {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -280,7 +280,7 @@ bool ReadSuperJournal(const std::string& path, std::vector<std::string>* journal
 // super-journal's name at the journal's end, and reads it when it plays the
 // journal back. A journal whose header is still zero was killed before it
 // was synced; it is never played back (its hive was not written yet).
-bool JournalNeeds(const std::string& journal, const std::string& superJournal) {
+[[nodiscard]] bool JournalNeeds(const std::string& journal, const std::string& superJournal) {
     const int fd = open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -395,7 +395,9 @@ void Hive::EndRead() {
     readTxn_ = false;
     if (db_ && !sqlite3_get_autocommit(db_) && Exec(kCommit) != ERROR_SUCCESS && db_ &&
         !sqlite3_get_autocommit(db_)) {
-        Exec(kRollback);
+        // A read has nothing to lose; a rollback SQLite cannot finish leaves
+        // its journal to the next open, which rolls it back.
+        (void)Exec(kRollback);
     }
 }
 
@@ -768,8 +770,10 @@ void Hive::MoveAside(const char* why) {
     }
     Report(std::string(why) + "; moved it aside as " + target);
     inode_ = 0;
+    // A fresh file that cannot be made now is made, or reported, by the next
+    // open for writing.
     if (Writable())
-        CreateFile();
+        (void)CreateFile();
 }
 
 LONG Hive::ReadyRead() {
@@ -1014,20 +1018,26 @@ LONG Hive::EndOp(LONG rc) {
             LONG end = Exec(kRelease);
             return end;
         }
-        Exec(kRollbackTo);
-        Exec(kRelease);
+        // The failure that brought us here is the one to report; the outer
+        // transaction still decides what is kept.
+        (void)Exec(kRollbackTo);
+        (void)Exec(kRelease);
         return rc;
     }
     if (rc == ERROR_SUCCESS) {
         LONG end = Exec(kCommit);
         if (end == ERROR_SUCCESS)
             return ERROR_SUCCESS;
+        // As below: the commit's failure is reported, and a rollback SQLite
+        // cannot finish leaves its journal to the next open.
         if (db_ && !sqlite3_get_autocommit(db_))
-            Exec(kRollback);
+            (void)Exec(kRollback);
         return end;
     }
+    // The operation's failure is reported; a rollback SQLite cannot finish
+    // leaves its journal to the next open, which rolls it back.
     if (db_ && !sqlite3_get_autocommit(db_))
-        Exec(kRollback);
+        (void)Exec(kRollback);
     return rc;
 }
 
@@ -1123,11 +1133,15 @@ LONG Hive::EndTransaction(bool commit) {
         if (rc == ERROR_SUCCESS)
             return ERROR_SUCCESS;
     }
+    // The commit's (or the transaction's) failure is reported; a rollback
+    // SQLite cannot finish leaves its journal to the next open.
     if (db_ && !sqlite3_get_autocommit(db_))
-        Exec(kRollback);
+        (void)Exec(kRollback);
+    // Called for its effect, moving the damaged file aside; the result below
+    // already says that the transaction failed.
     if (damagePending_) {
         damagePending_ = false;
-        Fail(SQLITE_CORRUPT, false);
+        (void)Fail(SQLITE_CORRUPT, false);
     }
     return failed ? (commit ? ERROR_CANTWRITE : ERROR_SUCCESS) : rc;
 }
@@ -1258,7 +1272,7 @@ LONG Hive::EndGroupTransaction(const std::vector<Hive*>& hives, bool commit) {
     }
     if (damaged) {
         for (size_t i = 1; i < hives.size(); ++i)
-            hives[i]->Fail(SQLITE_CORRUPT, false);
+            (void)hives[i]->Fail(SQLITE_CORRUPT, false);  // for the move aside, as above
     }
     if (failed && commit && rc == ERROR_SUCCESS)
         return ERROR_CANTWRITE;

@@ -99,7 +99,7 @@ constexpr std::int64_t kRootKeyId = 1;
 // Whether this process may write the file or folder at path. Root passes
 // access(2) for nearly everything, so the mode bits are checked against the
 // effective uid and gids as well: a 0444 file reads as read-only even for root.
-bool PathWritableByMe(const std::string& path);
+[[nodiscard]] bool PathWritableByMe(const std::string& path);
 
 class Hive {
   public:
@@ -115,29 +115,30 @@ class Hive {
 
     // Whether a write would be allowed now (the file, or the folder it would be
     // created in, is writable for this user).
-    bool Writable() const;
+    [[nodiscard]] bool Writable() const;
 
     // Writable(), answered from the last full check while neither the file nor
     // its folder changed owner, mode or identity: for the access check of an
     // open, which runs hundreds of times at start-up.
-    bool WritableCached();
+    [[nodiscard]] bool WritableCached();
 
     // Prepares for reading. ERROR_SUCCESS also when the file does not exist:
     // the hive then reads as empty and nothing is created.
-    LONG ReadyRead();
+    [[nodiscard]] LONG ReadyRead();
 
     // Closes the connection; the next call opens it again.
     void Close();
 
     // Read operations (ReadyRead first). Key ids come from FindChild.
-    LONG KeyExists(std::int64_t id);  // ERROR_SUCCESS or ERROR_KEY_DELETED
-    LONG FindChild(std::int64_t parent, const std::string& name, std::int64_t* id);
-    LONG GetValue(std::int64_t key, const std::string& name, DWORD* type, std::vector<BYTE>* data);
-    LONG EnumKey(std::int64_t key, DWORD index, std::string* name);
-    LONG EnumValue(std::int64_t key, DWORD index, std::string* name, DWORD* type,
-                   std::vector<BYTE>* data);
-    LONG Counts(std::int64_t key, DWORD* subKeys, DWORD* values);
-    LONG HasChildren(std::int64_t key, bool* has);
+    [[nodiscard]] LONG KeyExists(std::int64_t id);  // ERROR_SUCCESS or ERROR_KEY_DELETED
+    [[nodiscard]] LONG FindChild(std::int64_t parent, const std::string& name, std::int64_t* id);
+    [[nodiscard]] LONG GetValue(std::int64_t key, const std::string& name, DWORD* type,
+                                std::vector<BYTE>* data);
+    [[nodiscard]] LONG EnumKey(std::int64_t key, DWORD index, std::string* name);
+    [[nodiscard]] LONG EnumValue(std::int64_t key, DWORD index, std::string* name, DWORD* type,
+                                 std::vector<BYTE>* data);
+    [[nodiscard]] LONG Counts(std::int64_t key, DWORD* subKeys, DWORD* values);
+    [[nodiscard]] LONG HasChildren(std::int64_t key, bool* has);
 
     // Groups the reads of one call into one read transaction, so that the
     // file lock is taken once per call rather than once per statement.
@@ -145,18 +146,18 @@ class Hive {
     void EndRead();
 
     // Write operations, each inside BeginOp/EndOp (or an outer transaction).
-    LONG BeginOp();
-    LONG EndOp(LONG rc);  // commits when rc is ERROR_SUCCESS; returns the final code
-    LONG CreateChild(std::int64_t parent, const std::string& name, std::int64_t* id);
-    LONG SetValue(std::int64_t key, const std::string& name, DWORD type, const BYTE* data,
-                  DWORD size);
-    LONG DeleteValue(std::int64_t key, const std::string& name);
-    LONG DeleteKeyRow(std::int64_t key);  // the key and its values
-    LONG DeleteBelow(std::int64_t key);   // every key below, with values
+    [[nodiscard]] LONG BeginOp();
+    [[nodiscard]] LONG EndOp(LONG rc);  // commits when rc is ERROR_SUCCESS; returns the final code
+    [[nodiscard]] LONG CreateChild(std::int64_t parent, const std::string& name, std::int64_t* id);
+    [[nodiscard]] LONG SetValue(std::int64_t key, const std::string& name, DWORD type,
+                                const BYTE* data, DWORD size);
+    [[nodiscard]] LONG DeleteValue(std::int64_t key, const std::string& name);
+    [[nodiscard]] LONG DeleteKeyRow(std::int64_t key);  // the key and its values
+    [[nodiscard]] LONG DeleteBelow(std::int64_t key);   // every key below, with values
 
     // Explicit transactions (RegTransaction); they nest.
-    LONG BeginTransaction();
-    LONG EndTransaction(bool commit);
+    [[nodiscard]] LONG BeginTransaction();
+    [[nodiscard]] LONG EndTransaction(bool commit);
 
     // One transaction over several hives, committed once: the first hive's
     // connection attaches the others' files, and SQLite's multi-file commit
@@ -165,8 +166,9 @@ class Hive {
     // the first one's connection. The caller holds every hive's Mutex();
     // each hive is given once. Ends with EndGroupTransaction on the same
     // list. *failedAt (optional) is the index of the hive that refused.
-    static LONG BeginGroupTransaction(const std::vector<Hive*>& hives, size_t* failedAt = nullptr);
-    static LONG EndGroupTransaction(const std::vector<Hive*>& hives, bool commit);
+    [[nodiscard]] static LONG BeginGroupTransaction(const std::vector<Hive*>& hives,
+                                                    size_t* failedAt = nullptr);
+    [[nodiscard]] static LONG EndGroupTransaction(const std::vector<Hive*>& hives, bool commit);
 
   private:
     enum class State { Closed, Empty, ReadOnly, Writable, Member, Unusable };
@@ -200,11 +202,11 @@ class Hive {
     // The one place state_ changes.
     void Enter(State next);
     // Whether reads and writes have tables to work on.
-    bool HasTables() const {
+    [[nodiscard]] bool HasTables() const {
         return state_ == State::ReadOnly || state_ == State::Writable || state_ == State::Member;
     }
-    bool Idle() const { return txnDepth_ == 0 && opDepth_ == 0 && !readTxn_; }
-    LONG Open(bool forWrite);
+    [[nodiscard]] bool Idle() const { return txnDepth_ == 0 && opDepth_ == 0 && !readTxn_; }
+    [[nodiscard]] LONG Open(bool forWrite);
     // Connects to the existing file at path_ and sets it up; enters the open
     // state on success. Returns the SQLite code.
     int Connect(bool writable, const struct stat& st);
@@ -218,16 +220,16 @@ class Hive {
     int Count(const char* sql, int* count);
     sqlite3_stmt* Get(Stmt s);
     int Step(sqlite3_stmt* st);
-    LONG Exec(Stmt s);
+    [[nodiscard]] LONG Exec(Stmt s);
     // Steps s (bound already) for one row: onRow() on a row, whenDone on
     // none, the failure's code otherwise.
     template <class OnRow>
-    LONG StepRow(Stmt s, LONG whenDone, OnRow onRow);
+    [[nodiscard]] LONG StepRow(Stmt s, LONG whenDone, OnRow onRow);
     // Opens for writing and begins the outermost write transaction.
-    LONG BeginWrite();
+    [[nodiscard]] LONG BeginWrite();
     // Runs the values statement, then the keys statement, on key.
-    LONG DeleteForKey(Stmt values, Stmt keys, std::int64_t key);
-    LONG Fail(int rc, bool write);
+    [[nodiscard]] LONG DeleteForKey(Stmt values, Stmt keys, std::int64_t key);
+    [[nodiscard]] LONG Fail(int rc, bool write);
     // Checks the opened file's pages: SQLITE_OK, SQLITE_CORRUPT or the failure.
     int CheckPages();
     // Removes the super-journals of killed multi-hive commits that no
@@ -236,10 +238,10 @@ class Hive {
     // Tells a problem with the file on stderr, once per problem.
     void Report(const std::string& problem);
     // A write refused because the file or its folder is read-only for us.
-    LONG RefuseWrite();
+    [[nodiscard]] LONG RefuseWrite();
     static std::string ErrnoText(int err);
     void MoveAside(const char* why);
-    bool CreateFile();
+    [[nodiscard]] bool CreateFile();
 
     std::string path_;
     mode_t fileMode_;

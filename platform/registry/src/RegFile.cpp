@@ -27,7 +27,7 @@ std::string LineError(int line, const std::string& reason) {
     return "line " + std::to_string(line) + ": " + reason;
 }
 
-bool IsSpace(char c) {
+[[nodiscard]] bool IsSpace(char c) {
     return c == ' ' || c == '\t';
 }
 
@@ -55,7 +55,7 @@ int HexDigit(char c) {
     return -1;
 }
 
-bool StartsWithNoCase(const std::string& s, size_t pos, const char* prefix) {
+[[nodiscard]] bool StartsWithNoCase(const std::string& s, size_t pos, const char* prefix) {
     size_t n = std::strlen(prefix);
     if (pos > s.size() || s.size() - pos < n)
         return false;
@@ -64,8 +64,8 @@ bool StartsWithNoCase(const std::string& s, size_t pos, const char* prefix) {
 
 // Splits the file into lines of 8-bit or UTF-8 text. For UTF-16 files every
 // line is converted on its own so that an error can name it.
-bool DecodeLines(const std::vector<BYTE>& bytes, std::vector<std::string>* lines,
-                 std::string* error) {
+[[nodiscard]] bool DecodeLines(const std::vector<BYTE>& bytes, std::vector<std::string>* lines,
+                               std::string* error) {
     lines->clear();
     bool bom = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
     // Some tools write UTF-16LE without the BOM; the header's first letter then
@@ -126,7 +126,7 @@ bool DecodeLines(const std::vector<BYTE>& bytes, std::vector<std::string>* lines
 
 // Reads a quoted string starting at s[*pos] == '"'; \\ and \" are escapes,
 // any other backslash stands for itself.
-bool ReadQuoted(const std::string& s, size_t* pos, std::string* out) {
+[[nodiscard]] bool ReadQuoted(const std::string& s, size_t* pos, std::string* out) {
     out->clear();
     size_t i = *pos + 1;
     while (i < s.size()) {
@@ -148,7 +148,7 @@ bool ReadQuoted(const std::string& s, size_t* pos, std::string* out) {
 
 // Checks that a key name can be a destination: a known root and, below
 // HKEY_USERS, only the default user's profile.
-bool CheckKeyName(const std::string& name, bool remove, std::string* reason) {
+[[nodiscard]] bool CheckKeyName(const std::string& name, bool remove, std::string* reason) {
     HKEY root = nullptr;
     std::string sub;
     if (!NameIsStorable(name)) {
@@ -255,7 +255,7 @@ LONG ParseRegFile(const std::vector<BYTE>& bytes, RegFileDocument* doc, std::str
         }
         HKEY root = nullptr;
         std::string sub;
-        ParseKeyName(key.path, &root, &sub);
+        (void)ParseKeyName(key.path, &root, &sub);  // checked when its [key] line was read
         if (root == RootUsers() && sub.empty()) {
             *error = LineError(lineNo, "HKEY_USERS holds no values");
             return ERROR_INVALID_DATA;
@@ -419,7 +419,7 @@ LONG ParseRegFile(const std::vector<BYTE>& bytes, RegFileDocument* doc, std::str
 
 namespace {
 
-bool NameWritable(const std::string& name, RegFileFormat format) {
+[[nodiscard]] bool NameWritable(const std::string& name, RegFileFormat format) {
     if (name.find('\r') != std::string::npos || name.find('\n') != std::string::npos)
         return false;
     if (name.find('\0') != std::string::npos)
@@ -438,7 +438,7 @@ std::string Escape(const std::string& s) {
 }
 
 // Whether a REG_SZ can be written as "text" and read back to the same bytes.
-bool IsPlainText(const std::vector<BYTE>& data, RegFileFormat format) {
+[[nodiscard]] bool IsPlainText(const std::vector<BYTE>& data, RegFileFormat format) {
     if (data.empty() || data.back() != 0)
         return false;
     std::string text(data.begin(), data.end() - 1);
@@ -558,10 +558,10 @@ const char* ErrorText(LONG rc) {
     }
 }
 
-LONG ApplyKey(const RegFileKey& key, std::string* error) {
+[[nodiscard]] LONG ApplyKey(const RegFileKey& key, std::string* error) {
     HKEY root = nullptr;
     std::string sub;
-    ParseKeyName(key.path, &root, &sub);
+    (void)ParseKeyName(key.path, &root, &sub);  // ApplyRegFile checked every key first
     if (key.remove) {
         LONG rc = RegDeleteTree(root, sub);
         if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND)
@@ -700,7 +700,8 @@ namespace {
 // tree can exhaust the stack.
 constexpr int kMaxTreeDepth = 512;
 
-LONG ReadTree(HKEY key, const std::string& fullName, RegFileDocument* doc, int depth) {
+[[nodiscard]] LONG ReadTree(HKEY key, const std::string& fullName, RegFileDocument* doc,
+                            int depth) {
     if (depth > kMaxTreeDepth)
         return ERROR_INVALID_PARAMETER;
     RegFileKey entry;

@@ -52,7 +52,7 @@ struct Ref {
     REGSAM sam = 0;
 };
 
-LONG Resolve(HKEY key, Ref* ref) {
+[[nodiscard]] LONG Resolve(HKEY key, Ref* ref) {
     if (key == &gCurrentUser || key == &gLocalMachine) {
         ref->hive = HiveFor(key->root);
         ref->id = kRootKeyId;
@@ -85,13 +85,13 @@ HKEY NewHandle(const Ref& ref, REGSAM sam) {
     return obj;
 }
 
-bool IEquals(const std::string& a, const char* b) {
+[[nodiscard]] bool IEquals(const std::string& a, const char* b) {
     return internal::FoldName(a) == internal::FoldName(b);
 }
 
 // Splits a '\'-separated path; empty components (doubled or trailing
 // separators) are skipped as the system's tools do.
-LONG SplitPath(const std::string& path, std::vector<std::string>* parts) {
+[[nodiscard]] LONG SplitPath(const std::string& path, std::vector<std::string>* parts) {
     parts->clear();
     size_t start = 0;
     while (start <= path.size()) {
@@ -110,7 +110,7 @@ LONG SplitPath(const std::string& path, std::vector<std::string>* parts) {
 
 // Turns a path below HKEY_USERS into one below the default user's hive root.
 // ERROR_SUCCESS with *atUsersRoot when the path names the virtual root itself.
-LONG EnterUsers(std::vector<std::string>* parts, Ref* ref, bool* atUsersRoot) {
+[[nodiscard]] LONG EnterUsers(std::vector<std::string>* parts, Ref* ref, bool* atUsersRoot) {
     *atUsersRoot = false;
     if (parts->empty()) {
         *atUsersRoot = true;
@@ -127,8 +127,8 @@ LONG EnterUsers(std::vector<std::string>* parts, Ref* ref, bool* atUsersRoot) {
 
 // Walks parts from start, which must still exist. *found is the number of
 // parts that exist; *id the deepest key reached.
-LONG Walk(Hive* hive, std::int64_t start, const std::vector<std::string>& parts, size_t* found,
-          std::int64_t* id) {
+[[nodiscard]] LONG Walk(Hive* hive, std::int64_t start, const std::vector<std::string>& parts,
+                        size_t* found, std::int64_t* id) {
     *id = start;
     *found = 0;
     LONG rc = hive->KeyExists(start);
@@ -161,8 +161,8 @@ class ReadBatch {
 
 // Readies hive for reading and walks parts from start in one read
 // transaction; the caller holds the hive's lock.
-LONG LookUp(Hive* hive, std::int64_t start, const std::vector<std::string>& parts, size_t* found,
-            std::int64_t* id) {
+[[nodiscard]] LONG LookUp(Hive* hive, std::int64_t start, const std::vector<std::string>& parts,
+                          size_t* found, std::int64_t* id) {
     LONG rc = hive->ReadyRead();
     if (rc != ERROR_SUCCESS)
         return rc;
@@ -171,7 +171,8 @@ LONG LookUp(Hive* hive, std::int64_t start, const std::vector<std::string>& part
 }
 
 // Resolve and SplitPath for the calls that take a subkey.
-LONG ResolvePath(HKEY key, const std::string& subKey, Ref* ref, std::vector<std::string>* parts) {
+[[nodiscard]] LONG ResolvePath(HKEY key, const std::string& subKey, Ref* ref,
+                               std::vector<std::string>* parts) {
     LONG rc = Resolve(key, ref);
     if (rc != ERROR_SUCCESS)
         return rc;
@@ -181,7 +182,7 @@ LONG ResolvePath(HKEY key, const std::string& subKey, Ref* ref, std::vector<std:
 // Runs read on ref's key in one read transaction, once the key is known to
 // still exist.
 template <class Read>
-LONG ReadKey(const Ref& ref, Read read) {
+[[nodiscard]] LONG ReadKey(const Ref& ref, Read read) {
     std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
     LONG rc = ref.hive->ReadyRead();
     ReadBatch batch(ref.hive);
@@ -195,7 +196,7 @@ LONG ReadKey(const Ref& ref, Read read) {
 // Runs write on ref's key as one write operation, once the key is known to
 // still exist.
 template <class Write>
-LONG WriteKey(const Ref& ref, Write write) {
+[[nodiscard]] LONG WriteKey(const Ref& ref, Write write) {
     std::lock_guard<std::recursive_mutex> lock(ref.hive->Mutex());
     LONG rc = ref.hive->BeginOp();
     if (rc != ERROR_SUCCESS)
@@ -206,13 +207,13 @@ LONG WriteKey(const Ref& ref, Write write) {
     return ref.hive->EndOp(rc);
 }
 
-LONG CheckValueName(const std::string& name) {
+[[nodiscard]] LONG CheckValueName(const std::string& name) {
     return name.size() > kMaxValueNameLength ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
 
 // A name with a NUL or a line break could be stored but never printed,
 // addressed or exported whole again; such names are not made.
-LONG CheckNewName(const std::string& name) {
+[[nodiscard]] LONG CheckNewName(const std::string& name) {
     return NameIsStorable(name) ? ERROR_SUCCESS : ERROR_INVALID_NAME;
 }
 
@@ -433,7 +434,7 @@ namespace {
 
 // Shared by RegDeleteKey and RegDeleteTree. With tree false the key must have
 // no subkeys; an empty subKey with tree true clears everything below key.
-LONG DeleteKey(HKEY key, const std::string& subKey, bool tree) {
+[[nodiscard]] LONG DeleteKey(HKEY key, const std::string& subKey, bool tree) {
     Ref ref;
     std::vector<std::string> parts;
     LONG rc = ResolvePath(key, subKey, &ref, &parts);

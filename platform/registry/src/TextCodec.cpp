@@ -6,7 +6,7 @@ namespace velmo::reg::internal {
 namespace {
 
 // Decodes one code point at in[*pos]; false on malformed input.
-bool NextCodePoint(const std::string& in, size_t* pos, char32_t* cp) {
+[[nodiscard]] bool NextCodePoint(const std::string& in, size_t* pos, char32_t* cp) {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(in[i]); };
     unsigned char b0 = byte(*pos);
     int extra;

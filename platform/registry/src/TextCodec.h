@@ -9,12 +9,12 @@
 namespace velmo::reg::internal {
 
 // Whether bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(const std::string& bytes);
+[[nodiscard]] bool IsValidUtf8(const std::string& bytes);
 
 // UTF-8 to UTF-16 code units. Returns false on malformed input.
-bool Utf8ToUtf16(const std::string& in, std::u16string* out);
+[[nodiscard]] bool Utf8ToUtf16(const std::string& in, std::u16string* out);
 
 // UTF-16 code units to UTF-8. Returns false on an unpaired surrogate.
-bool Utf16ToUtf8(const std::u16string& in, std::string* out);
+[[nodiscard]] bool Utf16ToUtf8(const std::u16string& in, std::string* out);
 
 }  // namespace velmo::reg::internal

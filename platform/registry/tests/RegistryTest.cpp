@@ -381,9 +381,9 @@ TEST_F(RegistryTest, TransactionLandsWholeOrNotAtAll) {
     ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Tx", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     BYTE one = 1;
     LONG rc = RegTransaction(HKEY_CURRENT_USER, [&]() -> LONG {
-        RegSetValueEx(key, "a", REG_BINARY, &one, 1);
+        EXPECT_EQ(RegSetValueEx(key, "a", REG_BINARY, &one, 1), ERROR_SUCCESS);
         HKEY sub = nullptr;
-        RegCreateKeyEx(key, "Sub", KEY_ALL_ACCESS, &sub);
+        EXPECT_EQ(RegCreateKeyEx(key, "Sub", KEY_ALL_ACCESS, &sub), ERROR_SUCCESS);
         RegCloseKey(sub);
         return ERROR_CANTWRITE;  // something later failed
     });

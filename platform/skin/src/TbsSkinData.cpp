@@ -38,13 +38,13 @@ std::string ImageKey(std::string_view part, std::string_view state) {
     return key;
 }
 
-bool IsImageKey(const std::string& lowerKey) {
+[[nodiscard]] bool IsImageKey(const std::string& lowerKey) {
     return lowerKey == "image" || lowerKey.starts_with("image.") || lowerKey.ends_with(".image") ||
            lowerKey.find(".image.") != std::string::npos;
 }
 
 // Splits "a,b,c" into integers; false when any field is not a number.
-bool ParseInts(const std::string& text, std::vector<int>* out) {
+[[nodiscard]] bool ParseInts(const std::string& text, std::vector<int>* out) {
     out->clear();
     std::stringstream ss(text);
     std::string field;

@@ -152,7 +152,7 @@ struct FontEngine::Impl {
         return {primary, 0};
     }
 
-    static bool SetSize(FT_Face face, int points) {
+    [[nodiscard]] static bool SetSize(FT_Face face, int points) {
         return FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(points) * 64, kDpi, kDpi) == 0;
     }
 };

@@ -14,6 +14,16 @@ extern "C" {
 #define SETUPHELP_API
 #endif
 
+// A result the caller has to look at: C++'s attribute, or the compiler's own
+// form for C.
+#if defined(__cplusplus)
+#define SETUPHELP_CHECKED [[nodiscard]]
+#elif defined(__GNUC__)
+#define SETUPHELP_CHECKED __attribute__((warn_unused_result))
+#else
+#define SETUPHELP_CHECKED
+#endif
+
 // Performs the shell verb operation (null or "" for the default, "open",
 // "explore", "edit") on file: a program is started with parameters split as a
 // Windows command line, a document or folder is opened by the desktop. directory
@@ -23,8 +33,9 @@ extern "C" {
 // which includes its failures (2 file not found, 3 path not found, 5 access
 // denied, 31 no association) as well as success (above 32); 0 only for a
 // result of 0.
-SETUPHELP_API int IS_ShellExec(const char* operation, const char* file, const char* parameters,
-                               const char* directory, int showCommand);
+SETUPHELP_CHECKED SETUPHELP_API int IS_ShellExec(const char* operation, const char* file,
+                                                 const char* parameters, const char* directory,
+                                                 int showCommand);
 
 // Enables the debug privilege (CAP_SYS_PTRACE) in the effective set of the
 // calling thread when the process is permitted to hold it; otherwise nothing

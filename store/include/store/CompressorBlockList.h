@@ -33,11 +33,13 @@ std::string CompressorsKeyPath(const std::string& regsPath);
 // or more characters leaves its entry empty. Entries beyond the number of
 // values keep what they held. Returns ERROR_SUCCESS, or the code of the failed
 // open with *table unchanged.
-LONG LoadCompressorTable(KeyValueStore& store, const std::string& keyPath, CompressorTable* table);
+[[nodiscard]] LONG LoadCompressorTable(KeyValueStore& store, const std::string& keyPath,
+                                       CompressorTable* table);
 
 // True when some entry with Enabled false and a non-empty name occurs, upper
 // case against upper case, in friendlyName.
-bool IsCompressorHidden(const CompressorTable& table, const std::string& friendlyName);
+[[nodiscard]] bool IsCompressorHidden(const CompressorTable& table,
+                                      const std::string& friendlyName);
 
 // Upper case of the ASCII letters; other bytes, UTF-8 sequences included, stay.
 std::string UpperCaseText(const std::string& text);

@@ -32,7 +32,7 @@ inline constexpr char kNoCompressAvi[] = "No Compress AVI";
 inline constexpr char kNoCompressWav[] = "No Compress WAV";
 
 // Night mode is on by factory, but stays off while 1600x1200 holds it locked.
-constexpr DWORD FactoryNightMode(bool nightModeLocked) {
+[[nodiscard]] constexpr DWORD FactoryNightMode(bool nightModeLocked) {
     return nightModeLocked ? 0 : 1;
 }
 

@@ -41,34 +41,34 @@ class KeyValueStore {
 
     // Opens an existing key below HKEY_CURRENT_USER. Returns ERROR_SUCCESS, or a
     // Win32 code (ERROR_FILE_NOT_FOUND for a missing key) with *key null.
-    virtual LONG Open(const std::string& path, REGSAM sam, StoreKey* key) = 0;
+    [[nodiscard]] virtual LONG Open(const std::string& path, REGSAM sam, StoreKey* key) = 0;
 
     // Opens a key below HKEY_CURRENT_USER, creating it and missing parents.
     // Returns ERROR_SUCCESS, or a Win32 code with *key null.
-    virtual LONG Create(const std::string& path, REGSAM sam, StoreKey* key) = 0;
+    [[nodiscard]] virtual LONG Create(const std::string& path, REGSAM sam, StoreKey* key) = 0;
 
     // Reads a value. type and data may be null; with data null, *size receives
     // the value's length. With data given, *size is the buffer's length on
     // entry: when the value does not fit, ERROR_MORE_DATA is returned, *size
     // is the needed length and the buffer is untouched; otherwise the bytes are
     // copied and *size is their count. ERROR_FILE_NOT_FOUND for a missing value.
-    virtual LONG Read(StoreKey key, const std::string& name, DWORD* type, BYTE* data,
-                      DWORD* size) = 0;
+    [[nodiscard]] virtual LONG Read(StoreKey key, const std::string& name, DWORD* type, BYTE* data,
+                                    DWORD* size) = 0;
 
     // Stores exactly size bytes under name with the given type. Returns
     // ERROR_SUCCESS or the Win32 code of the failed write.
-    virtual LONG Write(StoreKey key, const std::string& name, DWORD type, const BYTE* data,
-                       DWORD size) = 0;
+    [[nodiscard]] virtual LONG Write(StoreKey key, const std::string& name, DWORD type,
+                                     const BYTE* data, DWORD size) = 0;
 
     // Closes a key. ERROR_INVALID_HANDLE for a key this store did not open.
     virtual LONG Close(StoreKey key) = 0;
 
     // Number of values of a key (for the compressor list). Win32 code on failure.
-    virtual LONG CountValues(StoreKey key, DWORD* count) = 0;
+    [[nodiscard]] virtual LONG CountValues(StoreKey key, DWORD* count) = 0;
 
     // Name of the value at index, in the order the values were created.
     // ERROR_NO_MORE_ITEMS past the last one.
-    virtual LONG EnumValueName(StoreKey key, DWORD index, std::string* name) = 0;
+    [[nodiscard]] virtual LONG EnumValueName(StoreKey key, DWORD index, std::string* name) = 0;
 
     // One write transaction: the writes between Begin and End(true) land
     // together or, after End(false) or a failed commit, not at all.
@@ -101,12 +101,12 @@ class ScopedKey {
     ~ScopedKey() { Close(); }
 
     // Opens an existing key (closing the one held). Returns the store's code.
-    LONG Open(const std::string& path, REGSAM sam = kFullAccess);
+    [[nodiscard]] LONG Open(const std::string& path, REGSAM sam = kFullAccess);
     // Opens or creates a key (closing the one held). Returns the store's code.
-    LONG Create(const std::string& path, REGSAM sam = kFullAccess);
+    [[nodiscard]] LONG Create(const std::string& path, REGSAM sam = kFullAccess);
     void Close();
 
-    bool IsOpen() const { return key_ != nullptr; }
+    [[nodiscard]] bool IsOpen() const { return key_ != nullptr; }
     StoreKey Get() const { return key_; }
     KeyValueStore& Store() const { return *store_; }
 

@@ -21,18 +21,19 @@ class MemoryStore : public KeyValueStore {
         std::vector<BYTE> data;
     };
 
-    LONG Open(const std::string& path, REGSAM sam, StoreKey* key) override;
-    LONG Create(const std::string& path, REGSAM sam, StoreKey* key) override;
-    LONG Read(StoreKey key, const std::string& name, DWORD* type, BYTE* data, DWORD* size) override;
-    LONG Write(StoreKey key, const std::string& name, DWORD type, const BYTE* data,
-               DWORD size) override;
+    [[nodiscard]] LONG Open(const std::string& path, REGSAM sam, StoreKey* key) override;
+    [[nodiscard]] LONG Create(const std::string& path, REGSAM sam, StoreKey* key) override;
+    [[nodiscard]] LONG Read(StoreKey key, const std::string& name, DWORD* type, BYTE* data,
+                            DWORD* size) override;
+    [[nodiscard]] LONG Write(StoreKey key, const std::string& name, DWORD type, const BYTE* data,
+                             DWORD size) override;
     LONG Close(StoreKey key) override;
-    LONG CountValues(StoreKey key, DWORD* count) override;
-    LONG EnumValueName(StoreKey key, DWORD index, std::string* name) override;
+    [[nodiscard]] LONG CountValues(StoreKey key, DWORD* count) override;
+    [[nodiscard]] LONG EnumValueName(StoreKey key, DWORD index, std::string* name) override;
     // Nesting transactions over a copy of the tree: a roll-back puts the
     // copy back. Keys opened meanwhile stay open and see the restored tree.
-    LONG BeginTransaction() override;
-    LONG EndTransaction(bool commit) override;
+    [[nodiscard]] LONG BeginTransaction() override;
+    [[nodiscard]] LONG EndTransaction(bool commit) override;
 
     // Direct access for test set-up and checks, without opening keys. Paths
     // and names are case-insensitive. SetValue creates the key and its parents.
@@ -42,7 +43,7 @@ class MemoryStore : public KeyValueStore {
     // Stores text plus its terminating zero as REG_SZ.
     void SetString(const std::string& path, const std::string& name, const std::string& text);
     void CreateKey(const std::string& path);
-    bool HasKey(const std::string& path) const;
+    [[nodiscard]] bool HasKey(const std::string& path) const;
     // Null when the key or value is missing.
     const Value* GetValue(const std::string& path, const std::string& name) const;
     void DeleteValue(const std::string& path, const std::string& name);

@@ -17,7 +17,7 @@ namespace velmo::store {
 struct PropertyEntry {
     std::int32_t Value = 0;
     std::int32_t Flags = 0;
-    friend bool operator==(const PropertyEntry&, const PropertyEntry&) = default;
+    [[nodiscard]] friend bool operator==(const PropertyEntry&, const PropertyEntry&) = default;
 };
 
 inline constexpr std::int32_t kFlagsAutomatic = 1;
@@ -53,14 +53,14 @@ class ProfileBlock {
     // The entry at index 0 to 36; {0, 0} outside that range.
     PropertyEntry Entry(int index) const;
     // Replaces an entry; false (and nothing changed) outside 0 to 36.
-    bool SetEntry(int index, PropertyEntry entry);
+    [[nodiscard]] bool SetEntry(int index, PropertyEntry entry);
     // Replaces only the Value of an entry; false outside 0 to 36.
-    bool SetValue(int index, std::int32_t value);
+    [[nodiscard]] bool SetValue(int index, std::int32_t value);
 
     const BYTE* Data() const { return bytes_.data(); }
     BYTE* Data() { return bytes_.data(); }
 
-    friend bool operator==(const ProfileBlock&, const ProfileBlock&) = default;
+    [[nodiscard]] friend bool operator==(const ProfileBlock&, const ProfileBlock&) = default;
 
   private:
     std::array<BYTE, kBytes> bytes_{};
@@ -73,16 +73,18 @@ std::string ProfileValueName(int profile);
 // Reads profile n from an open per-model key. Only a value of exactly 296
 // bytes is taken; otherwise (missing, another size) *block is unchanged and
 // the failure code is returned.
-LONG ReadProfile(KeyValueStore& store, StoreKey key, int profile, ProfileBlock* block);
+[[nodiscard]] LONG ReadProfile(KeyValueStore& store, StoreKey key, int profile,
+                               ProfileBlock* block);
 
 // Writes the block as profile n (REG_BINARY, 296 bytes). Returns the store's code.
-LONG WriteProfile(KeyValueStore& store, StoreKey key, int profile, const ProfileBlock& block);
+[[nodiscard]] LONG WriteProfile(KeyValueStore& store, StoreKey key, int profile,
+                                const ProfileBlock& block);
 
 // Opens the per-model key at keyPath, creating it when it does not exist, and
 // reads profile n into *block. Returns ERROR_SUCCESS when the profile was read;
 // otherwise the code of the failed open or read, with *block unchanged.
-LONG LoadProfileValue(KeyValueStore& store, const std::string& keyPath, int profile,
-                      ProfileBlock* block);
+[[nodiscard]] LONG LoadProfileValue(KeyValueStore& store, const std::string& keyPath, int profile,
+                                    ProfileBlock* block);
 
 // Restores the factory profiles: for n = 0 to 6, reads profile n from
 // defaultsPath into *block and writes *block as profile n into propertiesPath.
@@ -97,8 +99,9 @@ int RestoreFactoryProfiles(KeyValueStore& store, const std::string& defaultsPath
 // of *block (the other entries, backlight included, stay), and the whole block
 // is written as profile n into propertiesPath. Returns the store's code of the
 // failed open or write, or ERROR_SUCCESS.
-LONG StoreCurrentProfile(KeyValueStore& store, const std::string& propertiesPath, int profile,
-                         const std::array<std::int32_t, kSliderCount>& sliders,
-                         ProfileBlock* block);
+[[nodiscard]] LONG StoreCurrentProfile(KeyValueStore& store, const std::string& propertiesPath,
+                                       int profile,
+                                       const std::array<std::int32_t, kSliderCount>& sliders,
+                                       ProfileBlock* block);
 
 }  // namespace velmo::store

@@ -8,17 +8,18 @@ namespace velmo::store {
 
 class RegistryStore : public KeyValueStore {
   public:
-    LONG Open(const std::string& path, REGSAM sam, StoreKey* key) override;
-    LONG Create(const std::string& path, REGSAM sam, StoreKey* key) override;
-    LONG Read(StoreKey key, const std::string& name, DWORD* type, BYTE* data, DWORD* size) override;
-    LONG Write(StoreKey key, const std::string& name, DWORD type, const BYTE* data,
-               DWORD size) override;
+    [[nodiscard]] LONG Open(const std::string& path, REGSAM sam, StoreKey* key) override;
+    [[nodiscard]] LONG Create(const std::string& path, REGSAM sam, StoreKey* key) override;
+    [[nodiscard]] LONG Read(StoreKey key, const std::string& name, DWORD* type, BYTE* data,
+                            DWORD* size) override;
+    [[nodiscard]] LONG Write(StoreKey key, const std::string& name, DWORD type, const BYTE* data,
+                             DWORD size) override;
     LONG Close(StoreKey key) override;
-    LONG CountValues(StoreKey key, DWORD* count) override;
-    LONG EnumValueName(StoreKey key, DWORD index, std::string* name) override;
+    [[nodiscard]] LONG CountValues(StoreKey key, DWORD* count) override;
+    [[nodiscard]] LONG EnumValueName(StoreKey key, DWORD index, std::string* name) override;
     // A transaction of the current user's hive.
-    LONG BeginTransaction() override;
-    LONG EndTransaction(bool commit) override;
+    [[nodiscard]] LONG BeginTransaction() override;
+    [[nodiscard]] LONG EndTransaction(bool commit) override;
 };
 
 // The process-wide registry-backed store, for callers that have no store of

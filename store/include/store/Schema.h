@@ -119,17 +119,17 @@ std::vector<std::string> SupportDevsEntries();
 const ModelKeyRow* SupportedModel(const std::string& productId);
 // The per-model rules by product id; false for an id without a row (the
 // size rule also holds for kUnlistedSmallSizeProductId).
-bool ModelHasFocus(const std::string& productId);
-bool ModelHasSlowVgaRate(const std::string& productId);
-bool ModelHasNoLargeSizes(const std::string& productId);
+[[nodiscard]] bool ModelHasFocus(const std::string& productId);
+[[nodiscard]] bool ModelHasSlowVgaRate(const std::string& productId);
+[[nodiscard]] bool ModelHasNoLargeSizes(const std::string& productId);
 
 // Picks the per-model key paths for the running camera's ids (lower-case
 // four-digit hex, as the capture component reports them): one walk over the
 // table for the Properties path, a second for the PropertiesDefault path, a
 // later match overwriting an earlier one. A path with no matching row is left
 // as it was. Returns true when a row matched.
-bool ChooseModelKeyPaths(const std::string& vendorId, const std::string& productId,
-                         std::string* propertiesPath, std::string* defaultsPath);
+[[nodiscard]] bool ChooseModelKeyPaths(const std::string& vendorId, const std::string& productId,
+                                       std::string* propertiesPath, std::string* defaultsPath);
 
 // The capture size list, indexed by "SizeIndex".
 struct CaptureSize {
@@ -173,6 +173,6 @@ struct SchemaValue {
 std::span<const SchemaValue> SchemaValues();
 
 // The registry type a value of this kind is stored with.
-DWORD RegistryTypeOf(ValueKind kind);
+[[nodiscard]] DWORD RegistryTypeOf(ValueKind kind);
 
 }  // namespace velmo::store

@@ -13,45 +13,48 @@ namespace velmo::store {
 
 // Reads a REG_DWORD (4 bytes, little-endian) into *value. Returns the store's
 // code; *value is unchanged on failure.
-LONG ReadDword(KeyValueStore& store, StoreKey key, const std::string& name, DWORD* value);
+[[nodiscard]] LONG ReadDword(KeyValueStore& store, StoreKey key, const std::string& name,
+                             DWORD* value);
 
 // Writes a REG_DWORD. Returns the store's code.
-LONG WriteDword(KeyValueStore& store, StoreKey key, const std::string& name, DWORD value);
+[[nodiscard]] LONG WriteDword(KeyValueStore& store, StoreKey key, const std::string& name,
+                              DWORD value);
 
 // Reads a REG_SZ with a buffer of bufferBytes: the text is the data up to its
 // first zero byte. A value larger than the buffer fails (ERROR_MORE_DATA).
 // *bytes (optional) receives the number of bytes read. *text and *bytes are
 // unchanged on failure.
-LONG ReadText(KeyValueStore& store, StoreKey key, const std::string& name, DWORD bufferBytes,
-              std::string* text, DWORD* bytes = nullptr);
+[[nodiscard]] LONG ReadText(KeyValueStore& store, StoreKey key, const std::string& name,
+                            DWORD bufferBytes, std::string* text, DWORD* bytes = nullptr);
 
 // Writes text as REG_SZ with its terminating zero (length + 1 bytes). Returns
 // the store's code.
-LONG WriteText(KeyValueStore& store, StoreKey key, const std::string& name,
-               const std::string& text);
+[[nodiscard]] LONG WriteText(KeyValueStore& store, StoreKey key, const std::string& name,
+                             const std::string& text);
 
 // A FlagString: REG_SZ of exactly one byte, "Y" or "N", without a terminator.
 // Read as with a two-byte buffer and only the first byte tested: true when it
 // is 'Y'; false for anything else, an empty value and a missing one. A longer
 // value ("Yes") is judged by its first byte too.
-bool ReadFlagString(KeyValueStore& store, StoreKey key, const std::string& name);
+[[nodiscard]] bool ReadFlagString(KeyValueStore& store, StoreKey key, const std::string& name);
 
 // Writes "Y" or "N" as one byte of REG_SZ. Returns the store's code.
-LONG WriteFlagString(KeyValueStore& store, StoreKey key, const std::string& name, bool on);
+[[nodiscard]] LONG WriteFlagString(KeyValueStore& store, StoreKey key, const std::string& name,
+                                   bool on);
 
 // Reads a binary value of exactly size bytes into data. A value of another
 // size is not taken (ERROR_INVALID_DATA, 13) and leaves data as it was.
-LONG ReadExactBinary(KeyValueStore& store, StoreKey key, const std::string& name, BYTE* data,
-                     DWORD size);
+[[nodiscard]] LONG ReadExactBinary(KeyValueStore& store, StoreKey key, const std::string& name,
+                                   BYTE* data, DWORD size);
 
 // Writes size bytes as REG_BINARY. Returns the store's code.
-LONG WriteBinary(KeyValueStore& store, StoreKey key, const std::string& name, const BYTE* data,
-                 DWORD size);
+[[nodiscard]] LONG WriteBinary(KeyValueStore& store, StoreKey key, const std::string& name,
+                               const BYTE* data, DWORD size);
 
 // Reads "Pin_Data" from the root key: biCompression of *format is first set to
 // the no-format marker 0xFFFFFFFF, so that a missing or malformed value leaves
 // the marker for the capture component. Returns the store's code.
-LONG ReadPinData(KeyValueStore& store, StoreKey rootKey, VIDEOINFOHEADER* format);
+[[nodiscard]] LONG ReadPinData(KeyValueStore& store, StoreKey rootKey, VIDEOINFOHEADER* format);
 
 // The mains frequency the flicker suppression is set to.
 enum class MainsFrequency { Hz50 = 1, Hz60 = 2 };
@@ -60,7 +63,7 @@ enum class MainsFrequency { Hz50 = 1, Hz60 = 2 };
 constexpr MainsFrequency FlickerFromStored(DWORD stored) {
     return stored == 1 ? MainsFrequency::Hz50 : MainsFrequency::Hz60;
 }
-constexpr DWORD FlickerToStored(MainsFrequency frequency) {
+[[nodiscard]] constexpr DWORD FlickerToStored(MainsFrequency frequency) {
     return static_cast<DWORD>(frequency);
 }
 

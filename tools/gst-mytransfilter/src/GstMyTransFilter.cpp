@@ -29,7 +29,7 @@ class ElementOwner final : public velmo::IFilterOwner {
     explicit ElementOwner(GstMyTransFilter* self) : self_(self) {}
     void Motion() override;
     int FontCharset() const override { return charset.load(); }
-    bool SnapFlip() const override { return false; }
+    [[nodiscard]] bool SnapFlip() const override { return false; }
     std::atomic<int> charset{1};
 
   private:
@@ -292,7 +292,9 @@ void RunFilter(GstMyTransFilter* self, GstBuffer* buf, guint8* data, gsize size)
     if (GST_BUFFER_OFFSET_IS_VALID(buf) && GST_BUFFER_OFFSET_END_IS_VALID(buf))
         sample.SetMediaTime(static_cast<velmo::LONGLONG>(GST_BUFFER_OFFSET(buf)),
                             static_cast<velmo::LONGLONG>(GST_BUFFER_OFFSET_END(buf)));
-    self->filter->Transform(&sample);
+    // Only a null sample fails; a frame the filter cannot work on passes
+    // through untouched, as the element's frames should.
+    (void)self->filter->Transform(&sample);
 }
 
 GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buf) {

@@ -50,7 +50,9 @@ const std::string& RuntimeDir() {
 bool RunHostIfAsked() {
     if (std::getenv("SIMCAM_TEST_HOST") == nullptr)
         return false;
-    SimConfigure("3f1c:c5a3");
+    // The test waits for the "ready" line; without it, it fails on its own.
+    if (FAILED(SimConfigure("3f1c:c5a3")))
+        std::exit(1);
     std::printf("ready %s\n", SimControlSocketPath().c_str());
     std::fflush(stdout);
     char c;

@@ -38,7 +38,9 @@ class MachineHiveTest : public ::testing::Test {
     void SetUp() override {
         TestPrefix();
         chmod((RegistryDir() + "/HKLM.db").c_str(), 0644);
-        reg::RegDeleteTree(HKEY_LOCAL_MACHINE, "SYSTEM");
+        const velmo::LONG cleared = reg::RegDeleteTree(HKEY_LOCAL_MACHINE, "SYSTEM");
+        ASSERT_TRUE(cleared == velmo::ERROR_SUCCESS || cleared == velmo::ERROR_FILE_NOT_FOUND)
+            << cleared;
     }
     void TearDown() override { chmod((RegistryDir() + "/HKLM.db").c_str(), 0644); }
 

@@ -13,7 +13,7 @@ class IFilterOwner {
     // mix text is rendered with it.
     virtual int FontCharset() const = 0;
     // The owner's SnapFlip property.
-    virtual bool SnapFlip() const = 0;
+    [[nodiscard]] virtual bool SnapFlip() const = 0;
 };
 
 }  // namespace velmo

@@ -13,18 +13,18 @@ class IFrameSample {
   public:
     virtual ~IFrameSample() = default;
     // The frame bytes. E_POINTER for a null out.
-    virtual HRESULT GetPointer(BYTE** buffer) = 0;
+    [[nodiscard]] virtual HRESULT GetPointer(BYTE** buffer) = 0;
     // Allocated size of the buffer in bytes (what the filter bounds itself by).
-    virtual LONG GetSize() = 0;
+    [[nodiscard]] virtual LONG GetSize() = 0;
     // Bytes of frame data actually in the buffer.
-    virtual LONG GetActualDataLength() = 0;
+    [[nodiscard]] virtual LONG GetActualDataLength() = 0;
     // Stream time in 100 ns units. S_OK with both times; VFW_S_NO_STOP_TIME
     // (0x00040270) with only a start, stop then start + 1;
     // VFW_E_SAMPLE_TIME_NOT_SET (0x80040249) without a time, outs untouched.
-    virtual HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) = 0;
+    [[nodiscard]] virtual HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) = 0;
     // Media time (frame numbers). S_OK, or VFW_E_MEDIA_TIME_NOT_SET
     // (0x80040251) without one, outs untouched.
-    virtual HRESULT GetMediaTime(LONGLONG* start, LONGLONG* stop) = 0;
+    [[nodiscard]] virtual HRESULT GetMediaTime(LONGLONG* start, LONGLONG* stop) = 0;
 };
 
 // A sample over a caller's buffer, with the results a media sample gives.
@@ -49,15 +49,15 @@ class MemorySample final : public IFrameSample {
     }
     void ClearMediaTime() { hasMediaTime_ = false; }
 
-    HRESULT GetPointer(BYTE** buffer) override {
+    [[nodiscard]] HRESULT GetPointer(BYTE** buffer) override {
         if (!buffer)
             return E_POINTER;
         *buffer = buffer_;
         return S_OK;
     }
-    LONG GetSize() override { return size_; }
-    LONG GetActualDataLength() override { return length_; }
-    HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override {
+    [[nodiscard]] LONG GetSize() override { return size_; }
+    [[nodiscard]] LONG GetActualDataLength() override { return length_; }
+    [[nodiscard]] HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override {
         if (!start || !stop)
             return E_POINTER;
         if (!hasTime_)
@@ -68,7 +68,7 @@ class MemorySample final : public IFrameSample {
             hasStop_ ? stop_ : static_cast<REFERENCE_TIME>(static_cast<std::uint64_t>(start_) + 1);
         return hasStop_ ? S_OK : kNoStopTime;
     }
-    HRESULT GetMediaTime(LONGLONG* start, LONGLONG* stop) override {
+    [[nodiscard]] HRESULT GetMediaTime(LONGLONG* start, LONGLONG* stop) override {
         if (!start || !stop)
             return E_POINTER;
         if (!hasMediaTime_)

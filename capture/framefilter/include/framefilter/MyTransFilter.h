@@ -66,12 +66,12 @@ class MyTransFilter {
     // null, not video, has no format block (or one shorter than a video
     // header) or a biSize of 0; S_OK otherwise. A video type other than
     // RGB24 and YUY2 is accepted and its samples pass untouched.
-    HRESULT CheckInputType(const AM_MEDIA_TYPE* mt);
+    [[nodiscard]] HRESULT CheckInputType(const AM_MEDIA_TYPE* mt);
 
     // The per-frame pipeline. E_POINTER for a null sample; S_OK otherwise,
     // whatever the sample holds (a sample too small for the frame size, or
     // of an unsupported type, passes untouched).
-    HRESULT Transform(IFrameSample* sample);
+    [[nodiscard]] HRESULT Transform(IFrameSample* sample);
 
     // ---- control operations ---------------------------------------------
 
@@ -98,26 +98,26 @@ class MyTransFilter {
     // window dragged faster than frames arrive costs one build per frame.
     void SetZoom(int percent, int x, int y);
     void SetMotionEnabled(bool on);
-    bool IsMotionEnabled() const;
+    [[nodiscard]] bool IsMotionEnabled() const;
 
     // Still handshake: clears done, then raises the request.
     void RequestStill();
-    bool IsStillDone() const;
+    [[nodiscard]] bool IsStillDone() const;
     // A copy of the still buffer (StillSize pixels of blue, green, red as
     // stored), taken under the still's lock; empty before the first still.
-    std::vector<BYTE> StillPixels() const;
+    [[nodiscard]] std::vector<BYTE> StillPixels() const;
     // Copies the last still into dst (width x height x 3 bytes): row i to
     // row i, or to row height - 1 - i with flip. Parts the still does not
     // cover are black. False (dst untouched) when no still is stored or the
     // arguments are unusable.
-    bool CopyStill(BYTE* dst, int width, int height, bool flip) const;
+    [[nodiscard]] bool CopyStill(BYTE* dst, int width, int height, bool flip) const;
     // Size of the stored still; 0 x 0 before the first.
     void StillSize(int* width, int* height) const;
 
     int FrameWidth() const;
     int FrameHeight() const;
 
-    bool HasStreamStarted() const;
+    [[nodiscard]] bool HasStreamStarted() const;
     std::uint32_t ConnectTick() const;
     void SetElapsedTime(int hours, int minutes, int seconds);
 
@@ -127,7 +127,7 @@ class MyTransFilter {
     // True when the next sample would get past the pipeline's early return
     // (a stamp, still by filter, stream debug or a mix text is on); hosts
     // that must copy frames in and out can skip the copy otherwise.
-    bool NeedsFrame() const;
+    [[nodiscard]] bool NeedsFrame() const;
     // Bytes held for the zoom (table, plan, scratch); 0 while it is off and
     // the next frame has passed.
     std::size_t ZoomBufferBytes() const;

@@ -20,7 +20,7 @@ enum class KernelPath { Vector, Plain, Sse2, Avx2 };
 void SetKernelPath(KernelPath path);
 KernelPath CurrentKernelPath();
 // True when Vector really runs vector code on this processor.
-bool VectorKernelsAvailable();
+[[nodiscard]] bool VectorKernelsAvailable();
 
 // Entries of the filter's zoom table: one per output pixel of the largest
 // frame the design allows for.

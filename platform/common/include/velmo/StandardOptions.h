@@ -74,7 +74,7 @@ inline int RefuseOption(const char* program, std::string_view option, const char
 }
 
 // True for a word that looks like an option ("-x", "--xyz"), not a lone "-".
-inline bool IsOption(std::string_view arg) {
+[[nodiscard]] inline bool IsOption(std::string_view arg) {
     return arg.size() > 1 && arg[0] == '-';
 }
 

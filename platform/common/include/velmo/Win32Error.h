@@ -122,7 +122,7 @@ inline constexpr ErrnoMapping kErrnoTable[] = {
 
 // The Win32 code for an errno value. Codes without a closer match become
 // ERROR_GEN_FAILURE; 0 becomes ERROR_SUCCESS.
-constexpr DWORD Win32ErrorFromErrno(int errnoValue) {
+[[nodiscard]] constexpr DWORD Win32ErrorFromErrno(int errnoValue) {
     for (const ErrnoMapping& m : kErrnoTable) {
         if (m.errnoValue == errnoValue)
             return m.win32;
@@ -135,7 +135,7 @@ constexpr DWORD Win32ErrorFromErrno(int errnoValue) {
 // is never mistaken for a missing file; a file too large for its file system
 // is a full disk, because the user hears of space and size limits in one
 // message. Everything else keeps the table's code.
-constexpr DWORD Win32ErrorFromWriteErrno(int errnoValue) {
+[[nodiscard]] constexpr DWORD Win32ErrorFromWriteErrno(int errnoValue) {
     switch (errnoValue) {
         case ENOENT:
         case ENOTDIR:
@@ -152,7 +152,7 @@ constexpr DWORD Win32ErrorFromWriteErrno(int errnoValue) {
 // code 0x80070002 means "file limit" there), so EFBIG must become that code
 // and a missing folder must not; a write that fails for no named reason is
 // a write fault, not a general failure.
-constexpr DWORD Win32ErrorFromRecordingErrno(int errnoValue) {
+[[nodiscard]] constexpr DWORD Win32ErrorFromRecordingErrno(int errnoValue) {
     if (errnoValue == EFBIG)
         return ERROR_FILE_NOT_FOUND;
     const DWORD code = Win32ErrorFromWriteErrno(errnoValue);
@@ -162,7 +162,7 @@ constexpr DWORD Win32ErrorFromRecordingErrno(int errnoValue) {
 // Starting a program by name. A search through PATH that meets a plain file
 // where a folder should be reports ENOTDIR; for the caller the program is
 // simply not there.
-constexpr DWORD Win32ErrorFromSpawnErrno(int errnoValue) {
+[[nodiscard]] constexpr DWORD Win32ErrorFromSpawnErrno(int errnoValue) {
     return errnoValue == ENOTDIR ? ERROR_FILE_NOT_FOUND : Win32ErrorFromErrno(errnoValue);
 }
 
@@ -173,7 +173,7 @@ constexpr DWORD Win32ErrorFromSpawnErrno(int errnoValue) {
 // and the rest is E_FAIL. A device node that vanished (ENOENT) went with
 // its device; a device another program holds is the media layer's own
 // "in use"; allocation failures are E_OUTOFMEMORY, as COM callers test.
-constexpr HRESULT DeviceResultFromErrno(int errnoValue) {
+[[nodiscard]] constexpr HRESULT DeviceResultFromErrno(int errnoValue) {
     switch (errnoValue) {
         case ENOENT:
             return HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);

@@ -28,13 +28,13 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using REFERENCE_TIME = std::int64_t;  // 100 ns units
 
-constexpr bool SUCCEEDED(HRESULT hr) {
+[[nodiscard]] constexpr bool SUCCEEDED(HRESULT hr) {
     return hr >= 0;
 }
-constexpr bool FAILED(HRESULT hr) {
+[[nodiscard]] constexpr bool FAILED(HRESULT hr) {
     return hr < 0;
 }
-constexpr HRESULT MakeHr(std::uint32_t v) {
+[[nodiscard]] constexpr HRESULT MakeHr(std::uint32_t v) {
     return static_cast<HRESULT>(v);
 }
 
@@ -67,7 +67,7 @@ constexpr HRESULT VFW_E_DEVICE_IN_USE = MakeHr(0x80040287);
 constexpr HRESULT VFW_E_NO_CAPTURE_HARDWARE = MakeHr(0x80040273);
 constexpr HRESULT VFW_S_NOPREVIEWPIN = MakeHr(0x0004027E);
 
-constexpr HRESULT HRESULT_FROM_WIN32(DWORD code) {
+[[nodiscard]] constexpr HRESULT HRESULT_FROM_WIN32(DWORD code) {
     return code == 0 ? S_OK : MakeHr((code & 0xFFFFu) | 0x80070000u);
 }
 
@@ -77,11 +77,11 @@ struct GUID {
     std::uint16_t Data3 = 0;
     std::uint8_t Data4[8] = {};
 
-    friend bool operator==(const GUID& a, const GUID& b) {
+    [[nodiscard]] friend bool operator==(const GUID& a, const GUID& b) {
         return std::memcmp(&a, &b, sizeof(GUID)) == 0;
     }
-    friend bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
-    friend bool operator<(const GUID& a, const GUID& b) {
+    [[nodiscard]] friend bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+    [[nodiscard]] friend bool operator<(const GUID& a, const GUID& b) {
         return std::memcmp(&a, &b, sizeof(GUID)) < 0;
     }
 };
@@ -92,7 +92,7 @@ using IID = GUID;
 constexpr GUID GUID_NULL{};
 
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" (braces optional) into a GUID.
-inline bool GuidFromString(const std::string& text, GUID* out) {
+[[nodiscard]] inline bool GuidFromString(const std::string& text, GUID* out) {
     std::string s;
     for (char c : text)
         if (c != '{' && c != '}')
@@ -143,7 +143,7 @@ inline std::string GuidToString(const GUID& g) {
     return buf;
 }
 
-constexpr DWORD MakeFourCC(char a, char b, char c, char d) {
+[[nodiscard]] constexpr DWORD MakeFourCC(char a, char b, char c, char d) {
     return static_cast<DWORD>(static_cast<BYTE>(a)) |
            (static_cast<DWORD>(static_cast<BYTE>(b)) << 8) |
            (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) |

@@ -31,10 +31,10 @@ class VELMO_DEVICES_API IRecordingMixerControl {
     virtual ~IRecordingMixerControl() = default;
     // The mixer's name (equal to the device's friendly name).
     virtual std::string Name() const = 0;
-    virtual DWORD Minimum() const = 0;  // 0
-    virtual DWORD Maximum() const = 0;  // 65535
+    [[nodiscard]] virtual DWORD Minimum() const = 0;  // 0
+    [[nodiscard]] virtual DWORD Maximum() const = 0;  // 65535
     // Current volume. Never fails.
-    virtual DWORD Value() const = 0;
+    [[nodiscard]] virtual DWORD Value() const = 0;
     // Sets the volume, clamped to Minimum..Maximum (as a mixer fader does);
     // returns the value now in effect. Takes effect on the next block streamed.
     virtual DWORD SetValue(DWORD value) = 0;
@@ -59,7 +59,7 @@ class VELMO_DEVICES_API IAudioStream {
     // Stops delivery; after it returns (from another thread) no callback runs.
     // Safe from a callback and more than once.
     virtual void Stop() = 0;
-    virtual bool IsRunning() const = 0;
+    [[nodiscard]] virtual bool IsRunning() const = 0;
 };
 
 class VELMO_DEVICES_API IAudioInputDevice {
@@ -72,8 +72,8 @@ class VELMO_DEVICES_API IAudioInputDevice {
     // Starts a stream at Format(), paced in real time. Several streams may run
     // at once. Returns S_OK; E_POINTER for a null out; E_OUTOFMEMORY when no
     // thread can be started.
-    virtual HRESULT OpenStream(AudioStreamCallbacks callbacks,
-                               std::unique_ptr<IAudioStream>* out) = 0;
+    [[nodiscard]] virtual HRESULT OpenStream(AudioStreamCallbacks callbacks,
+                                             std::unique_ptr<IAudioStream>* out) = 0;
 };
 
 // The simulated microphone when VELMO_SIMCAM names at least one valid camera

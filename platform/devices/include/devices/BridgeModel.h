@@ -34,13 +34,13 @@ class VELMO_DEVICES_API BridgeModel {
     // Answers one extension-unit request, logs it and returns its result.
     // noXu: the unit is absent (kPropertyNotFound); busStall: bus transfers
     // never finish. On failure nothing changes.
-    HRESULT Request(const void* property, ULONG propertyLength, void* data, ULONG dataLength,
-                    ULONG* bytesReturned, bool noXu, bool busStall);
+    [[nodiscard]] HRESULT Request(const void* property, ULONG propertyLength, void* data,
+                                  ULONG dataLength, ULONG* bytesReturned, bool noXu, bool busStall);
 
     // The unit's control itself, as a UVC SET_CUR and GET_CUR carry it: a set
     // of the 4-byte block (E_INVALIDARG for an unknown mode, nothing changes)
     // and a get that fills the block. Both are logged like Request's.
-    HRESULT SetCurrent(const BYTE data[4], bool busStall);
+    [[nodiscard]] HRESULT SetCurrent(const BYTE data[4], bool busStall);
     void GetCurrent(const BYTE dataIn[4], BYTE dataOut[4]);
 
     BYTE Register(WORD address) const { return registers_[address]; }
@@ -55,7 +55,7 @@ class VELMO_DEVICES_API BridgeModel {
     std::uint64_t ControlVersion() const { return controlVersion_; }
 
   private:
-    HRESULT Apply(const BYTE data[4], bool busStall);
+    [[nodiscard]] HRESULT Apply(const BYTE data[4], bool busStall);
     void Answer(BYTE data[4]) const;
     void WriteRegister(WORD address, BYTE value, bool busStall);
     void RunBusTransfer();

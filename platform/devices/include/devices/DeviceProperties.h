@@ -79,24 +79,24 @@ class VELMO_DEVICES_API IVideoProcAmp {
     // Range of a property. Returns S_OK, kPropertyNotFound for a property the
     // device lacks, E_POINTER for a null output, kDeviceNotConnected once the
     // device is gone. Outputs are written only on success.
-    virtual HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* steppingDelta,
-                             LONG* defaultValue, LONG* capsFlags) = 0;
+    [[nodiscard]] virtual HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* steppingDelta,
+                                           LONG* defaultValue, LONG* capsFlags) = 0;
     // Sets a value with flags 1 (automatic) or 2 (manual). Returns S_OK,
     // E_INVALIDARG for a value outside the range or flags the property does not
     // support (nothing changes), kPropertyNotFound, kDeviceNotConnected.
-    virtual HRESULT Set(LONG property, LONG value, LONG flags) = 0;
+    [[nodiscard]] virtual HRESULT Set(LONG property, LONG value, LONG flags) = 0;
     // Current value and flags. Same failures as GetRange.
-    virtual HRESULT Get(LONG property, LONG* value, LONG* flags) = 0;
+    [[nodiscard]] virtual HRESULT Get(LONG property, LONG* value, LONG* flags) = 0;
 };
 
 // The camera control of a bound camera; same contract as IVideoProcAmp.
 class VELMO_DEVICES_API ICameraControl {
   public:
     virtual ~ICameraControl() = default;
-    virtual HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* steppingDelta,
-                             LONG* defaultValue, LONG* capsFlags) = 0;
-    virtual HRESULT Set(LONG property, LONG value, LONG flags) = 0;
-    virtual HRESULT Get(LONG property, LONG* value, LONG* flags) = 0;
+    [[nodiscard]] virtual HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* steppingDelta,
+                                           LONG* defaultValue, LONG* capsFlags) = 0;
+    [[nodiscard]] virtual HRESULT Set(LONG property, LONG value, LONG flags) = 0;
+    [[nodiscard]] virtual HRESULT Get(LONG property, LONG* value, LONG* flags) = 0;
 };
 
 // The camera's vendor extension unit, as a kernel-streaming property set.
@@ -134,8 +134,8 @@ class VELMO_DEVICES_API IExtensionUnitControl {
     // the device does not answer; kDeviceNotConnected once it is gone. On
     // failure the data block and the device are unchanged. bytesReturned may be
     // null; when given it receives the count of data bytes written (0 for set).
-    virtual HRESULT KsProperty(const void* property, ULONG propertyLength, void* data,
-                               ULONG dataLength, ULONG* bytesReturned) = 0;
+    [[nodiscard]] virtual HRESULT KsProperty(const void* property, ULONG propertyLength, void* data,
+                                             ULONG dataLength, ULONG* bytesReturned) = 0;
 };
 
 // One extension-unit request as a device saw it.

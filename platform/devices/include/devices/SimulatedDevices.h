@@ -43,26 +43,26 @@ constexpr int kSimAllCameras = -1;
 // Number of configured simulated cameras (plugged or not).
 VELMO_DEVICES_API int SimCameraCount();
 // Ids of a configured camera. Returns false for an index out of range.
-VELMO_DEVICES_API bool SimCameraIds(int index, WORD* vendorId, WORD* productId);
+[[nodiscard]] VELMO_DEVICES_API bool SimCameraIds(int index, WORD* vendorId, WORD* productId);
 // Replaces the configuration with a VELMO_SIMCAM-style list (for tests and
 // tools): previous cameras are unplugged (with removal events) and dropped;
 // the new ones start plugged, without arrival events. Malformed entries are
 // reported once on stderr and skipped. Returns S_OK, or S_FALSE when some
 // entries were skipped.
-VELMO_DEVICES_API HRESULT SimConfigure(const std::string& list);
+[[nodiscard]] VELMO_DEVICES_API HRESULT SimConfigure(const std::string& list);
 
 // Plugs or unplugs a camera (or all with kSimAllCameras); each change posts an
 // arrival or removal event. Unplug ends a running stream with
 // kDeviceNotConnected. Returns S_OK, S_FALSE when nothing changed, or
 // E_INVALIDARG for an index out of range.
-VELMO_DEVICES_API HRESULT SimPlug(int index);
-VELMO_DEVICES_API HRESULT SimUnplug(int index);
-VELMO_DEVICES_API bool SimIsPlugged(int index);
+[[nodiscard]] VELMO_DEVICES_API HRESULT SimPlug(int index);
+[[nodiscard]] VELMO_DEVICES_API HRESULT SimUnplug(int index);
+[[nodiscard]] VELMO_DEVICES_API bool SimIsPlugged(int index);
 
 // Switches a fault. Returns S_OK, or E_INVALIDARG for an unknown name or index.
-VELMO_DEVICES_API HRESULT SimSetFault(int index, const std::string& name, bool on);
+[[nodiscard]] VELMO_DEVICES_API HRESULT SimSetFault(int index, const std::string& name, bool on);
 // Whether a fault is on; false for unknown names and indexes.
-VELMO_DEVICES_API bool SimFault(int index, const std::string& name);
+[[nodiscard]] VELMO_DEVICES_API bool SimFault(int index, const std::string& name);
 
 // Every extension-unit request the camera answered, oldest first (the log keeps
 // the latest 100000). Empty for an index out of range.
@@ -71,18 +71,19 @@ VELMO_DEVICES_API void SimClearExtensionUnitLog(int index);
 
 // Direct register access for tests, bypassing the log. Return false for an
 // index out of range or a null output.
-VELMO_DEVICES_API bool SimReadBridgeRegister(int index, WORD address, BYTE* value);
-VELMO_DEVICES_API bool SimWriteBridgeRegister(int index, WORD address, BYTE value);
-VELMO_DEVICES_API bool SimReadSensorRegister(int index, BYTE reg, BYTE* value);
-VELMO_DEVICES_API bool SimWriteSensorRegister(int index, BYTE reg, BYTE value);
+[[nodiscard]] VELMO_DEVICES_API bool SimReadBridgeRegister(int index, WORD address, BYTE* value);
+[[nodiscard]] VELMO_DEVICES_API bool SimWriteBridgeRegister(int index, WORD address, BYTE value);
+[[nodiscard]] VELMO_DEVICES_API bool SimReadSensorRegister(int index, BYTE reg, BYTE* value);
+[[nodiscard]] VELMO_DEVICES_API bool SimWriteSensorRegister(int index, BYTE reg, BYTE value);
 
 // Renders the frame with this counter as the camera's stream would deliver it
 // now (same picture settings, mirror and flip). Returns S_OK; E_INVALIDARG for
 // an index out of range or a format the camera does not offer; E_POINTER for a
 // null buffer; E_NOT_SUFFICIENT_BUFFER-like HRESULT_FROM_WIN32(122) when size
 // is smaller than the format's SampleSize().
-VELMO_DEVICES_API HRESULT SimRenderFrame(int index, const VideoFormat& format,
-                                         std::uint64_t counter, BYTE* buffer, std::size_t size);
+[[nodiscard]] VELMO_DEVICES_API HRESULT SimRenderFrame(int index, const VideoFormat& format,
+                                                       std::uint64_t counter, BYTE* buffer,
+                                                       std::size_t size);
 
 // The control socket of this process ("" until a simulated camera exists).
 VELMO_DEVICES_API std::string SimControlSocketPath();

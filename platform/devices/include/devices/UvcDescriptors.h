@@ -28,7 +28,8 @@ VELMO_DEVICES_API std::vector<UvcExtensionUnitInfo> ParseUvcExtensionUnits(const
                                                                            std::size_t size);
 // The unit whose guidExtensionCode equals guid (in the descriptor's
 // little-endian GUID layout). Returns true and fills out; false when absent.
-VELMO_DEVICES_API bool FindUvcExtensionUnit(const BYTE* data, std::size_t size, const GUID& guid,
-                                            UvcExtensionUnitInfo* out);
+[[nodiscard]] VELMO_DEVICES_API bool FindUvcExtensionUnit(const BYTE* data, std::size_t size,
+                                                          const GUID& guid,
+                                                          UvcExtensionUnitInfo* out);
 
 }  // namespace velmo::devices

@@ -37,7 +37,7 @@ struct VELMO_DEVICES_API VideoFormat {
     std::size_t Stride() const;
     // Bytes of one sample; 0 for an invalid size.
     std::size_t SampleSize() const;
-    friend bool operator==(const VideoFormat&, const VideoFormat&) = default;
+    [[nodiscard]] friend bool operator==(const VideoFormat&, const VideoFormat&) = default;
 };
 
 // A size in pixels, as in the capability record.
@@ -86,8 +86,8 @@ VELMO_DEVICES_API AM_MEDIA_TYPE MediaTypeFromVideoFormat(const VideoFormat& form
 // video with a FORMAT_VideoInfo block of at least 88 bytes, or
 // VFW_E_TYPE_NOT_ACCEPTED for a subtype other than YUY2 and RGB24, a size out
 // of 1..8192 or a non-positive frame interval; out is written only on success.
-VELMO_DEVICES_API HRESULT VideoFormatFromMediaType(const AM_MEDIA_TYPE& mediaType,
-                                                   VideoFormat* out);
+[[nodiscard]] VELMO_DEVICES_API HRESULT VideoFormatFromMediaType(const AM_MEDIA_TYPE& mediaType,
+                                                                 VideoFormat* out);
 
 // One delivered frame. data stays valid only during the callback.
 struct VideoSample {
@@ -117,7 +117,7 @@ class VELMO_DEVICES_API IVideoStream {
     // The format being delivered.
     virtual VideoFormat Format() const = 0;
     // True while frames are being delivered.
-    virtual bool IsRunning() const = 0;
+    [[nodiscard]] virtual bool IsRunning() const = 0;
 };
 
 // A bound camera: the capture filter's device side. Several may exist for one
@@ -135,15 +135,16 @@ class VELMO_DEVICES_API IVideoCapture {
     // 1..10,000,000 or a refused format, kDeviceNotConnected. A rate the
     // device lacks for an offered size is accepted: the device runs at its
     // nearest offered rate, as drivers with discrete intervals do.
-    virtual HRESULT CheckFormat(const VideoFormat& format) = 0;
+    [[nodiscard]] virtual HRESULT CheckFormat(const VideoFormat& format) = 0;
     // Opens a stream with this format and starts delivery on a thread of its
     // own at the format's rate (the nearest offered rate; the stream's
     // Format() tells the one in effect). Returns S_OK and the stream; E_POINTER
     // for a null out; VFW_E_TYPE_NOT_ACCEPTED as CheckFormat; VFW_E_DEVICE_IN_USE
     // when another stream is open on the device or the device is busy;
     // kDeviceNotConnected when it is gone.
-    virtual HRESULT OpenStream(const VideoFormat& format, VideoStreamCallbacks callbacks,
-                               std::unique_ptr<IVideoStream>* out) = 0;
+    [[nodiscard]] virtual HRESULT OpenStream(const VideoFormat& format,
+                                             VideoStreamCallbacks callbacks,
+                                             std::unique_ptr<IVideoStream>* out) = 0;
     // The property interfaces; never null (a device without a property answers
     // kPropertyNotFound for it).
     virtual IVideoProcAmp* ProcAmp() = 0;
@@ -163,11 +164,11 @@ class VELMO_DEVICES_API IVideoInputDevice {
     virtual WORD ProductId() const = 0;
     // "/dev/videoN" for a V4L2 camera (for a v4l2src element); empty when simulated.
     virtual std::string DevicePath() const = 0;
-    virtual bool IsSimulated() const = 0;
-    virtual bool IsPresent() const = 0;
+    [[nodiscard]] virtual bool IsSimulated() const = 0;
+    [[nodiscard]] virtual bool IsPresent() const = 0;
     // Binds the device. Returns S_OK; E_POINTER for a null out; E_FAIL when the
     // device refuses binding; kDeviceNotConnected when it is gone.
-    virtual HRESULT Bind(std::shared_ptr<IVideoCapture>* out) = 0;
+    [[nodiscard]] virtual HRESULT Bind(std::shared_ptr<IVideoCapture>* out) = 0;
 };
 
 // The present video input devices in category order: V4L2 capture nodes by

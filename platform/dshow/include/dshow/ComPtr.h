@@ -21,7 +21,7 @@ class IUnknown {
     static constexpr IID kIid{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
     // Returns S_OK with an added reference in *out, E_NOINTERFACE (and null)
     // when the object does not offer iid, E_POINTER for a null out.
-    virtual HRESULT QueryInterface(REFIID iid, void** out) = 0;
+    [[nodiscard]] virtual HRESULT QueryInterface(REFIID iid, void** out) = 0;
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
@@ -87,7 +87,7 @@ class ComPtr {
     // QueryInterface for U. Returns the QueryInterface result; *out is null on
     // failure (E_POINTER when this holds nothing).
     template <class U>
-    HRESULT As(ComPtr<U>* out) const {
+    [[nodiscard]] HRESULT As(ComPtr<U>* out) const {
         if (!out)
             return E_POINTER;
         out->Reset();
@@ -96,7 +96,7 @@ class ComPtr {
         return p_->QueryInterface(U::kIid, out->GetVoidAddressOf());
     }
 
-    friend bool operator==(const ComPtr& a, const ComPtr& b) { return a.p_ == b.p_; }
+    [[nodiscard]] friend bool operator==(const ComPtr& a, const ComPtr& b) { return a.p_ == b.p_; }
 
   private:
     T* p_ = nullptr;
@@ -118,7 +118,7 @@ class RefCount {
 // it was) when none does. For filters' extra interfaces, which fall back to
 // their base's.
 template <class... Interfaces, class Self>
-HRESULT OfferInterface(Self* self, REFIID iid, void** out) {
+[[nodiscard]] HRESULT OfferInterface(Self* self, REFIID iid, void** out) {
     void* found = nullptr;
     ((iid == Interfaces::kIid && (found = static_cast<Interfaces*>(self))) || ...);
     if (!found)
@@ -130,7 +130,7 @@ HRESULT OfferInterface(Self* self, REFIID iid, void** out) {
 
 // A whole QueryInterface body: IUnknown answers as the first of Interfaces.
 template <class First, class... Rest, class Self>
-HRESULT QueryInterfaceOf(Self* self, REFIID iid, void** out) {
+[[nodiscard]] HRESULT QueryInterfaceOf(Self* self, REFIID iid, void** out) {
     if (!out)
         return E_POINTER;
     *out = nullptr;

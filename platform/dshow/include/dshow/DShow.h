@@ -182,7 +182,7 @@ class IPropertyBag : public IUnknown {
     VELMO_DSHOW_IID(1);
     // Reads a text property ("FriendlyName", "DevicePath", "Description").
     // E_POINTER for null arguments, E_FAIL for a property the bag lacks.
-    virtual HRESULT Read(const wchar_t* name, std::wstring* value) = 0;
+    [[nodiscard]] virtual HRESULT Read(const wchar_t* name, std::wstring* value) = 0;
 };
 
 class IMoniker : public IUnknown {
@@ -191,20 +191,20 @@ class IMoniker : public IUnknown {
     // Creates the object the moniker names (iid IBaseFilter::kIid). Returns
     // HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED) or E_FAIL when the device
     // cannot be bound, E_NOINTERFACE for another iid.
-    virtual HRESULT BindToObject(REFIID iid, void** out) = 0;
+    [[nodiscard]] virtual HRESULT BindToObject(REFIID iid, void** out) = 0;
     // The property bag (iid IPropertyBag::kIid); E_NOINTERFACE otherwise.
-    virtual HRESULT BindToStorage(REFIID iid, void** out) = 0;
+    [[nodiscard]] virtual HRESULT BindToStorage(REFIID iid, void** out) = 0;
     // The display name (a device path for cameras). E_POINTER for null.
-    virtual HRESULT GetDisplayName(std::wstring* name) = 0;
+    [[nodiscard]] virtual HRESULT GetDisplayName(std::wstring* name) = 0;
 };
 
 class IEnumMoniker : public IUnknown {
   public:
     VELMO_DSHOW_IID(3);
     // Fetches up to count monikers; S_OK when all were fetched, S_FALSE at the end.
-    virtual HRESULT Next(ULONG count, IMoniker** out, ULONG* fetched) = 0;
-    virtual HRESULT Skip(ULONG count) = 0;
-    virtual HRESULT Reset() = 0;
+    [[nodiscard]] virtual HRESULT Next(ULONG count, IMoniker** out, ULONG* fetched) = 0;
+    [[nodiscard]] virtual HRESULT Skip(ULONG count) = 0;
+    [[nodiscard]] virtual HRESULT Reset() = 0;
 };
 
 class ICreateDevEnum : public IUnknown {
@@ -213,54 +213,55 @@ class ICreateDevEnum : public IUnknown {
     // The monikers of one category, in a stable order. S_OK with an enumerator;
     // S_FALSE with a null enumerator when the category is empty or unknown;
     // E_POINTER for a null out.
-    virtual HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** out, DWORD flags) = 0;
+    [[nodiscard]] virtual HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** out,
+                                                        DWORD flags) = 0;
 };
 
 class IPin : public IUnknown {
   public:
     VELMO_DSHOW_IID(5);
-    virtual HRESULT QueryDirection(PIN_DIRECTION* dir) = 0;
+    [[nodiscard]] virtual HRESULT QueryDirection(PIN_DIRECTION* dir) = 0;
     // The filter (with a reference), direction and name.
-    virtual HRESULT QueryPinInfo(PIN_INFO* info) = 0;
-    virtual HRESULT QueryId(std::wstring* id) = 0;
+    [[nodiscard]] virtual HRESULT QueryPinInfo(PIN_INFO* info) = 0;
+    [[nodiscard]] virtual HRESULT QueryId(std::wstring* id) = 0;
     // The connected pin with a reference; VFW_E_NOT_CONNECTED (null) when free.
-    virtual HRESULT ConnectedTo(IPin** pin) = 0;
+    [[nodiscard]] virtual HRESULT ConnectedTo(IPin** pin) = 0;
     // The type of the current connection; VFW_E_NOT_CONNECTED when free.
-    virtual HRESULT ConnectionMediaType(AM_MEDIA_TYPE* mt) = 0;
+    [[nodiscard]] virtual HRESULT ConnectionMediaType(AM_MEDIA_TYPE* mt) = 0;
     // The types the pin offers (output) or prefers (input), best first.
-    virtual HRESULT EnumMediaTypes(std::vector<AM_MEDIA_TYPE>* types) = 0;
+    [[nodiscard]] virtual HRESULT EnumMediaTypes(std::vector<AM_MEDIA_TYPE>* types) = 0;
     // S_OK when the pin would take this type as it stands, S_FALSE otherwise.
-    virtual HRESULT QueryAccept(const AM_MEDIA_TYPE* mt) = 0;
+    [[nodiscard]] virtual HRESULT QueryAccept(const AM_MEDIA_TYPE* mt) = 0;
     // The pin category (PIN_CATEGORY_CAPTURE or _PREVIEW, GUID_NULL for none).
-    virtual HRESULT QueryPinCategory(GUID* category) = 0;
+    [[nodiscard]] virtual HRESULT QueryPinCategory(GUID* category) = 0;
     // Breaks this pin's side of its connection. S_OK, S_FALSE when not
     // connected, VFW_E_NOT_STOPPED while the graph runs.
-    virtual HRESULT Disconnect() = 0;
+    [[nodiscard]] virtual HRESULT Disconnect() = 0;
 };
 
 class IEnumPins : public IUnknown {
   public:
     VELMO_DSHOW_IID(6);
-    virtual HRESULT Next(ULONG count, IPin** out, ULONG* fetched) = 0;
-    virtual HRESULT Reset() = 0;
+    [[nodiscard]] virtual HRESULT Next(ULONG count, IPin** out, ULONG* fetched) = 0;
+    [[nodiscard]] virtual HRESULT Reset() = 0;
 };
 
 class IBaseFilter : public IUnknown {
   public:
     VELMO_DSHOW_IID(7);
-    virtual HRESULT GetClassID(CLSID* clsid) = 0;
-    virtual HRESULT EnumPins(IEnumPins** out) = 0;
+    [[nodiscard]] virtual HRESULT GetClassID(CLSID* clsid) = 0;
+    [[nodiscard]] virtual HRESULT EnumPins(IEnumPins** out) = 0;
     // The pin with this id (its name); VFW_E_NOT_FOUND.
-    virtual HRESULT FindPin(const wchar_t* id, IPin** out) = 0;
-    virtual HRESULT QueryFilterInfo(FILTER_INFO* info) = 0;
-    virtual HRESULT GetState(DWORD timeoutMs, FILTER_STATE* state) = 0;
+    [[nodiscard]] virtual HRESULT FindPin(const wchar_t* id, IPin** out) = 0;
+    [[nodiscard]] virtual HRESULT QueryFilterInfo(FILTER_INFO* info) = 0;
+    [[nodiscard]] virtual HRESULT GetState(DWORD timeoutMs, FILTER_STATE* state) = 0;
 };
 
 class IEnumFilters : public IUnknown {
   public:
     VELMO_DSHOW_IID(8);
-    virtual HRESULT Next(ULONG count, IBaseFilter** out, ULONG* fetched) = 0;
-    virtual HRESULT Reset() = 0;
+    [[nodiscard]] virtual HRESULT Next(ULONG count, IBaseFilter** out, ULONG* fetched) = 0;
+    [[nodiscard]] virtual HRESULT Reset() = 0;
 };
 
 class IFilterGraph : public IUnknown {
@@ -271,18 +272,18 @@ class IFilterGraph : public IUnknown {
     // VFW_S_DUPLICATE_NAME.
     // VFW_E_NOT_STOPPED while running, E_POINTER, E_FAIL when the filter is
     // already in a graph.
-    virtual HRESULT AddFilter(IBaseFilter* filter, const wchar_t* name) = 0;
+    [[nodiscard]] virtual HRESULT AddFilter(IBaseFilter* filter, const wchar_t* name) = 0;
     // Disconnects and removes a filter. VFW_E_NOT_FOUND when not in this graph.
-    virtual HRESULT RemoveFilter(IBaseFilter* filter) = 0;
-    virtual HRESULT EnumFilters(IEnumFilters** out) = 0;
+    [[nodiscard]] virtual HRESULT RemoveFilter(IBaseFilter* filter) = 0;
+    [[nodiscard]] virtual HRESULT EnumFilters(IEnumFilters** out) = 0;
     // VFW_E_NOT_FOUND (null) when no filter has the name.
-    virtual HRESULT FindFilterByName(const wchar_t* name, IBaseFilter** out) = 0;
+    [[nodiscard]] virtual HRESULT FindFilterByName(const wchar_t* name, IBaseFilter** out) = 0;
     // Connects two pins with exactly their types (no converter); the type may
     // be null. VFW_E_TYPE_NOT_ACCEPTED, VFW_E_ALREADY_CONNECTED,
     // VFW_E_NOT_IN_GRAPH, VFW_E_NOT_STOPPED.
-    virtual HRESULT ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* mt) = 0;
+    [[nodiscard]] virtual HRESULT ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* mt) = 0;
     // Disconnects one pin (both sides when called on either end).
-    virtual HRESULT Disconnect(IPin* pin) = 0;
+    [[nodiscard]] virtual HRESULT Disconnect(IPin* pin) = 0;
 };
 
 class IGraphBuilder : public IFilterGraph {
@@ -291,14 +292,14 @@ class IGraphBuilder : public IFilterGraph {
     // Intelligent connect: direct when the input takes the output's type,
     // otherwise through a converter. VFW_E_CANNOT_CONNECT when no converter
     // helps, VFW_E_ALREADY_CONNECTED, E_POINTER.
-    virtual HRESULT Connect(IPin* out, IPin* in) = 0;
+    [[nodiscard]] virtual HRESULT Connect(IPin* out, IPin* in) = 0;
     // Renders an output pin to a new or free renderer of its kind.
-    virtual HRESULT Render(IPin* out) = 0;
+    [[nodiscard]] virtual HRESULT Render(IPin* out) = 0;
     // Adds a source filter for a media file (decoded streams as output pins
     // "Video" and "Audio"). VFW_E_NOT_FOUND / HRESULT_FROM_WIN32(2) for a
     // missing file, VFW_E_INVALID_FILE_FORMAT for a file that does not decode.
-    virtual HRESULT AddSourceFilter(const wchar_t* file, const wchar_t* name,
-                                    IBaseFilter** out) = 0;
+    [[nodiscard]] virtual HRESULT AddSourceFilter(const wchar_t* file, const wchar_t* name,
+                                                  IBaseFilter** out) = 0;
 };
 
 // The window a graph notifies: the message is delivered on the main thread
@@ -317,12 +318,12 @@ class IMediaControl : public IUnknown {
     // (VFW_E_DEVICE_IN_USE for a busy camera) or the state change did not
     // complete within kStateChangeTimeoutMs (VFW_E_TIMEOUT); the graph is then
     // stopped again.
-    virtual HRESULT Run() = 0;
-    virtual HRESULT Pause() = 0;
+    [[nodiscard]] virtual HRESULT Run() = 0;
+    [[nodiscard]] virtual HRESULT Pause() = 0;
     // Stops the graph; writers finish their files first (bounded by
     // kFinishFileTimeoutMs). S_OK; S_FALSE when a writer could not finish in time.
-    virtual HRESULT Stop() = 0;
-    virtual HRESULT GetState(LONG timeoutMs, OAFilterState* state) = 0;
+    [[nodiscard]] virtual HRESULT Stop() = 0;
+    [[nodiscard]] virtual HRESULT GetState(LONG timeoutMs, OAFilterState* state) = 0;
 };
 
 class IMediaEvent : public IUnknown {
@@ -330,10 +331,11 @@ class IMediaEvent : public IUnknown {
     VELMO_DSHOW_IID(12);
     // Next event, waiting up to timeoutMs (0: no wait, -1: forever). E_ABORT
     // when none arrived in time.
-    virtual HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeoutMs) = 0;
+    [[nodiscard]] virtual HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2,
+                                           LONG timeoutMs) = 0;
     virtual HRESULT FreeEventParams(LONG code, LONG_PTR param1, LONG_PTR param2) = 0;
     // Waits for EC_COMPLETE, EC_ERRORABORT or EC_USERABORT. E_ABORT on timeout.
-    virtual HRESULT WaitForCompletion(LONG timeoutMs, LONG* code) = 0;
+    [[nodiscard]] virtual HRESULT WaitForCompletion(LONG timeoutMs, LONG* code) = 0;
 };
 
 class IMediaEventEx : public IMediaEvent {
@@ -341,50 +343,54 @@ class IMediaEventEx : public IMediaEvent {
     VELMO_DSHOW_IID(13);
     // Posts message (wParam 0, lParam instanceData) to window for each queued
     // event; a null window unregisters. S_OK.
-    virtual HRESULT SetNotifyWindow(INotifyWindow* window, UINT message, LONG_PTR instanceData) = 0;
+    [[nodiscard]] virtual HRESULT SetNotifyWindow(INotifyWindow* window, UINT message,
+                                                  LONG_PTR instanceData) = 0;
 };
 
 class IMediaSeeking : public IUnknown {
   public:
     VELMO_DSHOW_IID(14);
     // Only TIME_FORMAT_MEDIA_TIME (100 ns units); VFW_E_NO_TIME_FORMAT otherwise.
-    virtual HRESULT SetTimeFormat(const GUID* format) = 0;
+    [[nodiscard]] virtual HRESULT SetTimeFormat(const GUID* format) = 0;
     // E_NOTIMPL on a graph without a seekable file source.
-    virtual HRESULT GetCurrentPosition(LONGLONG* current) = 0;
-    virtual HRESULT GetStopPosition(LONGLONG* stop) = 0;
-    virtual HRESULT GetDuration(LONGLONG* duration) = 0;
-    virtual HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
-                                 DWORD stopFlags) = 0;
+    [[nodiscard]] virtual HRESULT GetCurrentPosition(LONGLONG* current) = 0;
+    [[nodiscard]] virtual HRESULT GetStopPosition(LONGLONG* stop) = 0;
+    [[nodiscard]] virtual HRESULT GetDuration(LONGLONG* duration) = 0;
+    [[nodiscard]] virtual HRESULT SetPositions(LONGLONG* current, DWORD currentFlags,
+                                               LONGLONG* stop, DWORD stopFlags) = 0;
 };
 
 class IVideoWindow : public IUnknown {
   public:
     VELMO_DSHOW_IID(15);
     // All return E_NOINTERFACE on a graph without a video renderer.
-    virtual HRESULT put_Owner(OAHWND owner) = 0;
-    virtual HRESULT get_Owner(OAHWND* owner) = 0;
-    virtual HRESULT put_WindowStyle(LONG style) = 0;
-    virtual HRESULT get_WindowStyle(LONG* style) = 0;
-    virtual HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) = 0;
-    virtual HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) = 0;
-    virtual HRESULT put_Visible(OABool visible) = 0;
-    virtual HRESULT get_Visible(OABool* visible) = 0;
-    virtual HRESULT put_MessageDrain(OAHWND drain) = 0;
-    virtual HRESULT put_FullScreenMode(OABool on) = 0;
-    virtual HRESULT get_FullScreenMode(OABool* on) = 0;
+    [[nodiscard]] virtual HRESULT put_Owner(OAHWND owner) = 0;
+    [[nodiscard]] virtual HRESULT get_Owner(OAHWND* owner) = 0;
+    [[nodiscard]] virtual HRESULT put_WindowStyle(LONG style) = 0;
+    [[nodiscard]] virtual HRESULT get_WindowStyle(LONG* style) = 0;
+    [[nodiscard]] virtual HRESULT SetWindowPosition(LONG left, LONG top, LONG width,
+                                                    LONG height) = 0;
+    [[nodiscard]] virtual HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width,
+                                                    LONG* height) = 0;
+    [[nodiscard]] virtual HRESULT put_Visible(OABool visible) = 0;
+    [[nodiscard]] virtual HRESULT get_Visible(OABool* visible) = 0;
+    [[nodiscard]] virtual HRESULT put_MessageDrain(OAHWND drain) = 0;
+    [[nodiscard]] virtual HRESULT put_FullScreenMode(OABool on) = 0;
+    [[nodiscard]] virtual HRESULT get_FullScreenMode(OABool* on) = 0;
 };
 
 class IAMStreamConfig : public IUnknown {
   public:
     VELMO_DSHOW_IID(16);
     // count: capabilities; size: sizeof(VIDEO_STREAM_CONFIG_CAPS).
-    virtual HRESULT GetNumberOfCapabilities(int* count, int* size) = 0;
+    [[nodiscard]] virtual HRESULT GetNumberOfCapabilities(int* count, int* size) = 0;
     // S_FALSE for an index past the end, E_INVALIDARG for a negative one.
-    virtual HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE* mt, VIDEO_STREAM_CONFIG_CAPS* caps) = 0;
-    virtual HRESULT GetFormat(AM_MEDIA_TYPE* mt) = 0;
+    [[nodiscard]] virtual HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE* mt,
+                                                VIDEO_STREAM_CONFIG_CAPS* caps) = 0;
+    [[nodiscard]] virtual HRESULT GetFormat(AM_MEDIA_TYPE* mt) = 0;
     // Asks the device for exactly this size, rate and pixel format.
     // VFW_E_INVALIDMEDIATYPE when it is refused, VFW_E_NOT_STOPPED while running.
-    virtual HRESULT SetFormat(const AM_MEDIA_TYPE* mt) = 0;
+    [[nodiscard]] virtual HRESULT SetFormat(const AM_MEDIA_TYPE* mt) = 0;
 };
 
 class IAMStreamControl : public IUnknown {
@@ -392,9 +398,10 @@ class IAMStreamControl : public IUnknown {
     VELMO_DSHOW_IID(17);
     // Start: null at once; MAXLONGLONG never (holds the stream); otherwise at
     // that stream time. A held stream passes no samples downstream.
-    virtual HRESULT StartAt(const REFERENCE_TIME* start, DWORD cookie) = 0;
+    [[nodiscard]] virtual HRESULT StartAt(const REFERENCE_TIME* start, DWORD cookie) = 0;
     // Stop: null at once; MAXLONGLONG cancels a pending stop.
-    virtual HRESULT StopAt(const REFERENCE_TIME* stop, BOOL sendExtra, DWORD cookie) = 0;
+    [[nodiscard]] virtual HRESULT StopAt(const REFERENCE_TIME* stop, BOOL sendExtra,
+                                         DWORD cookie) = 0;
 };
 
 class IAMBufferNegotiation : public IUnknown {
@@ -404,15 +411,15 @@ class IAMBufferNegotiation : public IUnknown {
     // the source's buffer and latency time, at most 10 s in all; applies from
     // the next run. E_INVALIDARG for negative values, VFW_E_NOT_STOPPED while
     // the graph runs, E_POINTER.
-    virtual HRESULT SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES* props) = 0;
-    virtual HRESULT GetAllocatorProperties(ALLOCATOR_PROPERTIES* props) = 0;
+    [[nodiscard]] virtual HRESULT SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES* props) = 0;
+    [[nodiscard]] virtual HRESULT GetAllocatorProperties(ALLOCATOR_PROPERTIES* props) = 0;
 };
 
 class IDirectDrawVideo : public IUnknown {
   public:
     VELMO_DSHOW_IID(19);
-    virtual HRESULT SetSwitches(DWORD switches) = 0;
-    virtual HRESULT GetSwitches(DWORD* switches) = 0;
+    [[nodiscard]] virtual HRESULT SetSwitches(DWORD switches) = 0;
+    [[nodiscard]] virtual HRESULT GetSwitches(DWORD* switches) = 0;
 };
 
 struct CAUUID {
@@ -421,7 +428,7 @@ struct CAUUID {
 class ISpecifyPropertyPages : public IUnknown {
   public:
     VELMO_DSHOW_IID(20);
-    virtual HRESULT GetPages(CAUUID* pages) = 0;
+    [[nodiscard]] virtual HRESULT GetPages(CAUUID* pages) = 0;
 };
 
 class IFileSinkFilter : public IUnknown {
@@ -429,28 +436,28 @@ class IFileSinkFilter : public IUnknown {
     VELMO_DSHOW_IID(21);
     // Sets the target file (created when the graph runs). E_POINTER, E_INVALIDARG
     // for an empty name, VFW_E_NOT_STOPPED while running.
-    virtual HRESULT SetFileName(const wchar_t* file, const AM_MEDIA_TYPE* mt) = 0;
-    virtual HRESULT GetCurFile(std::wstring* file, AM_MEDIA_TYPE* mt) = 0;
+    [[nodiscard]] virtual HRESULT SetFileName(const wchar_t* file, const AM_MEDIA_TYPE* mt) = 0;
+    [[nodiscard]] virtual HRESULT GetCurFile(std::wstring* file, AM_MEDIA_TYPE* mt) = 0;
 };
 
 class IWMStreamConfig : public IUnknown {
   public:
     VELMO_DSHOW_IID(22);
-    virtual HRESULT GetStreamType(GUID* type) = 0;
-    virtual HRESULT GetStreamNumber(WORD* number) = 0;
-    virtual HRESULT GetBitrate(DWORD* bitsPerSecond) = 0;
-    virtual HRESULT GetBufferWindow(DWORD* ms) = 0;
+    [[nodiscard]] virtual HRESULT GetStreamType(GUID* type) = 0;
+    [[nodiscard]] virtual HRESULT GetStreamNumber(WORD* number) = 0;
+    [[nodiscard]] virtual HRESULT GetBitrate(DWORD* bitsPerSecond) = 0;
+    [[nodiscard]] virtual HRESULT GetBufferWindow(DWORD* ms) = 0;
     // The stream's media type (FORMAT_VideoInfo or FORMAT_WaveFormatEx).
-    virtual HRESULT GetMediaType(AM_MEDIA_TYPE* mt) = 0;
+    [[nodiscard]] virtual HRESULT GetMediaType(AM_MEDIA_TYPE* mt) = 0;
 };
 
 class IWMProfile : public IUnknown {
   public:
     VELMO_DSHOW_IID(23);
-    virtual HRESULT GetName(std::wstring* name) = 0;
-    virtual HRESULT GetStreamCount(DWORD* count) = 0;
+    [[nodiscard]] virtual HRESULT GetName(std::wstring* name) = 0;
+    [[nodiscard]] virtual HRESULT GetStreamCount(DWORD* count) = 0;
     // E_INVALIDARG for an index past the end.
-    virtual HRESULT GetStream(DWORD index, IWMStreamConfig** out) = 0;
+    [[nodiscard]] virtual HRESULT GetStream(DWORD index, IWMStreamConfig** out) = 0;
 };
 
 class IWMProfileManager : public IUnknown {
@@ -458,7 +465,7 @@ class IWMProfileManager : public IUnknown {
     VELMO_DSHOW_IID(24);
     // Parses profile XML. NS_E_INVALID_DATA for text that is not a profile
     // (not XML, no <profile>, no stream, bad numbers), E_POINTER for null.
-    virtual HRESULT LoadProfileByData(const wchar_t* xml, IWMProfile** out) = 0;
+    [[nodiscard]] virtual HRESULT LoadProfileByData(const wchar_t* xml, IWMProfile** out) = 0;
 };
 
 class IConfigAsfWriter : public IUnknown {
@@ -467,80 +474,82 @@ class IConfigAsfWriter : public IUnknown {
     // Adopts the profile's streams (pins "Video Input 01" / "Audio Input 01").
     // VFW_E_NOT_STOPPED while running; E_POINTER; E_INVALIDARG for a profile
     // with no stream this writer can encode.
-    virtual HRESULT ConfigureFilterUsingProfile(IWMProfile* profile) = 0;
-    virtual HRESULT GetCurrentProfile(IWMProfile** out) = 0;
-    virtual HRESULT SetIndexMode(BOOL index) = 0;
-    virtual HRESULT GetIndexMode(BOOL* index) = 0;
+    [[nodiscard]] virtual HRESULT ConfigureFilterUsingProfile(IWMProfile* profile) = 0;
+    [[nodiscard]] virtual HRESULT GetCurrentProfile(IWMProfile** out) = 0;
+    [[nodiscard]] virtual HRESULT SetIndexMode(BOOL index) = 0;
+    [[nodiscard]] virtual HRESULT GetIndexMode(BOOL* index) = 0;
 };
 
 class IServiceProvider : public IUnknown {
   public:
     VELMO_DSHOW_IID(26);
-    virtual HRESULT QueryService(REFGUID service, REFIID iid, void** out) = 0;
+    [[nodiscard]] virtual HRESULT QueryService(REFGUID service, REFIID iid, void** out) = 0;
 };
 
 class IWMWriterAdvanced2 : public IUnknown {
   public:
     VELMO_DSHOW_IID(27);
-    virtual HRESULT SetLiveSource(BOOL live) = 0;
-    virtual HRESULT IsRealTime(BOOL* realTime) = 0;
-    virtual HRESULT SetSyncTolerance(DWORD ms) = 0;
-    virtual HRESULT GetSyncTolerance(DWORD* ms) = 0;
+    [[nodiscard]] virtual HRESULT SetLiveSource(BOOL live) = 0;
+    [[nodiscard]] virtual HRESULT IsRealTime(BOOL* realTime) = 0;
+    [[nodiscard]] virtual HRESULT SetSyncTolerance(DWORD ms) = 0;
+    [[nodiscard]] virtual HRESULT GetSyncTolerance(DWORD* ms) = 0;
 };
 
 // The camera's image properties, over the device's own property interfaces.
 class IAMVideoProcAmp : public IUnknown {
   public:
     VELMO_DSHOW_IID(28);
-    virtual HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* step, LONG* def,
-                             LONG* capsFlags) = 0;
-    virtual HRESULT Set(LONG property, LONG value, LONG flags) = 0;
-    virtual HRESULT Get(LONG property, LONG* value, LONG* flags) = 0;
+    [[nodiscard]] virtual HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* step,
+                                           LONG* def, LONG* capsFlags) = 0;
+    [[nodiscard]] virtual HRESULT Set(LONG property, LONG value, LONG flags) = 0;
+    [[nodiscard]] virtual HRESULT Get(LONG property, LONG* value, LONG* flags) = 0;
 };
 class IAMCameraControl : public IUnknown {
   public:
     VELMO_DSHOW_IID(29);
-    virtual HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* step, LONG* def,
-                             LONG* capsFlags) = 0;
-    virtual HRESULT Set(LONG property, LONG value, LONG flags) = 0;
-    virtual HRESULT Get(LONG property, LONG* value, LONG* flags) = 0;
+    [[nodiscard]] virtual HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* step,
+                                           LONG* def, LONG* capsFlags) = 0;
+    [[nodiscard]] virtual HRESULT Set(LONG property, LONG value, LONG flags) = 0;
+    [[nodiscard]] virtual HRESULT Get(LONG property, LONG* value, LONG* flags) = 0;
 };
 // The camera's extension-unit channel (property requests to the bridge chip).
 class IKsControl : public IUnknown {
   public:
     VELMO_DSHOW_IID(30);
-    virtual HRESULT KsProperty(const void* property, ULONG propertyLength, void* data,
-                               ULONG dataLength, ULONG* bytesReturned) = 0;
+    [[nodiscard]] virtual HRESULT KsProperty(const void* property, ULONG propertyLength, void* data,
+                                             ULONG dataLength, ULONG* bytesReturned) = 0;
 };
 
 class ICaptureGraphBuilder2 : public IUnknown {
   public:
     VELMO_DSHOW_IID(31);
-    virtual HRESULT SetFiltergraph(IGraphBuilder* graph) = 0;
-    virtual HRESULT GetFiltergraph(IGraphBuilder** graph) = 0;
+    [[nodiscard]] virtual HRESULT SetFiltergraph(IGraphBuilder* graph) = 0;
+    [[nodiscard]] virtual HRESULT GetFiltergraph(IGraphBuilder** graph) = 0;
     // MEDIASUBTYPE_Avi: adds an AVI multiplexer and a File Writer, connected;
     // MEDIASUBTYPE_Asf: adds a Windows Media ASF writer. mux and sink may be
     // null. E_INVALIDARG for another type or an empty name, E_UNEXPECTED
     // without a graph.
-    virtual HRESULT SetOutputFileName(const GUID* type, const wchar_t* file, IBaseFilter** mux,
-                                      IFileSinkFilter** sink) = 0;
+    [[nodiscard]] virtual HRESULT SetOutputFileName(const GUID* type, const wchar_t* file,
+                                                    IBaseFilter** mux, IFileSinkFilter** sink) = 0;
     // An interface of the filter or of one of its pins matching category and
     // type (IAMStreamConfig, IAMStreamControl, IAMBufferNegotiation,
     // IAMVideoProcAmp, IAMCameraControl, IKsControl...). E_NOINTERFACE.
-    virtual HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* filter,
-                                  REFIID iid, void** out) = 0;
+    [[nodiscard]] virtual HRESULT FindInterface(const GUID* category, const GUID* type,
+                                                IBaseFilter* filter, REFIID iid, void** out) = 0;
     // Connects source (a filter or an output pin) through intermediate to sink.
     // With PIN_CATEGORY_PREVIEW on a filter that has only a capture pin a Smart
     // Tee is inserted and VFW_S_NOPREVIEWPIN returned. A null sink renders to a
     // video or audio renderer. VFW_E_NOT_FOUND when no pin matches,
     // VFW_E_CANNOT_RENDER / VFW_E_CANNOT_CONNECT when the chain cannot be built.
-    virtual HRESULT RenderStream(const GUID* category, const GUID* type, IUnknown* source,
-                                 IBaseFilter* intermediate, IBaseFilter* sink) = 0;
+    [[nodiscard]] virtual HRESULT RenderStream(const GUID* category, const GUID* type,
+                                               IUnknown* source, IBaseFilter* intermediate,
+                                               IBaseFilter* sink) = 0;
     // The index-th pin of source (a filter) with the direction, category and
     // type (null or GUID_NULL: any), optionally only unconnected ones.
     // E_FAIL when there is none.
-    virtual HRESULT FindPin(IUnknown* source, PIN_DIRECTION dir, const GUID* category,
-                            const GUID* type, BOOL unconnected, int index, IPin** out) = 0;
+    [[nodiscard]] virtual HRESULT FindPin(IUnknown* source, PIN_DIRECTION dir, const GUID* category,
+                                          const GUID* type, BOOL unconnected, int index,
+                                          IPin** out) = 0;
 };
 
 class IRunningObjectTable : public IUnknown {
@@ -548,12 +557,12 @@ class IRunningObjectTable : public IUnknown {
     VELMO_DSHOW_IID(32);
     // Registers object under an item name; *cookie non-zero on success.
     // E_POINTER; E_INVALIDARG for an empty name.
-    virtual HRESULT Register(DWORD flags, IUnknown* object, const std::wstring& itemName,
-                             DWORD* cookie) = 0;
+    [[nodiscard]] virtual HRESULT Register(DWORD flags, IUnknown* object,
+                                           const std::wstring& itemName, DWORD* cookie) = 0;
     // E_INVALIDARG for a cookie that is not registered.
-    virtual HRESULT Revoke(DWORD cookie) = 0;
+    [[nodiscard]] virtual HRESULT Revoke(DWORD cookie) = 0;
     // MK_E_UNAVAILABLE (0x800401E3) when the name is not registered.
-    virtual HRESULT GetObject(const std::wstring& itemName, IUnknown** out) = 0;
+    [[nodiscard]] virtual HRESULT GetObject(const std::wstring& itemName, IUnknown** out) = 0;
 };
 
 // ---- Creation ----------------------------------------------------------------
@@ -562,13 +571,14 @@ class IRunningObjectTable : public IUnknown {
 // REGDB_E_CLASSNOTREG for an unknown class (and for WavDest while
 // VELMO_NO_WAVDEST=1), E_NOINTERFACE, E_POINTER, E_FAIL when GStreamer is
 // missing an element the object needs.
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out);
+[[nodiscard]] HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
+                                       void** out);
 // The process's running object table (one per process).
-HRESULT GetRunningObjectTable(DWORD reserved, IRunningObjectTable** out);
+[[nodiscard]] HRESULT GetRunningObjectTable(DWORD reserved, IRunningObjectTable** out);
 // A Windows Media profile manager.
-HRESULT WMCreateProfileManager(IWMProfileManager** out);
+[[nodiscard]] HRESULT WMCreateProfileManager(IWMProfileManager** out);
 // "{...}" or bare text into a CLSID; CO_E_CLASSSTRING (0x800401F3) on bad text.
-HRESULT CLSIDFromString(const wchar_t* text, CLSID* out);
+[[nodiscard]] HRESULT CLSIDFromString(const wchar_t* text, CLSID* out);
 
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 constexpr DWORD CLSCTX_INPROC = 0x3;

@@ -19,20 +19,20 @@ class IMediaSample {
   public:
     virtual ~IMediaSample() = default;
     // The frame bytes; E_POINTER for a null out.
-    virtual HRESULT GetPointer(BYTE** buffer) = 0;
+    [[nodiscard]] virtual HRESULT GetPointer(BYTE** buffer) = 0;
     // Allocated size of the buffer in bytes.
-    virtual LONG GetSize() = 0;
+    [[nodiscard]] virtual LONG GetSize() = 0;
     // Bytes of frame data in the buffer.
-    virtual LONG GetActualDataLength() = 0;
+    [[nodiscard]] virtual LONG GetActualDataLength() = 0;
     // E_INVALIDARG when length exceeds GetSize.
-    virtual HRESULT SetActualDataLength(LONG length) = 0;
+    [[nodiscard]] virtual HRESULT SetActualDataLength(LONG length) = 0;
     // Stream time of the sample in 100 ns units since the graph ran.
     // VFW_E_SAMPLE_TIME_NOT_SET when the sample has no time.
-    virtual HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) = 0;
+    [[nodiscard]] virtual HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) = 0;
     // Media time: the frame number and the next one. VFW_E_MEDIA_TIME_NOT_SET.
-    virtual HRESULT GetMediaTime(LONGLONG* start, LONGLONG* stop) = 0;
+    [[nodiscard]] virtual HRESULT GetMediaTime(LONGLONG* start, LONGLONG* stop) = 0;
     // S_OK when this is the first sample after a break in the stream.
-    virtual HRESULT IsDiscontinuity() = 0;
+    [[nodiscard]] virtual HRESULT IsDiscontinuity() = 0;
 };
 
 constexpr HRESULT VFW_E_SAMPLE_TIME_NOT_SET = MakeHr(0x80040249);
@@ -45,17 +45,17 @@ class InPlaceTransform {
     // type (major MEDIATYPE_Video, FORMAT_VideoInfo block). A failure refuses
     // the connection (VFW_E_TYPE_NOT_ACCEPTED) or stops the stream with a
     // negotiation error.
-    virtual HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) = 0;
+    [[nodiscard]] virtual HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) = 0;
     // Called once per sample on the streaming thread. A failure drops the
     // sample; S_OK passes it on.
-    virtual HRESULT Transform(IMediaSample* sample) = 0;
+    [[nodiscard]] virtual HRESULT Transform(IMediaSample* sample) = 0;
 };
 
 // Creates the filter around host (shared with the caller, who may keep
 // talking to it while it runs), reporting clsid from GetClassID.
 // E_POINTER for a null host or out.
-HRESULT CreateTransInPlaceFilter(std::shared_ptr<InPlaceTransform> host, REFCLSID clsid,
-                                 IBaseFilter** out);
+[[nodiscard]] HRESULT CreateTransInPlaceFilter(std::shared_ptr<InPlaceTransform> host,
+                                               REFCLSID clsid, IBaseFilter** out);
 
 // The transform as a bare GStreamer element (floating reference) for use in
 // any pipeline; null for a null host.
@@ -63,6 +63,6 @@ HRESULT CreateTransInPlaceFilter(std::shared_ptr<InPlaceTransform> host, REFCLSI
 
 // Media type of raw-video caps as DirectShow describes it (YUY2, RGB24 and
 // other FOURCC formats, FORMAT_VideoInfo block). False for other caps.
-bool MediaTypeFromCaps(const ::_GstCaps* caps, AM_MEDIA_TYPE* mt);
+[[nodiscard]] bool MediaTypeFromCaps(const ::_GstCaps* caps, AM_MEDIA_TYPE* mt);
 
 }  // namespace velmo::dshow

@@ -28,6 +28,6 @@ RemuxResult RemuxRecording(const std::string& in, const std::string& out, bool a
 // size, its packet count and its length, read from the last whole packet.
 // *hasVideo tells whether the file holds a picture stream. False when the
 // file is not one the writer makes (no fixed packet size, no data).
-bool FinishInterruptedAsf(const std::string& path, bool* hasVideo);
+[[nodiscard]] bool FinishInterruptedAsf(const std::string& path, bool* hasVideo);
 
 }  // namespace velmo::dshow

@@ -18,9 +18,9 @@ struct TestCameraOptions {
 
 // The camera offers YUY2 and RGB24 at 160x120 to 1600x1200 and 1 to 30
 // frames per second. E_POINTER for null; E_FAIL without videotestsrc.
-HRESULT CreateTestCameraFilter(const TestCameraOptions& options, IBaseFilter** out);
+[[nodiscard]] HRESULT CreateTestCameraFilter(const TestCameraOptions& options, IBaseFilter** out);
 
 // 44100 Hz, 16-bit, channels 1 or 2. E_POINTER; E_FAIL without audiotestsrc.
-HRESULT CreateTestMicrophoneFilter(int channels, IBaseFilter** out);
+[[nodiscard]] HRESULT CreateTestMicrophoneFilter(int channels, IBaseFilter** out);
 
 }  // namespace velmo::dshow

@@ -15,22 +15,23 @@ class Clock {
   public:
     virtual ~Clock() = default;
     virtual void Sleep(DWORD milliseconds) = 0;
-    virtual DWORD GetTickCount() = 0;
+    [[nodiscard]] virtual DWORD GetTickCount() = 0;
     virtual std::int64_t QueryPerformanceCounter() = 0;
     virtual std::int64_t QueryPerformanceFrequency() = 0;
     // Waits until the descriptor is readable (data, end of file or hang-up),
     // at most `milliseconds` of this clock's time. True when it is readable.
-    virtual bool WaitReadable(int fd, DWORD milliseconds) = 0;
+    [[nodiscard]] virtual bool WaitReadable(int fd, DWORD milliseconds) = 0;
 };
 
 // The real clock: monotonic time, nanosleep that resumes after signals.
 class SystemClock : public Clock {
   public:
     void Sleep(DWORD milliseconds) override;
-    DWORD GetTickCount() override;                      // ms since boot, truncated to 32 bits
+    [[nodiscard]] DWORD GetTickCount() override;        // ms since boot, truncated to 32 bits
     std::int64_t QueryPerformanceCounter() override;    // ns of CLOCK_MONOTONIC
     std::int64_t QueryPerformanceFrequency() override;  // 1,000,000,000
-    bool WaitReadable(int fd, DWORD milliseconds) override;  // poll, resumed after signals
+    [[nodiscard]] bool WaitReadable(int fd,
+                                    DWORD milliseconds) override;  // poll, resumed after signals
 };
 
 // Virtual time for tests: Sleep returns at once after advancing the time,
@@ -40,13 +41,13 @@ class FastClock : public Clock {
     // `startTicks` lets a test start just before the tick count wraps.
     explicit FastClock(DWORD startTicks = 0);
     void Sleep(DWORD milliseconds) override;
-    DWORD GetTickCount() override;
+    [[nodiscard]] DWORD GetTickCount() override;
     std::int64_t QueryPerformanceCounter() override;    // virtual µs
     std::int64_t QueryPerformanceFrequency() override;  // 1,000,000
     // Looks at the descriptor for up to the real-time bound set below (none
     // unless set): readable within it gives true with no virtual time
     // passed; otherwise the whole wait passes at once in virtual time.
-    bool WaitReadable(int fd, DWORD milliseconds) override;
+    [[nodiscard]] bool WaitReadable(int fd, DWORD milliseconds) override;
     // The real time WaitReadable gives an event that is bound to come (a
     // started program ending), so a test sees it in no virtual time.
     void SetRealWaitBound(DWORD milliseconds);
@@ -81,7 +82,7 @@ class ScopedClock {
 
 // Shorthands for the current clock.
 void Sleep(DWORD milliseconds);
-DWORD GetTickCount();
+[[nodiscard]] DWORD GetTickCount();
 std::int64_t QueryPerformanceCounter();
 std::int64_t QueryPerformanceFrequency();
 

@@ -23,9 +23,9 @@ class DeviceMessageSource {
     DeviceMessageSource& operator=(const DeviceMessageSource&) = delete;
 
     // Starts delivery. Returns false when the subscription was refused.
-    bool Start();
+    [[nodiscard]] bool Start();
     void Stop();
-    bool Running() const { return subscription_ > 0; }
+    [[nodiscard]] bool Running() const { return subscription_ > 0; }
 
   private:
     MessageQueue& queue_;

@@ -65,7 +65,7 @@ class DialogService {
     virtual std::optional<int> ChooseItem(const ChoiceDialogRequest& request) = 0;
     // Plays the shot sound file and returns when it has finished; false
     // when it could not be played.
-    virtual bool PlayShotSound(const std::string& wavPath) = 0;
+    [[nodiscard]] virtual bool PlayShotSound(const std::string& wavPath) = 0;
     // os::ShellExecute's contract (above 32 is success).
     virtual int ShellExecute(const std::string& verb, const std::string& file,
                              const std::string& parameters, const std::string& directory,
@@ -88,7 +88,7 @@ class HeadlessDialogs : public DialogService {
     std::optional<std::string> SaveFile(const SaveDialogRequest& request) override;
     std::optional<std::string> BrowseFolder(const FolderDialogRequest& request) override;
     std::optional<int> ChooseItem(const ChoiceDialogRequest& request) override;
-    bool PlayShotSound(const std::string& wavPath) override;
+    [[nodiscard]] bool PlayShotSound(const std::string& wavPath) override;
     int ShellExecute(const std::string& verb, const std::string& file,
                      const std::string& parameters, const std::string& directory,
                      int showCommand) override;
@@ -151,7 +151,7 @@ class ScriptedDialogs : public DialogService {
     std::optional<std::string> SaveFile(const SaveDialogRequest& request) override;
     std::optional<std::string> BrowseFolder(const FolderDialogRequest& request) override;
     std::optional<int> ChooseItem(const ChoiceDialogRequest& request) override;
-    bool PlayShotSound(const std::string& wavPath) override;
+    [[nodiscard]] bool PlayShotSound(const std::string& wavPath) override;
     int ShellExecute(const std::string& verb, const std::string& file,
                      const std::string& parameters, const std::string& directory,
                      int showCommand) override;

@@ -27,7 +27,8 @@ enum class WriteMode {
 // FIFO, device, socket or folder), ERROR_FILE_EXISTS (kCreateNew and the
 // name exists), ERROR_PATH_NOT_FOUND (the folder is missing),
 // ERROR_INVALID_NAME (empty, or a name ending in "/") or another mapped code.
-DWORD CheckWriteTarget(const std::string& target, WriteMode mode = WriteMode::kReplaceRegularFile);
+[[nodiscard]] DWORD CheckWriteTarget(const std::string& target,
+                                     WriteMode mode = WriteMode::kReplaceRegularFile);
 
 // A file being written beside its target. Open() checks the target
 // (CheckWriteTarget) and creates ".<name>.<random>.tmp" in the target's
@@ -49,13 +50,14 @@ class AtomicFileWriter {
     // Returns the codes of CheckWriteTarget, or the mapped code of the
     // creation (ERROR_ACCESS_DENIED for a folder the user may not write,
     // ERROR_DISK_FULL, ...).
-    DWORD Open(const std::string& target, WriteMode mode = WriteMode::kReplaceRegularFile);
+    [[nodiscard]] DWORD Open(const std::string& target,
+                             WriteMode mode = WriteMode::kReplaceRegularFile);
 
     // Appends bytes. Returns ERROR_SUCCESS, ERROR_INVALID_HANDLE (not open),
     // ERROR_DISK_FULL (also for a file too large for the file system) or
     // another mapped code; after a failure the writer can only be abandoned.
-    DWORD Write(const void* data, std::size_t size);
-    DWORD Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    [[nodiscard]] DWORD Write(const void* data, std::size_t size);
+    [[nodiscard]] DWORD Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
 
     // The open descriptor of the temporary file (-1 when not open), for
     // writers that hand it to a library; the writer keeps owning it.
@@ -64,7 +66,7 @@ class AtomicFileWriter {
     // Puts the written file in place. Returns ERROR_SUCCESS, the codes of
     // CheckWriteTarget (the target changed meanwhile), ERROR_DISK_FULL or
     // another mapped code; on failure the temporary file is removed.
-    DWORD Commit();
+    [[nodiscard]] DWORD Commit();
 
     // Removes the temporary file; the target stays as it was.
     void Abandon();
@@ -84,8 +86,8 @@ std::string StagedTargetName(const std::string& fileName);
 
 // Writes `bytes` as the whole content of `target` with an AtomicFileWriter.
 // Returns the codes of AtomicFileWriter's Open, Write and Commit.
-DWORD WriteFileAtomic(const std::string& target, std::string_view bytes,
-                      WriteMode mode = WriteMode::kReplaceRegularFile);
+[[nodiscard]] DWORD WriteFileAtomic(const std::string& target, std::string_view bytes,
+                                    WriteMode mode = WriteMode::kReplaceRegularFile);
 
 // Moves a finished file (a recording) to `to`: first to a new name beside
 // the target (a rename on one file system, else a copy flushed to disk), then
@@ -95,8 +97,8 @@ DWORD WriteFileAtomic(const std::string& target, std::string_view bytes,
 // target is ever open to others). The final bits follow the writer's rule.
 // Returns ERROR_SUCCESS, ERROR_FILE_NOT_FOUND (no source), the codes of
 // CheckWriteTarget, ERROR_DISK_FULL or another mapped code.
-DWORD MoveFileIntoPlace(const std::string& from, const std::string& to,
-                        WriteMode mode = WriteMode::kReplaceRegularFile);
+[[nodiscard]] DWORD MoveFileIntoPlace(const std::string& from, const std::string& to,
+                                      WriteMode mode = WriteMode::kReplaceRegularFile);
 
 // A short English text for a code of the writers: "not a regular file" for
 // ERROR_BAD_FILE_TYPE, "the file already exists", "the folder does not

@@ -25,27 +25,27 @@ std::string GetTempPath();
 // ERROR_PATH_NOT_FOUND (destination folder missing), ERROR_ACCESS_DENIED,
 // ERROR_ALREADY_EXISTS, ERROR_DISK_FULL (also for a file too large for the
 // destination's file system) or another mapped code.
-DWORD MoveFile(const std::string& from, const std::string& to);
+[[nodiscard]] DWORD MoveFile(const std::string& from, const std::string& to);
 
 // Deletes a file (not a folder: ERROR_ACCESS_DENIED, as on Windows).
 // Returns ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
 // ERROR_ACCESS_DENIED or another mapped code.
-DWORD DeleteFile(const std::string& path);
+[[nodiscard]] DWORD DeleteFile(const std::string& path);
 
 // Clears the read-only attribute: makes the file writable by its owner.
 // Returns ERROR_SUCCESS or the mapped code.
-DWORD ClearFileAttributes(const std::string& path);
+[[nodiscard]] DWORD ClearFileAttributes(const std::string& path);
 
 // Whether the file can be opened for binary appending: it exists or can be
 // created, may be written, and no other open handle holds it (a write lease
 // can be taken; on file systems without leases the open alone decides). A
 // file that did not exist before the test is removed again.
-bool CanOpenForBinaryAppend(const std::string& path);
+[[nodiscard]] bool CanOpenForBinaryAppend(const std::string& path);
 
 // Whether `path` names an existing folder (symbolic links followed).
-bool DirectoryExists(const std::string& path);
+[[nodiscard]] bool DirectoryExists(const std::string& path);
 
 // Whether `path` names an existing file of any kind but a folder.
-bool FileExists(const std::string& path);
+[[nodiscard]] bool FileExists(const std::string& path);
 
 }  // namespace velmo::os

@@ -22,7 +22,7 @@ class LogindSource : public QObject {
 
     // Connects to the system bus and subscribes. Returns false when there
     // is no system bus or no logind; the source then stays silent.
-    bool Start();
+    [[nodiscard]] bool Start();
     // The session object followed, empty before Start or without a session.
     QString SessionPath() const { return sessionPath_; }
 

@@ -59,6 +59,6 @@ MessageQueue& MainMessageQueue();
 // Routes SIGTERM (and SIGHUP, the controlling terminal going away) to
 // MainMessageQueue().RaiseEndSessionFromSignal(). Returns false when the
 // handlers could not be installed.
-bool InstallEndSessionSignalHandlers();
+[[nodiscard]] bool InstallEndSessionSignalHandlers();
 
 }  // namespace velmo::os

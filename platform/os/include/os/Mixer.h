@@ -100,8 +100,8 @@ class MixerDevice {
     // The destination lines with their sources; called at each open.
     virtual std::vector<MixerLineDescription> Destinations() = 0;
     // One unsigned value of `controlId` for `channel` (0 is the first).
-    virtual bool GetValue(DWORD controlId, DWORD channel, DWORD* value) = 0;
-    virtual bool SetValue(DWORD controlId, DWORD channel, DWORD value) = 0;
+    [[nodiscard]] virtual bool GetValue(DWORD controlId, DWORD channel, DWORD* value) = 0;
+    [[nodiscard]] virtual bool SetValue(DWORD controlId, DWORD channel, DWORD value) = 0;
 };
 
 // Registers a provider of further mixer devices, asked at every count.

@@ -21,13 +21,13 @@ class NamedMutex {
     NamedMutex& operator=(const NamedMutex&) = delete;
 
     // True when this object holds the lock.
-    bool Owned() const { return fd_ >= 0; }
+    [[nodiscard]] bool Owned() const { return fd_ >= 0; }
     // True when another process already holds the lock (the
     // ERROR_ALREADY_EXISTS case of a named mutex).
-    bool AlreadyExisted() const { return alreadyExisted_; }
+    [[nodiscard]] bool AlreadyExisted() const { return alreadyExisted_; }
     // ERROR_SUCCESS when owned, ERROR_ALREADY_EXISTS when held elsewhere,
     // otherwise the Win32 code of why the lock file could not be opened.
-    DWORD Error() const { return error_; }
+    [[nodiscard]] DWORD Error() const { return error_; }
     // Gives the lock up early; later calls do nothing.
     void Release();
 

@@ -17,9 +17,9 @@ int CapabilityForPrivilege(std::string_view privilegeName);
 // Returns ERROR_SUCCESS, ERROR_NO_SUCH_PRIVILEGE for an unknown name,
 // ERROR_NOT_ALL_ASSIGNED when the capability is not permitted (nothing
 // changes), or the mapped code of a libcap failure.
-DWORD EnablePrivilege(std::string_view privilegeName);
+[[nodiscard]] DWORD EnablePrivilege(std::string_view privilegeName);
 
 // Whether the capability is in the effective set now.
-bool CapabilityEffective(int capability);
+[[nodiscard]] bool CapabilityEffective(int capability);
 
 }  // namespace velmo::os

@@ -36,7 +36,7 @@ class ProcessEnd {
     ProcessEnd& operator=(const ProcessEnd&) = delete;
     // Waits up to `milliseconds` of the current clock (os/Clock.h); true
     // once the program has ended. False, at once, when nothing was started.
-    bool Wait(DWORD milliseconds);
+    [[nodiscard]] bool Wait(DWORD milliseconds);
 
   private:
     friend DWORD StartProcess(const std::vector<std::string>&, const StartOptions&, pid_t*,
@@ -53,8 +53,9 @@ class ProcessEnd {
 // folder that cannot be entered, or the code of the spawn error. `end`
 // (when given) learns of the program's end; it needs options.reap, else the
 // result is ERROR_INVALID_PARAMETER and nothing is started.
-DWORD StartProcess(const std::vector<std::string>& argv, const StartOptions& options = {},
-                   pid_t* pid = nullptr, ProcessEnd* end = nullptr);
+[[nodiscard]] DWORD StartProcess(const std::vector<std::string>& argv,
+                                 const StartOptions& options = {}, pid_t* pid = nullptr,
+                                 ProcessEnd* end = nullptr);
 
 // Splits a Windows-style parameter string into arguments the way a Windows
 // program's startup code does (spaces separate, double quotes group,

@@ -22,6 +22,6 @@ std::string GetCurrentDirectory();
 
 // Makes `path` the current directory. Returns ERROR_SUCCESS, or
 // ERROR_PATH_NOT_FOUND, ERROR_DIRECTORY, ERROR_ACCESS_DENIED and the like.
-DWORD SetCurrentDirectory(const std::string& path);
+[[nodiscard]] DWORD SetCurrentDirectory(const std::string& path);
 
 }  // namespace velmo::os

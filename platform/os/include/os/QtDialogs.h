@@ -27,7 +27,7 @@ class QtDialogs : public HeadlessDialogs {
 
   private:
     // Runs a dialog modally while it counts as open; true when accepted.
-    bool RunOpenDialog(QDialog& dialog);
+    [[nodiscard]] bool RunOpenDialog(QDialog& dialog);
 
     std::vector<QPointer<QDialog>> openDialogs_;
 };

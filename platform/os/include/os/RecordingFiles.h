@@ -25,7 +25,7 @@ namespace velmo::os {
 // Returns ERROR_SUCCESS, ERROR_PATH_NOT_FOUND (no home and no $TMPDIR),
 // ERROR_ACCESS_DENIED or another mapped code; `folder` is left empty on
 // failure.
-DWORD GetRecordingTempFolder(std::string* folder);
+[[nodiscard]] DWORD GetRecordingTempFolder(std::string* folder);
 
 // The counter rule of the recording names: the next value after `counter`
 // is counter + 1, and a result above 9999 (or below 1) becomes 1.
@@ -49,8 +49,8 @@ struct RecordingTempFile {
 // Returns ERROR_SUCCESS, ERROR_INVALID_NAME (a base or extension with a
 // "/" or NUL), ERROR_FILE_EXISTS (all 9999 names are taken), the codes of
 // GetRecordingTempFolder or another mapped code.
-DWORD CreateRecordingTempFile(const std::string& base, const std::string& extension,
-                              unsigned previousCounter, RecordingTempFile* file);
+[[nodiscard]] DWORD CreateRecordingTempFile(const std::string& base, const std::string& extension,
+                                            unsigned previousCounter, RecordingTempFile* file);
 
 // Recordings in the hands of a running program are held: an exclusive
 // flock on the file, kept by the process until the file is saved elsewhere
@@ -63,7 +63,7 @@ DWORD CreateRecordingTempFile(const std::string& base, const std::string& extens
 // through a link). Waits while another process briefly has it (a recovery
 // looking at a new, empty file). Returns false when the file is missing,
 // is not a regular file or was replaced or removed while waiting.
-bool HoldRecordingFile(const std::string& path);
+[[nodiscard]] bool HoldRecordingFile(const std::string& path);
 
 // Ends this process's hold on the file at `path` (nothing when it holds
 // none).
@@ -84,7 +84,7 @@ class TakenRecording {
     // Returns ERROR_SUCCESS, ERROR_SHARING_VIOLATION (a running program
     // holds it), ERROR_BAD_FILE_TYPE (a link, folder or other kind),
     // ERROR_ACCESS_DENIED (another user's file) or another mapped code.
-    DWORD Take(const std::string& path);
+    [[nodiscard]] DWORD Take(const std::string& path);
     // The open descriptor (read and write), -1 when nothing was taken.
     int Descriptor() const { return fd_; }
     const std::string& Path() const { return path_; }

@@ -27,21 +27,21 @@ class SharedSection {
     // Returns ERROR_SUCCESS, ERROR_FILE_NOT_FOUND when no such section
     // exists, ERROR_ACCESS_DENIED, or another mapped code. Reopening closes
     // what was held.
-    DWORD Open(std::string_view sectionName);
+    [[nodiscard]] DWORD Open(std::string_view sectionName);
 
     // Maps `size` bytes from offset 0 for reading and writing. Returns
     // ERROR_SUCCESS, ERROR_INVALID_HANDLE when nothing is open,
     // ERROR_INVALID_PARAMETER for size 0, ERROR_ACCESS_DENIED when the
     // section is smaller than `size` (nothing is mapped then), or the mapped
     // code of the mmap error.
-    DWORD MapView(std::size_t size);
+    [[nodiscard]] DWORD MapView(std::size_t size);
 
     // Unmaps the view; the section stays open.
     void UnmapView();
     // Unmaps and closes.
     void Close();
 
-    bool IsOpen() const { return fd_ >= 0; }
+    [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
     void* View() const { return view_; }
     std::size_t ViewSize() const { return viewSize_; }
 

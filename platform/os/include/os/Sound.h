@@ -10,6 +10,6 @@ namespace velmo::os {
 // has finished. Returns false at once when the file cannot be read or is not
 // a PCM WAV file, when there is no sound device or it is busy; never waits
 // longer than the sound plus two seconds.
-bool PlayWaveFile(const std::string& path);
+[[nodiscard]] bool PlayWaveFile(const std::string& path);
 
 }  // namespace velmo::os

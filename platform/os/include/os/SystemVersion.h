@@ -40,7 +40,7 @@ struct SystemInfo {
 // the plain one (service pack and product type stay 0). False, with the last
 // error ERROR_INVALID_PARAMETER, for any other size or a null record, and
 // when the report has been made to fail.
-bool GetVersionEx(OsVersionInfo* info);
+[[nodiscard]] bool GetVersionEx(OsVersionInfo* info);
 
 // The machine's own processor architecture.
 void GetNativeSystemInfo(SystemInfo* info);

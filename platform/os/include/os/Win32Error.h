@@ -8,7 +8,7 @@ namespace velmo::os {
 
 // The calling thread's last error code, as a service that fails leaves it
 // for the caller to read (and to show, as the registration messages do).
-DWORD GetLastError();
+[[nodiscard]] DWORD GetLastError();
 void SetLastError(DWORD code);
 
 }  // namespace velmo::os

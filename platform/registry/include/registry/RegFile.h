@@ -42,33 +42,35 @@ struct RegFileDocument {
 // Parses a whole file. Returns ERROR_SUCCESS, or ERROR_INVALID_DATA with
 // *error set to "line N: reason" for the first bad line (doc is then left
 // incomplete and must not be applied).
-LONG ParseRegFile(const std::vector<BYTE>& bytes, RegFileDocument* doc, std::string* error);
+[[nodiscard]] LONG ParseRegFile(const std::vector<BYTE>& bytes, RegFileDocument* doc,
+                                std::string* error);
 
 // Writes doc in its format: Version5 as UTF-16LE with BOM and CRLF line ends,
 // Regedit4 as 8-bit text with CRLF. Returns ERROR_INVALID_DATA with *error set
 // when a key or value name cannot be written in that format (a line break in
 // it, or, for Version5, bytes that are not UTF-8 text).
-LONG FormatRegFile(const RegFileDocument& doc, std::vector<BYTE>* bytes, std::string* error);
+[[nodiscard]] LONG FormatRegFile(const RegFileDocument& doc, std::vector<BYTE>* bytes,
+                                 std::string* error);
 
 // Applies a parsed document: [key] creates, [-key] deletes the key with all
 // below it, "name"=- deletes a value. Each destination hive changes in one
 // transaction; on any failure nothing is changed and *error names the line.
-LONG ApplyRegFile(const RegFileDocument& doc, std::string* error);
+[[nodiscard]] LONG ApplyRegFile(const RegFileDocument& doc, std::string* error);
 
 // Reads, checks and applies a file. ERROR_FILE_NOT_FOUND or ERROR_ACCESS_DENIED
 // when it cannot be read, ERROR_INVALID_DATA when it is malformed (nothing is
 // changed), else the result of ApplyRegFile.
-LONG ImportRegFile(const std::string& file, std::string* error);
+[[nodiscard]] LONG ImportRegFile(const std::string& file, std::string* error);
 
 // Snapshot of a key (given as root and path) and everything below it, keys
 // in the order key, its values, then each subkey in turn. Key names come out
 // as stored. ERROR_FILE_NOT_FOUND when the key does not exist.
-LONG ReadRegTree(HKEY root, const std::string& subKey, RegFileDocument* doc);
+[[nodiscard]] LONG ReadRegTree(HKEY root, const std::string& subKey, RegFileDocument* doc);
 
 // Exports a key and everything below it as a version 5.00 file, replacing
 // file atomically. Returns ERROR_FILE_NOT_FOUND when the key does not exist,
 // ERROR_CANTWRITE (with *error) when the file cannot be written.
-LONG ExportRegFile(HKEY root, const std::string& subKey, const std::string& file,
-                   std::string* error);
+[[nodiscard]] LONG ExportRegFile(HKEY root, const std::string& subKey, const std::string& file,
+                                 std::string* error);
 
 }  // namespace velmo::reg

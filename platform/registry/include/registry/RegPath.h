@@ -12,7 +12,7 @@ namespace velmo::reg {
 // Splits a full key name into its predefined root and the path below it
 // (without leading or trailing separators). Returns false, leaving the
 // outputs alone, when the name does not start with a known root.
-bool ParseKeyName(const std::string& fullName, HKEY* root, std::string* subKey);
+[[nodiscard]] bool ParseKeyName(const std::string& fullName, HKEY* root, std::string* subKey);
 
 // The long name of a predefined root ("HKEY_CURRENT_USER"); "" for any other handle.
 std::string RootName(HKEY root);
@@ -22,6 +22,6 @@ std::string FullKeyName(HKEY root, const std::string& subKey);
 
 // The path of subKey below root with every key name as stored (the case it was
 // created with). Returns ERROR_FILE_NOT_FOUND when a key of it does not exist.
-LONG StoredKeyPath(HKEY root, const std::string& subKey, std::string* stored);
+[[nodiscard]] LONG StoredKeyPath(HKEY root, const std::string& subKey, std::string* stored);
 
 }  // namespace velmo::reg

@@ -68,11 +68,12 @@ constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 // cannot write. *result is null on failure. A handle keeps its access mask:
 // setting or deleting values through it needs KEY_SET_VALUE, creating subkeys
 // below it needs KEY_CREATE_SUB_KEY, else ERROR_ACCESS_DENIED.
-LONG RegOpenKeyEx(HKEY key, const std::string& subKey, DWORD options, REGSAM sam, HKEY* result);
+[[nodiscard]] LONG RegOpenKeyEx(HKEY key, const std::string& subKey, DWORD options, REGSAM sam,
+                                HKEY* result);
 
 // Whether a name may be given to a new key or value: it holds no NUL, CR or
 // LF, which would make it print cut off and refuse to be exported.
-bool NameIsStorable(const std::string& name);
+[[nodiscard]] bool NameIsStorable(const std::string& name);
 
 // Opens a key, creating it and its missing parents. *disposition (optional) is
 // 1 when the key was created, 2 when it existed. ERROR_ACCESS_DENIED when a key
@@ -80,8 +81,8 @@ bool NameIsStorable(const std::string& name);
 // KEY_CREATE_SUB_KEY, or below HKEY_USERS other than ".DEFAULT";
 // ERROR_INVALID_PARAMETER for a key name over 255 bytes; ERROR_INVALID_NAME
 // when a key to be made has a name that is not NameIsStorable. *result is null on failure.
-LONG RegCreateKeyEx(HKEY key, const std::string& subKey, REGSAM sam, HKEY* result,
-                    DWORD* disposition = nullptr);
+[[nodiscard]] LONG RegCreateKeyEx(HKEY key, const std::string& subKey, REGSAM sam, HKEY* result,
+                                  DWORD* disposition = nullptr);
 
 // Closes a handle. ERROR_INVALID_HANDLE for a handle that is not open (closed
 // before, or never one of ours); closing a predefined root does nothing.
@@ -94,7 +95,8 @@ LONG RegCloseKey(HKEY key);
 // copied and *size is set to their count. ERROR_FILE_NOT_FOUND for a missing
 // value (nothing is touched), ERROR_KEY_DELETED when the key is gone,
 // ERROR_INVALID_PARAMETER for data without size.
-LONG RegQueryValueEx(HKEY key, const std::string& valueName, DWORD* type, BYTE* data, DWORD* size);
+[[nodiscard]] LONG RegQueryValueEx(HKEY key, const std::string& valueName, DWORD* type, BYTE* data,
+                                   DWORD* size);
 
 // Stores exactly size bytes of data under valueName with the given type,
 // durably. ERROR_ACCESS_DENIED for a read-only hive or a handle without
@@ -102,35 +104,37 @@ LONG RegQueryValueEx(HKEY key, const std::string& valueName, DWORD* type, BYTE* 
 // ERROR_INVALID_PARAMETER for a name over 16383 bytes or data null with size
 // above 0, ERROR_INVALID_NAME for a name that is not NameIsStorable, ERROR_CANTWRITE when the write
 // failed (nothing is changed then).
-LONG RegSetValueEx(HKEY key, const std::string& valueName, DWORD type, const BYTE* data,
-                   DWORD size);
+[[nodiscard]] LONG RegSetValueEx(HKEY key, const std::string& valueName, DWORD type,
+                                 const BYTE* data, DWORD size);
 
 // Deletes one value; ERROR_FILE_NOT_FOUND when it is not there.
-LONG RegDeleteValue(HKEY key, const std::string& valueName);
+[[nodiscard]] LONG RegDeleteValue(HKEY key, const std::string& valueName);
 
 // Deletes a key that has no subkeys, with its values. ERROR_ACCESS_DENIED when
 // it has subkeys (nothing is deleted), when it is a hive's root or the hive is
 // read-only; ERROR_FILE_NOT_FOUND when it does not exist.
-LONG RegDeleteKey(HKEY key, const std::string& subKey);
+[[nodiscard]] LONG RegDeleteKey(HKEY key, const std::string& subKey);
 
 // Deletes a key with all of its subkeys and values ("" deletes everything below
 // key and keeps key and its values). Errors as RegDeleteKey, except that subkeys
 // are no reason to refuse.
-LONG RegDeleteTree(HKEY key, const std::string& subKey);
+[[nodiscard]] LONG RegDeleteTree(HKEY key, const std::string& subKey);
 
 // Enumerations by index in a stable order (the order of creation; overwriting a
 // value keeps its place). ERROR_NO_MORE_ITEMS past the last item,
 // ERROR_KEY_DELETED when the key is gone. type and data of RegEnumValue may be null.
-LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name);
-LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::vector<BYTE>* data);
+[[nodiscard]] LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name);
+[[nodiscard]] LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type,
+                                std::vector<BYTE>* data);
 
 // Counts of the immediate subkeys and of the values of key (either may be null).
 // ERROR_KEY_DELETED when the key is gone.
-LONG RegQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* values);
+[[nodiscard]] LONG RegQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* values);
 
 // Convenience for callers that want a whole value at once; errors as
 // RegQueryValueEx. type and data may be null.
-LONG RegGetValue(HKEY key, const std::string& valueName, DWORD* type, std::vector<BYTE>* data);
+[[nodiscard]] LONG RegGetValue(HKEY key, const std::string& valueName, DWORD* type,
+                               std::vector<BYTE>* data);
 
 // The folder that holds the default-user and local-machine hives, and the file
 // of each hive, as resolved for this process (for the tools and the installer).
@@ -155,21 +159,22 @@ void RegResetHiveLocations();
 // whole import or copy lands at once or not at all. fn returns a Win32 code;
 // anything but ERROR_SUCCESS rolls back and is returned.
 template <typename Fn>
-LONG RegTransaction(HKEY key, Fn&& fn);
+[[nodiscard]] LONG RegTransaction(HKEY key, Fn&& fn);
 
 namespace detail {
-LONG BeginTransaction(HKEY key);
-LONG EndTransaction(HKEY key, bool commit);
+[[nodiscard]] LONG BeginTransaction(HKEY key);
+[[nodiscard]] LONG EndTransaction(HKEY key, bool commit);
 // One transaction over the hives of several roots (each hive once, in the
 // order given), committed once so that it lands in every hive or in none,
 // even when the process is killed meanwhile. *failedRoot (optional) is the
 // index of the root whose hive refused to begin.
-LONG BeginGroupTransaction(const std::vector<HKEY>& roots, size_t* failedRoot = nullptr);
-LONG EndGroupTransaction(bool commit);
+[[nodiscard]] LONG BeginGroupTransaction(const std::vector<HKEY>& roots,
+                                         size_t* failedRoot = nullptr);
+[[nodiscard]] LONG EndGroupTransaction(bool commit);
 }  // namespace detail
 
 template <typename Fn>
-LONG RegTransaction(HKEY key, Fn&& fn) {
+[[nodiscard]] LONG RegTransaction(HKEY key, Fn&& fn) {
     LONG rc = detail::BeginTransaction(key);
     if (rc != ERROR_SUCCESS)
         return rc;

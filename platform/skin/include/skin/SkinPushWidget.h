@@ -18,8 +18,8 @@ class SkinPushWidget : public SkinWidget<QWidget> {
     // The state to paint: down only while the press would still act.
     PaintState PushState() const;
 
-    bool HandleKeyPress(QKeyEvent* e) override;
-    bool HandleKeyRelease(QKeyEvent* e) override;
+    [[nodiscard]] bool HandleKeyPress(QKeyEvent* e) override;
+    [[nodiscard]] bool HandleKeyRelease(QKeyEvent* e) override;
     void HandleFocusOut() override;
     void HandleMousePress(QMouseEvent* e) override;
     void HandleMouseRelease(QMouseEvent* e) override;

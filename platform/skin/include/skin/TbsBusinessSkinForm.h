@@ -30,7 +30,7 @@ class TbsBusinessSkinForm : public QObject {
     // Alpha blending: with it on, the window's opacity is value / 255.
     void SetAlphaBlend(bool on);
     void SetAlphaBlendValue(int value);
-    bool AlphaBlend() const { return alphaBlend_; }
+    [[nodiscard]] bool AlphaBlend() const { return alphaBlend_; }
     int AlphaBlendValue() const { return alphaBlendValue_; }
 
     // Stays on top of other windows.
@@ -40,11 +40,12 @@ class TbsBusinessSkinForm : public QObject {
     // window region; the form keeps it until ClearWindowRegion. Returns false
     // for a polygon with fewer than three points (the shape is left as it
     // was).
-    bool SetWindowRegion(const QPolygon& polygon, Qt::FillRule rule = Qt::WindingFill);
+    [[nodiscard]] bool SetWindowRegion(const QPolygon& polygon,
+                                       Qt::FillRule rule = Qt::WindingFill);
     // The shape from the pixels of surface that are not keyColor (a
     // transparent colour key over the form's background picture). Returns
     // false for a null surface.
-    bool SetTransparentColorKey(const QImage& surface, const QColor& keyColor);
+    [[nodiscard]] bool SetTransparentColorKey(const QImage& surface, const QColor& keyColor);
     void ClearWindowRegion();
     QRegion WindowRegion() const { return region_; }
 

@@ -17,12 +17,12 @@ class TbsSkinButton : public SkinPushWidget {
 
     // With skin size on, the button takes the size of its normal picture.
     void SetUseSkinSize(bool on);
-    bool UseSkinSize() const { return useSkinSize_; }
+    [[nodiscard]] bool UseSkinSize() const { return useSkinSize_; }
 
     // With the skin font on (the default) the caption uses the element's font
     // and colours; off, the widget's own font and FontColor.
     void SetUseSkinFont(bool on);
-    bool UseSkinFont() const { return useSkinFont_; }
+    [[nodiscard]] bool UseSkinFont() const { return useSkinFont_; }
     void SetFontColor(const QColor& color);
 
     // A picture drawn left of the caption (or centred without one).

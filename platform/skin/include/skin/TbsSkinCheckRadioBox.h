@@ -18,11 +18,11 @@ class TbsSkinCheckRadioBox : public SkinPushWidget {
     explicit TbsSkinCheckRadioBox(QWidget* parent = nullptr, bool radio = false);
 
     void SetChecked(bool checked);
-    bool Checked() const { return checked_; }
+    [[nodiscard]] bool Checked() const { return checked_; }
 
     // Switching the kind also switches a default skin data name.
     void SetRadio(bool radio);
-    bool Radio() const { return radio_; }
+    [[nodiscard]] bool Radio() const { return radio_; }
 
     void SetGroupIndex(int group) { groupIndex_ = group; }
     int GroupIndex() const { return groupIndex_; }
@@ -39,7 +39,7 @@ class TbsSkinCheckRadioBox : public SkinPushWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override;
-    bool HandleKeyPress(QKeyEvent* e) override;
+    [[nodiscard]] bool HandleKeyPress(QKeyEvent* e) override;
     // Toggles a check box; checks a radio button.
     void Activate() override;
 

@@ -42,7 +42,7 @@ class TbsSkinComboBox : public SkinWidget<QComboBox> {
   protected:
     void paintEvent(QPaintEvent*) override;
     void showPopup() override;
-    bool HandleKeyPress(QKeyEvent* e) override;
+    [[nodiscard]] bool HandleKeyPress(QKeyEvent* e) override;
     void SkinChanged() override;
 
   private:

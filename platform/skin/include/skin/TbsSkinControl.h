@@ -57,7 +57,7 @@ class TbsSkinControl {
 
     // Whether the control takes keyboard focus (Tab and click).
     void SetCanFocused(bool on);
-    bool CanFocused() const { return canFocused_; }
+    [[nodiscard]] bool CanFocused() const { return canFocused_; }
 
     int Tag() const { return tag_; }
     void SetTag(int tag) { tag_ = tag; }
@@ -82,8 +82,8 @@ class TbsSkinControl {
     // Draws the element's picture of part for state s, nine-sliced into rect;
     // a missing disabled picture is the normal one dimmed. Returns false when
     // there is no element or picture, so the caller draws the plain look.
-    bool PaintPicture(QPainter& painter, const QRect& rect, std::string_view part,
-                      const PaintState& s) const;
+    [[nodiscard]] bool PaintPicture(QPainter& painter, const QRect& rect, std::string_view part,
+                                    const PaintState& s) const;
 
     // The colour of the focus ring: the element's FocusColor or the accent.
     QColor FocusColor() const;
@@ -124,8 +124,8 @@ class SkinWidget : public Base, public TbsSkinControl {
 
   protected:
     // Own handling of a control kind; true when the event was used.
-    virtual bool HandleKeyPress(QKeyEvent*) { return false; }
-    virtual bool HandleKeyRelease(QKeyEvent*) { return false; }
+    [[nodiscard]] virtual bool HandleKeyPress(QKeyEvent*) { return false; }
+    [[nodiscard]] virtual bool HandleKeyRelease(QKeyEvent*) { return false; }
     virtual void HandleMousePress(QMouseEvent*) {}
     virtual void HandleMouseRelease(QMouseEvent*) {}
     virtual void HandleMouseMove(QMouseEvent*) {}

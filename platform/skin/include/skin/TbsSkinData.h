@@ -65,7 +65,7 @@ class TbsSkinElement {
 
     // The raw text of a key; empty when absent.
     std::string Value(std::string_view key) const;
-    bool Has(std::string_view key) const;
+    [[nodiscard]] bool Has(std::string_view key) const;
 
   private:
     friend class TbsSkinData;
@@ -85,22 +85,22 @@ class TbsSkinData : public QObject {
     // Loads "lumen/skin.ini" below programFolder (empty: the folder of the
     // running program). Returns false, with one message on stderr, when the
     // file is missing or unreadable; every control then uses the plain look.
-    bool LoadFromProgramFolder(const std::string& programFolder = {});
+    [[nodiscard]] bool LoadFromProgramFolder(const std::string& programFolder = {});
 
     // Loads one skin file; a relative path (backslashes allowed) is taken
     // from the program folder, pictures from the skin file's folder. Returns
     // false (one message on stderr, plain look) when it cannot be read.
     // Pictures that cannot be read are reported once each and left out.
-    bool LoadFromFile(const std::string& iniPath);
+    [[nodiscard]] bool LoadFromFile(const std::string& iniPath);
 
     // Parses skin text directly (pictures relative to baseFolder). Returns
     // false when the text holds no element at all.
-    bool LoadFromText(const std::string& text, const std::string& baseFolder);
+    [[nodiscard]] bool LoadFromText(const std::string& text, const std::string& baseFolder);
 
     // Forgets every element: all controls fall back to the plain look.
     void Clear();
 
-    bool Loaded() const { return !elements_.empty(); }
+    [[nodiscard]] bool Loaded() const { return !elements_.empty(); }
     const std::string& FileName() const { return fileName_; }
 
     // The element of a skin data name (case-insensitive), or null. An unknown
@@ -111,7 +111,7 @@ class TbsSkinData : public QObject {
     const std::vector<std::string>& Names() const { return order_; }
 
     // Hover and press looks are shown only with skin effects on (the default).
-    bool SkinEffects() const { return skinEffects_; }
+    [[nodiscard]] bool SkinEffects() const { return skinEffects_; }
     void SetSkinEffects(bool on);
 
     // Value of the [Skin] section (name, version); empty when absent.

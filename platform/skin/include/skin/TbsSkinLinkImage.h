@@ -30,7 +30,7 @@ class TbsSkinLinkImage : public SkinWidget<QWidget> {
   protected:
     void paintEvent(QPaintEvent*) override;
     void HandleMouseRelease(QMouseEvent* e) override;
-    bool HandleKeyPress(QKeyEvent* e) override;
+    [[nodiscard]] bool HandleKeyPress(QKeyEvent* e) override;
 
   private:
     void Activate();

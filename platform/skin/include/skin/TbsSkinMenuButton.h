@@ -15,7 +15,7 @@ class TbsSkinMenuButton : public TbsSkinButton {
                                const std::string& skinDataName = "toolmenubutton");
 
     void SetTrackButtonMode(bool on);
-    bool TrackButtonMode() const { return trackButtonMode_; }
+    [[nodiscard]] bool TrackButtonMode() const { return trackButtonMode_; }
 
     // A menu dropped below the button by a click on the arrow (track mode)
     // or on the button; none by default. The button does not own it.
@@ -32,7 +32,7 @@ class TbsSkinMenuButton : public TbsSkinButton {
     void HandleMousePress(QMouseEvent* e) override;
     void HandleMouseRelease(QMouseEvent* e) override;
     void HandleMouseMove(QMouseEvent* e) override;
-    bool HandleKeyPress(QKeyEvent* e) override;
+    [[nodiscard]] bool HandleKeyPress(QKeyEvent* e) override;
 
   private:
     void DropMenu();

@@ -26,7 +26,7 @@ class TbsSkinSlider : public SkinWidget<QWidget> {
     void SetPageSize(int page) { page_ = std::max(1, page); }
 
     void SetVertical(bool vertical);
-    bool Vertical() const { return vertical_; }
+    [[nodiscard]] bool Vertical() const { return vertical_; }
 
     TNotifyEvent OnChange;
 
@@ -38,7 +38,7 @@ class TbsSkinSlider : public SkinWidget<QWidget> {
   protected:
     void paintEvent(QPaintEvent*) override;
     void wheelEvent(QWheelEvent* e) override;
-    bool HandleKeyPress(QKeyEvent* e) override;
+    [[nodiscard]] bool HandleKeyPress(QKeyEvent* e) override;
     void HandleMousePress(QMouseEvent* e) override;
     void HandleMouseRelease(QMouseEvent* e) override;
     void HandleMouseMove(QMouseEvent* e) override;

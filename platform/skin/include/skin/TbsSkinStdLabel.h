@@ -17,7 +17,7 @@ class TbsSkinStdLabel : public SkinWidget<QWidget> {
     const QString& Caption() const { return caption_; }
 
     void SetUseSkinFont(bool on);
-    bool UseSkinFont() const { return useSkinFont_; }
+    [[nodiscard]] bool UseSkinFont() const { return useSkinFont_; }
     // Text colour while the skin font is off (white by default).
     void SetFontColor(const QColor& color);
     QColor FontColor() const { return fontColor_; }

@@ -22,11 +22,11 @@ class GuardedBuffer {
     std::uint8_t* data() { return data_; }
     const std::uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
+    [[nodiscard]] bool empty() const { return size_ == 0; }
     std::vector<std::uint8_t> Bytes() const { return {data_, data_ + size_}; }
 
     // The guard bytes before the buffer still hold their pattern.
-    bool Untouched() const;
+    [[nodiscard]] bool Untouched() const;
 
   private:
     std::uint8_t* base_ = nullptr;

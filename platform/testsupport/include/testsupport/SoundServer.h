@@ -24,9 +24,9 @@ class SoundServer {
     SoundServer& operator=(const SoundServer&) = delete;
 
     // Running, with its input listed.
-    bool Ok() const { return !address_.empty(); }
+    [[nodiscard]] bool Ok() const { return !address_.empty(); }
     // PulseAudio is not installed here (Why() says so).
-    bool Missing() const { return missing_; }
+    [[nodiscard]] bool Missing() const { return missing_; }
     // Why the server could not be started (its log included).
     const std::string& Why() const { return why_; }
     // The value for PULSE_SERVER, "unix:<folder>/native".

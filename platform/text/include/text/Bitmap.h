@@ -13,7 +13,7 @@ struct Color {
     std::uint8_t red = 0;
     std::uint8_t green = 0;
     std::uint8_t blue = 0;
-    friend bool operator==(const Color&, const Color&) = default;
+    [[nodiscard]] friend bool operator==(const Color&, const Color&) = default;
 };
 
 inline constexpr Color kBlack{0, 0, 0};
@@ -36,7 +36,7 @@ class Bitmap {
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    bool Empty() const { return width_ == 0 || height_ == 0; }
+    [[nodiscard]] bool Empty() const { return width_ == 0 || height_ == 0; }
 
     // Row y counted from the top; null when y is outside the bitmap.
     std::uint8_t* Row(int y);
