@@ -13,8 +13,9 @@ namespace velmo::store::testcases {
 inline DWORD ReadZoom(KeyValueStore& store, DWORD missing) {
     ScopedKey key(store);
     DWORD value = missing;
-    if (key.Open(kPropertyValueKeyPath) == ERROR_SUCCESS)
-        ReadDword(store, key.Get(), kZoom, &value);
+    if (key.Open(kPropertyValueKeyPath) == ERROR_SUCCESS &&
+        ReadDword(store, key.Get(), kZoom, &value) != ERROR_SUCCESS)
+        value = missing;
     return value;
 }
 

@@ -607,7 +607,8 @@ class Session {
     // The camera start of Kamview's main window, with the size and rate that
     // the settings (or the command line) ask for.
     int StartCamera() {
-        ds_.InitRunCapture(lastVid_, lastPid_, false);
+        // Judged by DeviceEnable() and Ready() below, as the main window's start is.
+        (void)ds_.InitRunCapture(lastVid_, lastPid_, false);
         if (!ds_.DeviceEnable()) {
             std::printf("%s\n", kNoCamera);
             return kExitNoCamera;
@@ -637,7 +638,7 @@ class Session {
         capture::FillYuy2Format(&wanted, width, height, fps);
         if (std::memcmp(&wanted, &ds_.CaptureFormat(), sizeof wanted) != 0 || !ds_.Ready()) {
             ds_.CapturePinSet(wanted);
-            ds_.InitRunCapture(lastVid_, lastPid_, false);
+            (void)ds_.InitRunCapture(lastVid_, lastPid_, false);  // judged by Ready() below
         }
         ds_.UpdateMixString(o_.verb == "audio" ? "Audio Only" : "");
         if (!ds_.DeviceEnable() || !ds_.Ready()) {
@@ -651,7 +652,7 @@ class Session {
                          height, fps);
             return kExitNoCamera;
         }
-        ds_.Run();
+        (void)ds_.Run();  // a graph that is running already refuses; Ready() judges the start
         if (!ds_.Ready()) {
             if (watch_.Gone())
                 return CameraRemovedAtStart();
@@ -799,7 +800,7 @@ class Session {
             os::Sleep(500);
             (void)ds_.StartRecord(nullptr);  // judged by Ready() below, as the first try
         }
-        ds_.Run();
+        (void)ds_.Run();  // a graph that is running already refuses; Ready() judges the start
         if (!ds_.Ready()) {
             const bool gone = watch_.Gone();
             if (!gone)
@@ -820,7 +821,9 @@ class Session {
         const DWORD totalMs = static_cast<DWORD>(std::lround(o_.seconds * 1000.0));
         bool released = false;
         if (!ended() && totalMs > 0) {
-            ds_.StartCapture();
+            // Releasing the held streams cannot fail on a built graph; a lost
+            // camera ends the wait below through the removal watch.
+            (void)ds_.StartCapture();
             released = true;
         }
         const DWORD start = os::GetTickCount();
@@ -841,7 +844,7 @@ class Session {
         }
         const bool removed = watch_.Removed();
         if (!video && !removed)
-            ds_.StopRecord();
+            (void)ds_.StopRecord();  // a file the stop could not finish is kept as written, like an interrupted one
         ds_.Close();
 
         int rc = kExitDone;

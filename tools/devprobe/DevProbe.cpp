@@ -100,7 +100,9 @@ int ProbeDevices(const std::vector<DeviceId>& devices) {
     for (const DeviceId& id : devices) {
         if (tried++ >= kMaxDevices)
             break;
-        component.InitRunCapture(id.vendorId, id.productId, false);
+        // Only whether a camera of the list could be bound matters here, and
+        // DeviceEnable() says that; whether its graph started does not.
+        (void)component.InitRunCapture(id.vendorId, id.productId, false);
         if (component.DeviceEnable()) {
             component.Close();
             return 0;

@@ -276,7 +276,7 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     void GetCompressor(dshow::ComPtr<dshow::IBaseFilter>* out, int kind);
     // Extends RegsPath by "\Compressors" (or sets the default path) and loads
     // the process-wide table from it. Always true.
-    [[nodiscard]] bool SetSupportCompressors();
+    bool SetSupportCompressors();
     // The video / audio compressors the table does not hide.
     void GetCompressorsList(std::vector<std::string>* list);
     void GetAudioCompressorsList(std::vector<std::string>* list);
