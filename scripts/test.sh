@@ -3,7 +3,8 @@
 # prints one line per pass: its passed, failed and skipped tests and its time.
 # Exits non-zero when any pass failed.
 #
-# The passes: the whole suite with CTest; the whole suite again built with
+# The passes: the whole suite with CTest; clang's check of the results our
+# calls drop (scripts/check-results.py); the whole suite again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer; the threaded layers' tests
 # built with ThreadSanitizer; the Debian package, installed, used and purged
 # as root; the real-kernel rig (scripts/test-kernel.sh). Every build treats
@@ -116,6 +117,15 @@ pass_plain() {
   QT_QPA_PLATFORM=offscreen ctest_in "$build" . -j"$jobs" --timeout 600
 }
 
+# Every call of our code that drops a [[nodiscard]] result, through clang's
+# front end over the plain build's compile commands: g++ does not warn where
+# the call is virtual, which is every call through the media layer's and the
+# devices' interfaces. One test; the dropped results are in its log.
+pass_results() {
+  [ -f "$build/compile_commands.json" ] || build_in "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo || return 1
+  script_test "$build/check-results.log" python3 "$top/scripts/check-results.py" --build "$build" --jobs "$jobs"
+}
+
 # The sanitizer passes: a finding stops the program with an error, so the
 # test that ran it fails. Only the suppression files in cmake/sanitizers
 # (libraries we do not build) are exempt. Half as many tests at once as
@@ -192,6 +202,7 @@ pass_package() {
 # pass is a function above and a line here.
 passes=(
   "plain    pass_plain"
+  "results  pass_results"
   "asan     pass_asan"
   "tsan     pass_tsan"
   "package  pass_package"
