@@ -240,15 +240,14 @@ void TDirectShow::GetCompressor(ComPtr<IBaseFilter>* out, int kind) {
     if (name == "WMV" || name == "WMA" || name == "WAV")
         return;
     // A compressor not found leaves *out null, which the build goes past.
-    (void)ForEachMoniker(
-        kind == 0 ? CLSID_VideoCompressorCategory : CLSID_AudioCompressorCategory,
-        [&](IMoniker* moniker, int) {
-            std::string friendly;
-            if (!FriendlyName(moniker, &friendly) || friendly != name)
-                return true;
-            *out = Bind(moniker);
-            return false;
-        });
+    (void)ForEachMoniker(kind == 0 ? CLSID_VideoCompressorCategory : CLSID_AudioCompressorCategory,
+                         [&](IMoniker* moniker, int) {
+                             std::string friendly;
+                             if (!FriendlyName(moniker, &friendly) || friendly != name)
+                                 return true;
+                             *out = Bind(moniker);
+                             return false;
+                         });
 }
 
 }  // namespace velmo::capture

@@ -419,7 +419,8 @@ RecoveryReport RecoverRecordings(const RecoveryPlaces& places) {
             if (fd >= 0 && hold.Take(pattern) != ERROR_SUCCESS) {
                 close(fd);
                 unlink(pattern.c_str());
-                report.problems.push_back(c.path + ": its rewrite could not be held; moved as it is");
+                report.problems.push_back(c.path +
+                                          ": its rewrite could not be held; moved as it is");
             } else if (fd >= 0) {
                 close(fd);
                 dshow::RemuxResult r = dshow::RemuxRecording(c.path, pattern, asf);

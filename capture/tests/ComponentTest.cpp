@@ -125,7 +125,8 @@ TEST_F(Component, OnceBoundLaterStartsSearchByTheArguments) {
     auto ds = Make();
     ASSERT_EQ(ds->InitRunCapture("", "", false), S_OK);
     ASSERT_EQ(ds->PID(), "c5a1");
-    ASSERT_EQ(ds->InitRunCapture("3f1c", "c5a7", false), VFW_E_NO_CAPTURE_HARDWARE);  // no such camera
+    // No such camera.
+    ASSERT_EQ(ds->InitRunCapture("3f1c", "c5a7", false), VFW_E_NO_CAPTURE_HARDWARE);
     EXPECT_FALSE(ds->DeviceEnable());
 }
 
@@ -627,7 +628,8 @@ TEST_F(Component, PreviewWindowIsAChildFillingThePanel) {
     EXPECT_TRUE(ds->Ready());
     EXPECT_FALSE(ds->SetMediaPos(0));  // a camera graph has no positions
     EXPECT_EQ(ds->GetMediaLength(), 0);
-    ASSERT_EQ(ds->VCapCapturePinSet(), S_OK);  // the camera has no format pages: the preview is rebuilt
+    // The camera has no format pages: the preview is rebuilt.
+    ASSERT_EQ(ds->VCapCapturePinSet(), S_OK);
     EXPECT_TRUE(ds->Ready());
     EXPECT_FALSE(ds->PinSet());
     ds->Close();

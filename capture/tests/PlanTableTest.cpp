@@ -292,10 +292,10 @@ TEST(BuilderReport, AFileWriterThatRefusesTheNameFailsItsStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
         dshow::ComPtr<dshow::IGraphBuilder> graph;
-        ASSERT_EQ(dshow::CoCreateInstance(dshow::CLSID_FilterGraph, nullptr,
-                                          dshow::CLSCTX_INPROC_SERVER, dshow::IGraphBuilder::kIid,
-                                          graph.GetVoidAddressOf()),
-                  S_OK);
+        ASSERT_EQ(
+            dshow::CoCreateInstance(dshow::CLSID_FilterGraph, nullptr, dshow::CLSCTX_INPROC_SERVER,
+                                    dshow::IGraphBuilder::kIid, graph.GetVoidAddressOf()),
+            S_OK);
         GraphBuilder builder(graph.Get(), nullptr, c.file, {});
         const GraphReport report = builder.Carry(std::vector{add});
         ASSERT_EQ(report.entries.size(), 1u);
