@@ -201,6 +201,7 @@ bool TDirectShow::SetAudioBuffer(int count) {
     if (!pin || FAILED(pin.As(&negotiation)))
         return true;
     ALLOCATOR_PROPERTIES props;
+    // The suggestion starts from zeros where the pin's own cannot be read.
     if (FAILED(negotiation->GetAllocatorProperties(&props)))
         props = {};
     props.cBuffers = count;
