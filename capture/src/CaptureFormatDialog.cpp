@@ -36,7 +36,8 @@ bool ShowCaptureFormatDialog(IAMStreamConfig* config, os::DialogService& dialogs
     request.y = 30;
     std::vector<AM_MEDIA_TYPE> types;
     int count = 0, size = 0;
-    config->GetNumberOfCapabilities(&count, &size);
+    if (FAILED(config->GetNumberOfCapabilities(&count, &size)))
+        count = 0;
     for (int i = 0; i < count; ++i) {
         AM_MEDIA_TYPE mt;
         VIDEO_STREAM_CONFIG_CAPS caps;
@@ -55,7 +56,8 @@ bool ShowCaptureFormatDialog(IAMStreamConfig* config, os::DialogService& dialogs
         *open = true;
     const std::optional<int> chosen = dialogs.ChooseItem(request);
     if (chosen && *chosen >= 0 && *chosen < static_cast<int>(types.size()))
-        config->SetFormat(&types[static_cast<std::size_t>(*chosen)]);
+        // A refused format leaves the camera's own; the read below reports it.
+        (void)config->SetFormat(&types[static_cast<std::size_t>(*chosen)]);
     if (open)
         *open = false;
 

@@ -6,7 +6,7 @@
 namespace velmo::capture {
 
 template <class T>
-HRESULT Create(dshow::REFCLSID clsid, dshow::ComPtr<T>* out) {
+[[nodiscard]] HRESULT Create(dshow::REFCLSID clsid, dshow::ComPtr<T>* out) {
     return dshow::CoCreateInstance(clsid, nullptr, dshow::CLSCTX_INPROC_SERVER, T::kIid,
                                    out->GetVoidAddressOf());
 }

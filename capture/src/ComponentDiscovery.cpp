@@ -21,8 +21,9 @@ constexpr std::size_t kDisplayNameMax = 511;  // a 512-byte multi-byte buffer
 // false. kNoEnumerator when there is no enumerator of the category
 // (*deviceEnumerator tells whether the system device enumerator itself could
 // be made), S_OK when fn stopped the walk, else the enumerator's end code.
-HRESULT ForEachMoniker(const CLSID& category, const std::function<bool(IMoniker*, int)>& fn,
-                       bool* deviceEnumerator = nullptr) {
+[[nodiscard]] HRESULT ForEachMoniker(const CLSID& category,
+                                     const std::function<bool(IMoniker*, int)>& fn,
+                                     bool* deviceEnumerator = nullptr) {
     ComPtr<ICreateDevEnum> devEnum;
     const bool made = SUCCEEDED(Create(CLSID_SystemDeviceEnum, &devEnum)) && devEnum;
     if (deviceEnumerator)
@@ -32,7 +33,7 @@ HRESULT ForEachMoniker(const CLSID& category, const std::function<bool(IMoniker*
     ComPtr<IEnumMoniker> e;
     if (devEnum->CreateClassEnumerator(category, e.GetAddressOf(), 0) != S_OK || !e)
         return kNoEnumerator;
-    e->Reset();
+    (void)e->Reset();  // a new enumerator already stands at its start
     HRESULT hr;
     ComPtr<IMoniker> moniker;
     for (int i = 0; (hr = e->Next(1, moniker.GetAddressOf(), nullptr)) == S_OK && moniker; ++i)
@@ -49,7 +50,7 @@ ComPtr<IBaseFilter> Bind(IMoniker* moniker) {
     return filter;
 }
 
-bool FriendlyName(IMoniker* moniker, std::string* name) {
+[[nodiscard]] bool FriendlyName(IMoniker* moniker, std::string* name) {
     ComPtr<IPropertyBag> bag;
     if (FAILED(moniker->BindToStorage(IPropertyBag::kIid, bag.GetVoidAddressOf())) || !bag)
         return false;
@@ -80,7 +81,7 @@ std::string IdAfter(const std::string& displayName, const char* tag) {
 
 // Vendor and product id of a SupportDevs entry "vvvv,pppp"; false for an
 // entry too short or without its comma, whose fixed positions hold no ids.
-bool SplitSupportEntry(const std::string& entry, std::string* vid, std::string* pid) {
+[[nodiscard]] bool SplitSupportEntry(const std::string& entry, std::string* vid, std::string* pid) {
     if (entry.size() < 9 || entry[4] != ',')
         return false;
     *vid = entry.substr(0, 4);
@@ -156,7 +157,8 @@ HRESULT TDirectShow::GetDeviceList(const std::string& vid, const std::string& pi
 void TDirectShow::GetAudioDeviceList(std::vector<std::string>* list) {
     if (!list)
         return;
-    ForEachMoniker(CLSID_AudioInputDeviceCategory, [&](IMoniker* moniker, int) {
+    // A walk that ends early lists the devices it saw.
+    (void)ForEachMoniker(CLSID_AudioInputDeviceCategory, [&](IMoniker* moniker, int) {
         std::string friendly;
         if (FriendlyName(moniker, &friendly))
             list->push_back(friendly);
@@ -193,7 +195,9 @@ HRESULT TDirectShow::GetAudioDevice(int index, int kind) {
 
 bool TDirectShow::SetSupportCompressors() {
     regsPath_ = store::CompressorsKeyPath(regsPath_);
-    store::LoadCompressorTable(Store(), regsPath_, &SupportCompressorTable());
+    // A key that does not open leaves the table as it was: every compressor
+    // is offered.
+    (void)store::LoadCompressorTable(Store(), regsPath_, &SupportCompressorTable());
     return true;
 }
 
@@ -202,7 +206,8 @@ void TDirectShow::CompressorList(const CLSID& category, std::vector<std::string>
         return;
     list->clear();
     const store::CompressorTable& table = SupportCompressorTable();
-    ForEachMoniker(category, [&](IMoniker* moniker, int) {
+    // A walk that ends early lists the compressors it saw.
+    (void)ForEachMoniker(category, [&](IMoniker* moniker, int) {
         std::string friendly;
         if (FriendlyName(moniker, &friendly) && !store::IsCompressorHidden(table, friendly))
             list->push_back(friendly);
@@ -234,14 +239,15 @@ void TDirectShow::GetCompressor(ComPtr<IBaseFilter>* out, int kind) {
     // The selectors of the recording branches are not compressors.
     if (name == "WMV" || name == "WMA" || name == "WAV")
         return;
-    ForEachMoniker(kind == 0 ? CLSID_VideoCompressorCategory : CLSID_AudioCompressorCategory,
-                   [&](IMoniker* moniker, int) {
-                       std::string friendly;
-                       if (!FriendlyName(moniker, &friendly) || friendly != name)
-                           return true;
-                       *out = Bind(moniker);
-                       return false;
-                   });
+    // A compressor not found leaves *out null, which the build goes past.
+    (void)ForEachMoniker(kind == 0 ? CLSID_VideoCompressorCategory : CLSID_AudioCompressorCategory,
+                         [&](IMoniker* moniker, int) {
+                             std::string friendly;
+                             if (!FriendlyName(moniker, &friendly) || friendly != name)
+                                 return true;
+                             *out = Bind(moniker);
+                             return false;
+                         });
 }
 
 }  // namespace velmo::capture

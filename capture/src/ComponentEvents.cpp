@@ -34,7 +34,8 @@ void TDirectShow::OnGraphNotify() {
     // queued after the pass brings its own notification.
     bool aborted = false;
     HRESULT abortCode = S_OK;
-    DrainGraphEvents([&](LONG code, LONG_PTR p1) {
+    // Only an abort is acted on; a graph without an event queue sends none.
+    (void)DrainGraphEvents([&](LONG code, LONG_PTR p1) {
         if (code == EC_ERRORABORT) {
             aborted = true;
             abortCode = static_cast<HRESULT>(p1);
@@ -83,8 +84,8 @@ void TDirectShow::GetMediaPos(LONGLONG* position) {
     if (!position)
         return;
     *position = 0;
-    if (mediaSeeking_)
-        mediaSeeking_->GetCurrentPosition(position);
+    if (mediaSeeking_ && FAILED(mediaSeeking_->GetCurrentPosition(position)))
+        *position = 0;
 }
 
 bool TDirectShow::SetMediaPos(LONGLONG position) {

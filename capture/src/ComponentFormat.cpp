@@ -108,7 +108,8 @@ HRESULT TDirectShow::VCapCapturePinSet() {
                                        IAMStreamConfig::kIid, config.GetVoidAddressOf())))
         config = nullptr;
     // The camera's formats to choose from, when it offers format pages.
-    ShowCaptureFormatDialog(config.Get(), os::CurrentDialogs(), &pinSet_, &captureFormat_);
+    // Without format pages the preview is rebuilt with the format it had.
+    (void)ShowCaptureFormatDialog(config.Get(), os::CurrentDialogs(), &pinSet_, &captureFormat_);
     if (HRESULT hr = InitRunCapture(vid_, pid_, false); FAILED(hr))
         return hr;
     return Run();
@@ -184,7 +185,8 @@ bool TDirectShow::FullScreen_get() const {
     if (!DeviceEnable() || !videoWindow_)
         return false;
     OABool on = OAFALSE;
-    videoWindow_->get_FullScreenMode(&on);
+    if (FAILED(videoWindow_->get_FullScreenMode(&on)))
+        return false;
     return on == OATRUE;
 }
 
@@ -199,7 +201,9 @@ bool TDirectShow::SetAudioBuffer(int count) {
     if (!pin || FAILED(pin.As(&negotiation)))
         return true;
     ALLOCATOR_PROPERTIES props;
-    negotiation->GetAllocatorProperties(&props);
+    // The suggestion starts from zeros where the pin's own cannot be read.
+    if (FAILED(negotiation->GetAllocatorProperties(&props)))
+        props = {};
     props.cBuffers = count;
     return FAILED(negotiation->SuggestAllocatorProperties(&props));
 }

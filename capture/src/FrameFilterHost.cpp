@@ -9,13 +9,13 @@ namespace {
 class SampleAdapter final : public IFrameSample {
   public:
     explicit SampleAdapter(dshow::IMediaSample* sample) : sample_(sample) {}
-    HRESULT GetPointer(BYTE** buffer) override { return sample_->GetPointer(buffer); }
-    LONG GetSize() override { return sample_->GetSize(); }
-    LONG GetActualDataLength() override { return sample_->GetActualDataLength(); }
-    HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override {
+    [[nodiscard]] HRESULT GetPointer(BYTE** buffer) override { return sample_->GetPointer(buffer); }
+    [[nodiscard]] LONG GetSize() override { return sample_->GetSize(); }
+    [[nodiscard]] LONG GetActualDataLength() override { return sample_->GetActualDataLength(); }
+    [[nodiscard]] HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override {
         return sample_->GetTime(start, stop);
     }
-    HRESULT GetMediaTime(LONGLONG* start, LONGLONG* stop) override {
+    [[nodiscard]] HRESULT GetMediaTime(LONGLONG* start, LONGLONG* stop) override {
         return sample_->GetMediaTime(start, stop);
     }
 

@@ -17,9 +17,9 @@ class FrameFilterHost final : public dshow::InPlaceTransform {
     const MyTransFilter& Filter() const { return filter_; }
 
     // The filter's answer to the offered type.
-    HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) override;
+    [[nodiscard]] HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) override;
     // One sample through the filter's pipeline; S_OK unless the sample is null.
-    HRESULT Transform(dshow::IMediaSample* sample) override;
+    [[nodiscard]] HRESULT Transform(dshow::IMediaSample* sample) override;
     // The samples the pipeline has been given since the host was made.
     std::uint64_t SamplesSeen() const { return samples_.load(std::memory_order_relaxed); }
 

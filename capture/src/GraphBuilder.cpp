@@ -162,7 +162,8 @@ HRESULT GraphBuilder::MakeWriter(Node node) {
 HRESULT GraphBuilder::LoadProfile(const std::string& path, GraphReport* report) {
     ComPtr<IBaseFilter> writer(Get(Node::AsfWriter));
     ComPtr<IWMProfileManager> manager;
-    WMCreateProfileManager(manager.GetAddressOf());
+    if (FAILED(WMCreateProfileManager(manager.GetAddressOf())))
+        manager = nullptr;
     ComPtr<IWMProfile> profile;
     HRESULT hr = S_OK;
     if (!path.empty() && manager) {
@@ -176,9 +177,14 @@ HRESULT GraphBuilder::LoadProfile(const std::string& path, GraphReport* report) 
     }
     ComPtr<IConfigAsfWriter> config;
     if (writer && SUCCEEDED(writer.As(&config))) {
+        // A profile the writer refuses leaves it recording with its own: that
+        // is the profile's result as much as a failed load.
         if (profile)
-            config->ConfigureFilterUsingProfile(profile.Get());
-        config->SetIndexMode(kTrue);
+            if (const HRESULT configured = config->ConfigureFilterUsingProfile(profile.Get());
+                FAILED(configured))
+                report->profileResult = hr = configured;
+        // An unindexed file still plays; it only seeks slower.
+        (void)config->SetIndexMode(kTrue);
     }
     ComPtr<IServiceProvider> services;
     if (writer && SUCCEEDED(writer.As(&services))) {
@@ -186,8 +192,9 @@ HRESULT GraphBuilder::LoadProfile(const std::string& path, GraphReport* report) 
         if (SUCCEEDED(services->QueryService(SERVICE_WMWriterAdvanced2, IWMWriterAdvanced2::kIid,
                                              advanced.GetVoidAddressOf())) &&
             advanced) {
-            advanced->SetLiveSource(kTrue);
-            advanced->SetSyncTolerance(100);
+            // Pacing hints: a writer without them still writes every sample.
+            (void)advanced->SetLiveSource(kTrue);
+            (void)advanced->SetSyncTolerance(100);
         }
     }
     return hr;
@@ -214,7 +221,7 @@ HRESULT GraphBuilder::AddFilter(const GraphStep& step) {
             hr = AddByClsid(graph_, name.c_str(), &filter, CLSID_FileWriter);
             ComPtr<IFileSinkFilter> sink;
             if (filter && SUCCEEDED(filter.As(&sink)))
-                sink->SetFileName(outputFile_.c_str(), nullptr);
+                hr = sink->SetFileName(outputFile_.c_str(), nullptr);
             break;
         }
         default:
@@ -294,7 +301,7 @@ ComPtr<IPin> GraphBuilder::PinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
     ComPtr<IEnumPins> pins;
     if (FAILED(filter->EnumPins(pins.GetAddressOf())) || !pins)
         return nullptr;
-    pins->Reset();
+    (void)pins->Reset();  // a new enumerator already stands at its start
     ComPtr<IPin> pin;
     while (pins->Next(1, pin.GetAddressOf(), nullptr) == S_OK && pin) {
         PIN_DIRECTION d;
@@ -310,7 +317,7 @@ void GraphBuilder::RemoveDownstream(IBaseFilter* filter, IGraphBuilder* graph) {
     ComPtr<IEnumPins> pins;
     if (FAILED(filter->EnumPins(pins.GetAddressOf())) || !pins)
         return;
-    pins->Reset();
+    (void)pins->Reset();  // a new enumerator already stands at its start
     ComPtr<IPin> pin;
     while (pins->Next(1, pin.GetAddressOf(), nullptr) == S_OK && pin) {
         ComPtr<IPin> to;

@@ -37,7 +37,7 @@ std::string LowerExtension(const std::string& path) {
 
 // Writes bytes to path the one way files are written: beside the target,
 // renamed into place when complete; only a regular file is replaced.
-bool SaveBytes(const std::string& path, const unsigned char* data, std::size_t size) {
+[[nodiscard]] bool SaveBytes(const std::string& path, const unsigned char* data, std::size_t size) {
     return os::WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(data), size)) ==
            velmo::ERROR_SUCCESS;
 }
@@ -58,7 +58,7 @@ void JpegErrorExit(j_common_ptr info) {
 void JpegSilence(j_common_ptr, int) {}
 
 // Encodes rows (RGB, width x 3 bytes each) into file; false on any libjpeg error.
-bool EncodeJpeg(std::vector<unsigned char>* out, const QImage& rgb, int quality) {
+[[nodiscard]] bool EncodeJpeg(std::vector<unsigned char>* out, const QImage& rgb, int quality) {
     jpeg_compress_struct info;
     JpegError error;
     info.err = jpeg_std_error(&error.manager);

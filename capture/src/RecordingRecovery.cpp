@@ -56,7 +56,7 @@ void PutLe32(unsigned char* p, std::uint32_t v) {
 
 // Sets a WAV file's RIFF and data lengths from what it holds, cut to whole
 // sample frames. False when it has no format or data chunk.
-bool FinishWav(int fd) {
+[[nodiscard]] bool FinishWav(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0)
         return false;
@@ -220,7 +220,7 @@ std::string Folder(const std::string& path) {
     return path.empty() || path.back() == '/' ? path : path + "/";
 }
 
-bool EndsWith(const std::string& name, const char* ext) {
+[[nodiscard]] bool EndsWith(const std::string& name, const char* ext) {
     const std::size_t n = std::strlen(ext);
     return name.size() > n && strcasecmp(name.c_str() + name.size() - n, ext) == 0;
 }
@@ -291,7 +291,7 @@ std::vector<Candidate> FindCandidates(const RecoveryPlaces& places) {
 }
 
 // Whether two open files hold the same bytes.
-bool SameContent(int a, int b) {
+[[nodiscard]] bool SameContent(int a, int b) {
     struct stat sa {
     }, sb{};
     if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_size != sb.st_size)
@@ -413,9 +413,15 @@ RecoveryReport RecoverRecordings(const RecoveryPlaces& places) {
                 (workFolder.empty() ? Folder(c.path.substr(0, c.path.rfind('/'))) : workFolder) +
                 kWorkPrefix + "XXXXXX";
             const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-            if (fd >= 0) {
-                os::TakenRecording hold;
-                hold.Take(pattern);
+            os::TakenRecording hold;
+            // A rewrite nobody can be kept from taking is not made: the file
+            // is moved as it is.
+            if (fd >= 0 && hold.Take(pattern) != ERROR_SUCCESS) {
+                close(fd);
+                unlink(pattern.c_str());
+                report.problems.push_back(c.path +
+                                          ": its rewrite could not be held; moved as it is");
+            } else if (fd >= 0) {
                 close(fd);
                 dshow::RemuxResult r = dshow::RemuxRecording(c.path, pattern, asf);
                 if (!r.ok && !asf && MendMp3Rate(taken.Descriptor()))

@@ -83,7 +83,7 @@ TDirectShow::TDirectShow(QWidget* owner, Build build) : QWidget(owner), build_(b
     if (traits.clockFromStart)
         filterTimer_->start();
     regsPath_ = traits.initialRegsPath;
-    SetSupportCompressors();
+    (void)SetSupportCompressors();  // always true
 }
 
 TDirectShow::~TDirectShow() {
@@ -468,7 +468,8 @@ HRESULT TDirectShow::InitRun(bool record) {
             hr = AddToGraph(smartTeeFilter_.Get(), L"Smart Tee");
         if (FAILED(hr))
             return EndBuild(hr);
-        Carry(plan);
+        // A failed link is already the build's render result.
+        (void)Carry(plan);
         if (plan.holdStreams) {
             // The recording streams wait for StartCapture.
             const REFERENCE_TIME never = MAXLONGLONG;

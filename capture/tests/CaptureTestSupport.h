@@ -99,12 +99,15 @@ inline std::set<std::string> Connections(dshow::IGraphBuilder* graph) {
         dshow::ComPtr<dshow::IPin> pin;
         while (pins->Next(1, pin.GetAddressOf(), nullptr) == S_OK) {
             dshow::PIN_DIRECTION d;
-            pin->QueryDirection(&d);
             dshow::ComPtr<dshow::IPin> to;
-            if (d != dshow::PINDIR_OUTPUT || FAILED(pin->ConnectedTo(to.GetAddressOf())) || !to)
+            if (FAILED(pin->QueryDirection(&d)) || d != dshow::PINDIR_OUTPUT ||
+                FAILED(pin->ConnectedTo(to.GetAddressOf())) || !to)
                 continue;
             dshow::PIN_INFO info;
-            to->QueryPinInfo(&info);
+            if (FAILED(to->QueryPinInfo(&info))) {
+                ADD_FAILURE() << "a connected pin without pin info";
+                continue;
+            }
             links.insert(FilterName(f.Get()) + "->" + FilterName(info.pFilter.Get()));
         }
     }
@@ -112,7 +115,7 @@ inline std::set<std::string> Connections(dshow::IGraphBuilder* graph) {
 }
 
 // Writes a short tone as a WAV file (a media file without a picture).
-inline bool WriteToneWav(const std::string& path) {
+[[nodiscard]] inline bool WriteToneWav(const std::string& path) {
     const std::string launch =
         "audiotestsrc num-buffers=20 ! wavenc ! filesink location=\"" + path + "\"";
     dshow::GstRef<GstElement> writer = dshow::SinkGst(gst_parse_launch(launch.c_str(), nullptr));

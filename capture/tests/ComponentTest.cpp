@@ -49,9 +49,9 @@ class Component : public ::testing::Test {
     }
     // Kamview's camera start.
     static void StartCamera(TDirectShow& ds) {
-        ds.InitRunCapture(ds.VID(), ds.PID(), false);
-        if (ds.DeviceEnable())
-            ds.Run();
+        ASSERT_EQ(ds.InitRunCapture(ds.VID(), ds.PID(), false), S_OK);
+        ASSERT_TRUE(ds.DeviceEnable());
+        ASSERT_EQ(ds.Run(), S_OK);
     }
     // Waits (bounded) until count more frames have passed the frame filter:
     // the camera's own clock, at 30 frames a second.
@@ -72,7 +72,7 @@ TEST_F(Component, SupportDevsOrderDecidesWhichCameraOpens) {
     // c5a2 enumerates first, but c5a1 comes first in the list of preference.
     ASSERT_EQ(devices::SimConfigure("3f1c:c5a2;3f1c:c5a1"), S_OK);
     auto ds = Make();
-    ds->InitRunCapture("", "", false);
+    ASSERT_EQ(ds->InitRunCapture("", "", false), S_OK);
     ASSERT_TRUE(ds->DeviceEnable());
     EXPECT_EQ(ds->PID(), "c5a1");
     EXPECT_EQ(ds->VideoDevice(), 1);
@@ -89,7 +89,7 @@ TEST_F(Component, WithoutSupportDevsTheFirstDeviceFromVideoDeviceIsTaken) {
         SCOPED_TRACE(c.videoDevice);
         TDirectShow ds;
         ds.SetVideoDevice(c.videoDevice);
-        ds.InitRunCapture("", "", false);
+        EXPECT_EQ(ds.InitRunCapture("", "", false), c.found ? S_OK : VFW_E_NO_CAPTURE_HARDWARE);
         EXPECT_EQ(ds.DeviceEnable(), c.found);
         if (c.found) {
             EXPECT_EQ(ds.PID(), c.pid);
@@ -102,30 +102,31 @@ TEST_F(Component, CameraBeforeVideoDeviceIsPassedOver) {
     auto ds = Make();
     ds->FWriteSupportDev({"3f1c,c5a2"});
     ds->SetVideoDevice(1);
-    ds->InitRunCapture("", "", false);
+    ASSERT_EQ(ds->InitRunCapture("", "", false), VFW_E_NO_CAPTURE_HARDWARE);
     EXPECT_FALSE(ds->DeviceEnable());
 }
 
 TEST_F(Component, NoSupportedCameraLeavesDeviceEnableFalse) {
     ASSERT_EQ(devices::SimConfigure("3f1c:c5a9"), S_OK);
     auto ds = Make();
-    ds->InitRunCapture("", "", false);
+    ASSERT_EQ(ds->InitRunCapture("", "", false), VFW_E_NO_CAPTURE_HARDWARE);
     EXPECT_FALSE(ds->DeviceEnable());
     EXPECT_EQ(ds->Caption(), "No Preview");
     // Malformed entries are passed over, not read at fixed positions.
     ds->FWriteSupportDev({"3f1c", "", "3f1cc5a9x", "3f1c;c5a9"});
-    ds->InitRunCapture("", "", false);
+    EXPECT_EQ(ds->InitRunCapture("", "", false), VFW_E_NO_CAPTURE_HARDWARE);
     EXPECT_FALSE(ds->DeviceEnable());
     ds->FWriteSupportDev({"3f1c", "3f1c,c5a9"});
-    ds->InitRunCapture("", "", false);
+    ASSERT_EQ(ds->InitRunCapture("", "", false), S_OK);
     EXPECT_TRUE(ds->DeviceEnable());
 }
 
 TEST_F(Component, OnceBoundLaterStartsSearchByTheArguments) {
     auto ds = Make();
-    ds->InitRunCapture("", "", false);
+    ASSERT_EQ(ds->InitRunCapture("", "", false), S_OK);
     ASSERT_EQ(ds->PID(), "c5a1");
-    ds->InitRunCapture("3f1c", "c5a7", false);  // no such camera
+    // No such camera.
+    ASSERT_EQ(ds->InitRunCapture("3f1c", "c5a7", false), VFW_E_NO_CAPTURE_HARDWARE);
     EXPECT_FALSE(ds->DeviceEnable());
 }
 
@@ -133,11 +134,11 @@ TEST_F(Component, DeviceAndAudioListsFollowTheEnumeration) {
     ASSERT_EQ(devices::SimConfigure("3f1c:c5a2;3f1c:c5a1"), S_OK);
     auto ds = Make();
     std::vector<std::string> list{"stale"};
-    ds->GetDeviceList("3f1c", "c5a1", &list);
+    ASSERT_EQ(ds->GetDeviceList("3f1c", "c5a1", &list), S_FALSE);
     EXPECT_EQ(list.size(), 1u);
-    ds->GetDeviceList("", "", &list);
+    ASSERT_EQ(ds->GetDeviceList("", "", &list), S_FALSE);
     EXPECT_EQ(list.size(), 2u);
-    ds->GetDeviceList("3f1c", "c5a7", &list);
+    ASSERT_EQ(ds->GetDeviceList("3f1c", "c5a7", &list), S_FALSE);
     EXPECT_TRUE(list.empty());
     std::vector<std::string> audio{"kept"};
     ds->GetAudioDeviceList(&audio);
@@ -172,7 +173,7 @@ TEST_F(Component, CompressorKeyHidesByUpperCasePart) {
         ASSERT_EQ(store::WriteDword(st, key.Get(), "mjpeg", c.data), store::ERROR_SUCCESS);
         TDirectShow ds;
         ds.SetRegsPath("Software\\VelmoWebcam");
-        ds.SetSupportCompressors();
+        ASSERT_TRUE(ds.SetSupportCompressors());
         EXPECT_EQ(ds.RegsPath(), "Software\\VelmoWebcam\\Compressors");
         std::vector<std::string> list;
         ds.GetCompressorsList(&list);
@@ -180,7 +181,7 @@ TEST_F(Component, CompressorKeyHidesByUpperCasePart) {
         if (!listed && !c.hidden)
             GTEST_SKIP() << "MJPEG Compressor is not installed";
         EXPECT_EQ(listed, !c.hidden);
-        ds.SetSupportCompressors();
+        ASSERT_TRUE(ds.SetSupportCompressors());
         EXPECT_EQ(ds.RegsPath(), "Software\\VelmoWebcam\\Compressors\\Compressors");
     }
 }
@@ -195,10 +196,10 @@ TEST_F(Component, DevprobeBuildBindsTheNamedCameraAlone) {
     EXPECT_EQ(ds.StartRecord(dir_.WFile("r.avi")), S_FALSE);
     EXPECT_EQ(ds.OutputFileName(), L"c:\\temp.avi");  // not even the name is taken
     ds.FWriteSupportDev({"3f1c,c5a1"});               // not walked by this build
-    ds.InitRunCapture("3f1c", "c5a7", false);
+    ASSERT_EQ(ds.InitRunCapture("3f1c", "c5a7", false), VFW_E_NO_CAPTURE_HARDWARE);
     EXPECT_FALSE(ds.DeviceEnable());
     EXPECT_EQ(ds.PID(), "c5a7");
-    ds.InitRunCapture("", "c5a1", false);  // an empty id keeps the property's
+    ASSERT_EQ(ds.InitRunCapture("", "c5a1", false), S_OK);  // an empty id keeps the property's
     ASSERT_TRUE(ds.DeviceEnable());
     EXPECT_EQ(ds.VID(), "3f1c");
     EXPECT_TRUE(ds.Ready());
@@ -208,7 +209,7 @@ TEST_F(Component, DevprobeBuildBindsTheNamedCameraAlone) {
     EXPECT_EQ(FilterNames(ds.Graph()), (std::set<std::string>{"Source Capture"}));
     EXPECT_EQ(ds.FrameFilter(), nullptr);
     ds.VMR_VER_set(9);
-    ds.InitRunCapture("3f1c", "c5a1", false);
+    ASSERT_EQ(ds.InitRunCapture("3f1c", "c5a1", false), S_OK);
     EXPECT_EQ(ds.OpenVideoMixingRenderer9(), S_OK);
     EXPECT_EQ(FilterNames(ds.Graph()), (std::set<std::string>{"Source Capture", "VMR"}));
 }
@@ -220,13 +221,13 @@ TEST_F(Component, CaptionStringsFollowTheCaptionState) {
     EXPECT_EQ(ds->CaptionState(), 0);
     ds->SetCaptionStrings("a", "b", "c");
     EXPECT_EQ(ds->Caption(), "a");
-    ds->InitRunCapture("", "", false);
+    ASSERT_EQ(ds->InitRunCapture("", "", false), S_OK);
     EXPECT_EQ(ds->CaptionState(), 1);
     EXPECT_EQ(ds->Caption(), "b");
     ds->SetCaptionStrings("x", "y", "z");
     EXPECT_EQ(ds->Caption(), "y");
     ASSERT_EQ(devices::SimSetFault(0, devices::kSimFaultBusy, true), S_OK);
-    ds->Run();
+    EXPECT_EQ(ds->Run(), VFW_E_DEVICE_IN_USE);
     EXPECT_EQ(ds->CaptionState(), 2);
     EXPECT_EQ(ds->Caption(), "z");
     ds->SetCaptionStrings("1", "2", "3");
@@ -236,10 +237,10 @@ TEST_F(Component, CaptionStringsFollowTheCaptionState) {
 TEST_F(Component, BusyCameraShowsLockedByAnotherApplication) {
     auto ds = Make();
     ASSERT_EQ(devices::SimSetFault(0, devices::kSimFaultBusy, true), S_OK);
-    ds->InitRunCapture("", "", false);
+    ASSERT_EQ(ds->InitRunCapture("", "", false), S_OK);
     ASSERT_TRUE(ds->DeviceEnable());
     EXPECT_EQ(ds->Caption(), "Preview");
-    ds->Run();
+    EXPECT_EQ(ds->Run(), VFW_E_DEVICE_IN_USE);
     EXPECT_LT(ds->RunGraphResult(), 0);
     EXPECT_EQ(ds->Caption(), "Locked by another application");
     EXPECT_FALSE(ds->Ready());
@@ -264,10 +265,10 @@ TEST_F(Component, FailedComInitialisationShowsOneBoxAndStaysInert) {
     EXPECT_FALSE(ds->ComInitialized());
     EXPECT_EQ(ds->FilterTimer(), nullptr);
     for (int i = 0; i < 2; ++i) {
-        ds->InitRunCapture("", "", false);
+        EXPECT_EQ(ds->InitRunCapture("", "", false), CO_E_NOTINITIALIZED);
         EXPECT_FALSE(ds->DeviceEnable());
-        ds->Run();
-        ds->Stop();
+        EXPECT_EQ(ds->Run(), kWrongState);
+        EXPECT_EQ(ds->Stop(), kWrongState);
         EXPECT_FALSE(ds->StillImg());
     }
     EXPECT_EQ(dialogs.Calls().size(), 1u);
@@ -403,7 +404,7 @@ TEST_F(Component, PhotoHoldsTheSimulatedSceneAtTheCaptureSize) {
 
 TEST_F(Component, GetImgBeforeAnyStillGivesABlackImage) {
     auto ds = Make(176, 144);
-    ds->InitRunCapture("", "", false);
+    ASSERT_EQ(ds->InitRunCapture("", "", false), S_OK);
     QImage img;
     ASSERT_TRUE(ds->GetImg(&img));
     ASSERT_EQ(img.size(), QSize(176, 144));
@@ -414,7 +415,7 @@ TEST_F(Component, GetImgBeforeAnyStillGivesABlackImage) {
 // The zoom reaches the filter only while the component captures video.
 TEST_F(Component, SetZoomReachesTheFilterOnlyWhileCapturingVideo) {
     auto ds = Make(176, 144);
-    ds->InitRunCapture("", "", false);
+    ASSERT_EQ(ds->InitRunCapture("", "", false), S_OK);
     ASSERT_NE(ds->FrameFilter(), nullptr);
     struct Step {
         bool captureVideo;
@@ -451,9 +452,9 @@ TEST_F(Component, SnapFlipTurnsTheStillUpsideDown) {
     StartCamera(*ds);
     ASSERT_TRUE(ds->StillImg());
     QImage upright, flipped;
-    ds->GetImg(&upright);
+    ASSERT_TRUE(ds->GetImg(&upright));
     ds->SetSnapFlip(true);
-    ds->GetImg(&flipped);
+    ASSERT_TRUE(ds->GetImg(&flipped));
     EXPECT_EQ(flipped, upright.mirrored(false, true));
     ds->Close();
 }
@@ -550,7 +551,7 @@ TEST_F(Component, EveryBuildReportsItsOwnOutcome) {
     // A file without a picture: its video cannot be rendered.
     const std::string sound = dir_.File("tone.wav");
     ASSERT_TRUE(WriteToneWav(sound));
-    ds->InitRunFile(dshow::Utf8ToWide(sound), false);
+    EXPECT_TRUE(FAILED(ds->InitRunFile(dshow::Utf8ToWide(sound), false)));
     EXPECT_TRUE(FAILED(ds->PreviewRanderResult()));
     EXPECT_EQ(ds->Caption(), "Graph render fail");
     StartCamera(*ds);
@@ -570,7 +571,7 @@ TEST_F(Component, EveryBuildReportsItsOwnOutcome) {
     EXPECT_TRUE(FAILED(ds->PreviewRanderResult()));
     EXPECT_FALSE(ds->Ready());
     EXPECT_EQ(ds->Caption(), "Graph render fail");
-    ds->StopRecord();
+    ASSERT_EQ(ds->StopRecord(), S_OK);
     EXPECT_TRUE(ds->Ready());
     EXPECT_EQ(ds->Caption(), "Preview");
     ds->Close();
@@ -622,12 +623,13 @@ TEST_F(Component, PreviewWindowIsAChildFillingThePanel) {
     ds->resize(200, 150);
     ds->ReSizeDS();
     EXPECT_EQ(children.front()->geometry(), QRect(0, 0, 200, 150));
-    ds->Stop();
-    ds->Run();
+    ASSERT_EQ(ds->Stop(), S_OK);
+    ASSERT_EQ(ds->Run(), S_OK);
     EXPECT_TRUE(ds->Ready());
     EXPECT_FALSE(ds->SetMediaPos(0));  // a camera graph has no positions
     EXPECT_EQ(ds->GetMediaLength(), 0);
-    ds->VCapCapturePinSet();  // the camera has no format pages: the preview is rebuilt
+    // The camera has no format pages: the preview is rebuilt.
+    ASSERT_EQ(ds->VCapCapturePinSet(), S_OK);
     EXPECT_TRUE(ds->Ready());
     EXPECT_FALSE(ds->PinSet());
     ds->Close();
@@ -701,9 +703,9 @@ TEST_F(Component, FullDiskRaisesOnRecordDiskFullOncePerBatchWithNullData) {
         data = d;
     });
     ds->SetOnRecordFileLimit([&](TDirectShow*, void*) { ++fileLimit; });
-    ds->StartRecord(std::wstring(L"/dev/full"));
-    ds->Run();
-    ds->StartCapture();
+    ASSERT_EQ(ds->StartRecord(std::wstring(L"/dev/full")), S_OK);
+    ASSERT_EQ(ds->Run(), S_OK);
+    ASSERT_EQ(ds->StartCapture(), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return diskFull > 0; }, 5000));
     Pump(300);
     EXPECT_EQ(diskFull, 1);
@@ -728,12 +730,12 @@ TEST_F(Component, FileSizeLimitRaisesOnRecordFileLimit) {
         s->Close();
     });
     const std::string path = dir_.File("limit.avi");
-    ds->StartRecord(dshow::Utf8ToWide(path));
+    ASSERT_EQ(ds->StartRecord(dshow::Utf8ToWide(path)), S_OK);
     rlimit lim = old;
     lim.rlim_cur = 200 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
-    ds->Run();
-    ds->StartCapture();
+    ASSERT_EQ(ds->Run(), S_OK);
+    ASSERT_EQ(ds->StartCapture(), S_OK);
     bool hit = PumpUntil([&] { return fileLimit > 0; }, 8000);
     Pump(200);
     setrlimit(RLIMIT_FSIZE, &old);
@@ -748,9 +750,9 @@ TEST_F(Component, FileSizeLimitRaisesOnRecordFileLimit) {
 TEST_F(Component, AbortsWithoutHandlersAreDrainedSilently) {
     auto ds = Make();
     StartCamera(*ds);
-    ds->StartRecord(std::wstring(L"/dev/full"));
-    ds->Run();
-    ds->StartCapture();
+    ASSERT_EQ(ds->StartRecord(std::wstring(L"/dev/full")), S_OK);
+    ASSERT_EQ(ds->Run(), S_OK);
+    ASSERT_EQ(ds->StartCapture(), S_OK);
     Pump(1000);
     EXPECT_EQ(ds->HandleGraphEvent(), S_OK);
     ds->Close();
@@ -762,14 +764,14 @@ TEST_F(Component, RecordingClockRoundsToTheNearestSecond) {
     auto ds = Make();
     ds->SetAddTimeStr(true);
     StartCamera(*ds);
-    ds->StartRecord(dir_.WFile("clock.avi"));
+    ASSERT_EQ(ds->StartRecord(dir_.WFile("clock.avi")), S_OK);
     // The clock counts from the connection the recording graph's stream makes
     // when it runs; the stream-started flag alone may still be the preview's
     // (it is never cleared), so wait for that connection, which may come late
     // on a busy machine.
     clock.Advance(1000);
     const DWORD running = os::GetTickCount();
-    ds->Run();
+    ASSERT_EQ(ds->Run(), S_OK);
     ASSERT_TRUE(PumpUntil(
         [&] {
             return ds->FrameFilter()->HasStreamStarted() &&
@@ -777,7 +779,7 @@ TEST_F(Component, RecordingClockRoundsToTheNearestSecond) {
         },
         5000));
     ds->FilterTimerTimer();  // not started yet: nothing
-    ds->StartCapture();
+    ASSERT_EQ(ds->StartCapture(), S_OK);
     struct Case {
         DWORD after;
         const char* text;

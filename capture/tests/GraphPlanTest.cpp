@@ -53,7 +53,7 @@ class GraphPlan : public ::testing::Test {
 };
 
 TEST_F(GraphPlan, PreviewConnectsCameraFilterTeeAndRenderer) {
-    ds_.InitRunCapture("", "", false);
+    ASSERT_EQ(ds_.InitRunCapture("", "", false), S_OK);
     ASSERT_TRUE(ds_.DeviceEnable());
     EXPECT_TRUE(ds_.Ready());
     EXPECT_FALSE(ds_.InRecord());
@@ -107,9 +107,9 @@ TEST_P(RecordingPlan, BuildsTheModesFiltersAndConnections) {
     ds_.SetCaptureVideo(c.video);
     ds_.SetCaptureAudio(c.audio);
     ds_.SetAudioCompressorName(c.audioCompressor);
-    ds_.InitRunCapture("", "", false);
+    ASSERT_EQ(ds_.InitRunCapture("", "", false), S_OK);
     ASSERT_TRUE(ds_.Ready());
-    ds_.StartRecord(dir_.WFile("plan.rec"));
+    ASSERT_EQ(ds_.StartRecord(dir_.WFile("plan.rec")), S_OK);
     noWavDest.reset();
     EXPECT_TRUE(ds_.InRecord());
     EXPECT_TRUE(ds_.Ready());
@@ -253,7 +253,7 @@ TEST_F(GraphPlan, ProfilesAreFoundWhereverTheCurrentFolderIs) {
     ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
     ds_.SetCompressorName("WMV");
     ds_.SetCaptureAudio(true);
-    ds_.InitRunCapture("", "", false);
+    ASSERT_EQ(ds_.InitRunCapture("", "", false), S_OK);
     const std::string path = dir_.File("moved.wmv");
     ASSERT_EQ(ds_.StartRecord(dshow::Utf8ToWide(path)), S_OK);
     EXPECT_EQ(ds_.PinConnectResult(), S_OK);
@@ -276,27 +276,27 @@ TEST_F(GraphPlan, ProfilesAreFoundWhereverTheCurrentFolderIs) {
 
 TEST_F(GraphPlan, WindowsMediaBuildLoadsItsProfile) {
     ds_.SetCompressorName("WMV");
-    ds_.InitRunCapture("", "", false);
-    ds_.StartRecord(dir_.WFile("p.wmv"));
+    ASSERT_EQ(ds_.InitRunCapture("", "", false), S_OK);
+    ASSERT_EQ(ds_.StartRecord(dir_.WFile("p.wmv")), S_OK);
     EXPECT_EQ(ds_.PinConnectResult(), S_OK);
 }
 
 TEST_F(GraphPlan, FrameFilterIsMadeOnceAndMovesFromGraphToGraph) {
-    ds_.InitRunCapture("", "", false);
+    ASSERT_EQ(ds_.InitRunCapture("", "", false), S_OK);
     MyTransFilter* first = ds_.FrameFilter();
     ASSERT_TRUE(first);
     dshow::ComPtr<dshow::IGraphBuilder> old(ds_.Graph());
-    ds_.InitRunCapture(ds_.VID(), ds_.PID(), false);
+    ASSERT_EQ(ds_.InitRunCapture(ds_.VID(), ds_.PID(), false), S_OK);
     EXPECT_EQ(ds_.FrameFilter(), first);
     EXPECT_EQ(FilterNames(old.Get()).count("My TransFilter"), 0u);
     EXPECT_EQ(FilterNames(ds_.Graph()).count("My TransFilter"), 1u);
 }
 
 TEST_F(GraphPlan, RefusedFormatStopsTheBuildBeforeAnyConnection) {
-    ds_.InitRunCapture("", "", false);
+    ASSERT_EQ(ds_.InitRunCapture("", "", false), S_OK);
     ASSERT_EQ(ds_.Caption(), "Preview");
     ASSERT_EQ(devices::SimSetFault(0, devices::kSimFaultFormat, true), S_OK);
-    ds_.InitRunCapture(ds_.VID(), ds_.PID(), false);
+    EXPECT_EQ(ds_.InitRunCapture(ds_.VID(), ds_.PID(), false), VFW_E_TYPE_NOT_ACCEPTED);
     EXPECT_TRUE(ds_.DeviceEnable());
     EXPECT_EQ(FilterNames(ds_.Graph()), (Names{"Source Capture", "VMR"}));
     EXPECT_TRUE(Connections(ds_.Graph()).empty());
@@ -309,7 +309,7 @@ TEST_F(GraphPlan, CaptureFormatIsAppliedAsRgb24OrYuy2) {
         VIDEOINFOHEADER f;
         TDirectShow::FillVH(&f, 160, 120, 333333, compression);
         ds_.CapturePinSet(f);
-        ds_.InitRunCapture("", "", false);
+        ASSERT_EQ(ds_.InitRunCapture("", "", false), S_OK);
         dshow::ComPtr<dshow::IBaseFilter> cam;
         ASSERT_EQ(ds_.Graph()->FindFilterByName(L"Source Capture", cam.GetAddressOf()), S_OK);
         dshow::ComPtr<dshow::IPin> pin = ds_.GetPin(cam.Get(), dshow::PINDIR_OUTPUT);
@@ -327,7 +327,7 @@ TEST_F(GraphPlan, WithoutAFormatTheFilterTakesTheCamerasOwnSize) {
     std::memset(static_cast<void*>(&none), 0, sizeof none);
     none.bmiHeader.biCompression = kNoFormatMarker;
     ds_.CapturePinSet(none);
-    ds_.InitRunCapture("", "", false);
+    ASSERT_EQ(ds_.InitRunCapture("", "", false), S_OK);
     ASSERT_TRUE(ds_.Ready());
     EXPECT_EQ(ds_.FrameFilter()->FrameWidth(), 640);
     EXPECT_EQ(ds_.FrameFilter()->FrameHeight(), 480);
@@ -335,10 +335,10 @@ TEST_F(GraphPlan, WithoutAFormatTheFilterTakesTheCamerasOwnSize) {
 
 TEST_F(GraphPlan, TeardownLeavesNoGraphAndClearsTheFlags) {
     ds_.SetCaptureAudio(true);
-    ds_.InitRunCapture("", "", false);
-    ds_.StartRecord(dir_.WFile("t.avi"));
-    ds_.Run();
-    ds_.StartCapture();
+    ASSERT_EQ(ds_.InitRunCapture("", "", false), S_OK);
+    ASSERT_EQ(ds_.StartRecord(dir_.WFile("t.avi")), S_OK);
+    ASSERT_EQ(ds_.Run(), S_OK);
+    ASSERT_EQ(ds_.StartCapture(), S_OK);
     EXPECT_TRUE(ds_.CaptureStarted());
     ds_.Close();
     EXPECT_EQ(ds_.Graph(), nullptr);
@@ -352,7 +352,7 @@ TEST_F(GraphPlan, TeardownLeavesNoGraphAndClearsTheFlags) {
 
 TEST_F(GraphPlan, RunningObjectTableRegistrationLivesWithTheGraph) {
     ds_.SetGraphRot(true);
-    ds_.InitRunCapture("", "", false);
+    ASSERT_EQ(ds_.InitRunCapture("", "", false), S_OK);
     EXPECT_NE(ds_.RotRegister(), 0u);
     wchar_t name[64];
     std::swprintf(name, 64, L"FilterGraph %08x pid %08x",

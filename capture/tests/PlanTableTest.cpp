@@ -278,5 +278,31 @@ TEST(BuilderReport, AWriterThatCannotBeMadeTakesTheFallback) {
     EXPECT_FALSE(report.audio);
 }
 
+// The file writer is told the recording's name as it is added: a name it
+// refuses fails that step instead of leaving a writer that writes nowhere.
+TEST(BuilderReport, AFileWriterThatRefusesTheNameFailsItsStep) {
+    GraphStep add;
+    add.kind = GraphStep::Kind::Add;
+    add.node = Node::FileWriter;
+    add.text = "File Writer";
+    const struct Case {
+        const wchar_t* file;
+        HRESULT result;
+    } cases[] = {{L"out.wav", S_OK}, {L"", E_INVALIDARG}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        dshow::ComPtr<dshow::IGraphBuilder> graph;
+        ASSERT_EQ(
+            dshow::CoCreateInstance(dshow::CLSID_FilterGraph, nullptr, dshow::CLSCTX_INPROC_SERVER,
+                                    dshow::IGraphBuilder::kIid, graph.GetVoidAddressOf()),
+            S_OK);
+        GraphBuilder builder(graph.Get(), nullptr, c.file, {});
+        const GraphReport report = builder.Carry(std::vector{add});
+        ASSERT_EQ(report.entries.size(), 1u);
+        EXPECT_EQ(report.entries[0].result, c.result);
+        EXPECT_NE(builder.Get(Node::FileWriter), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace velmo::capture

@@ -23,7 +23,7 @@ constexpr int kMixBaseWidth = 160;
 constexpr int kMixBaseHeight = 120;
 constexpr float kMaxFrameRate = 35.0f;
 
-bool IsRgbSubtype(DWORD code) {
+[[nodiscard]] bool IsRgbSubtype(DWORD code) {
     return code == BI_RGB || code == kBiRgbAlias;
 }
 
@@ -57,7 +57,7 @@ std::int64_t RowStride(const VIDEOINFOHEADER& header) {
                                                          : ((bits + 31) / 32) * 4;
 }
 
-inline bool Lit(const BYTE* p) {
+[[nodiscard]] inline bool Lit(const BYTE* p) {
     return (p[0] | p[1] | p[2]) != 0;
 }
 

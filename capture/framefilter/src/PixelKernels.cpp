@@ -252,7 +252,7 @@ void PlanInPlace(ZoomPlan& plan) {
 // Shuffle masks for chunks of output pixels whose sources fit in 16 bytes
 // from their first group (relative to the row's offset): 8 pixels a chunk
 // where the zoom allows, else 4.
-bool PlanShufflesOf(ZoomPlan& plan, int chunk) {
+[[nodiscard]] bool PlanShufflesOf(ZoomPlan& plan, int chunk) {
     const int pairs = plan.width / (2 * chunk);
     plan.chunkBase.assign(static_cast<std::size_t>(pairs) * 2, 0);
     plan.chunkMasks.assign(static_cast<std::size_t>(pairs) * 64, 0x80);

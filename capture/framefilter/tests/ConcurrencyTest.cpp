@@ -57,7 +57,7 @@ TEST(ConcurrencyTest, ControlsChangeWhileTransformRuns) {
             filter.RequestStill();
             if (filter.IsStillDone()) {
                 std::vector<BYTE> still(w * h * 3);
-                filter.CopyStill(still.data(), w, h, false);
+                EXPECT_TRUE(filter.CopyStill(still.data(), w, h, false));
             }
         }
         (void)filter.NeedsFrame();

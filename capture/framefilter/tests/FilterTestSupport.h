@@ -32,7 +32,7 @@ class RecordingOwner final : public IFilterOwner {
     int charset = 1;
     void Motion() override { ++motions; }
     int FontCharset() const override { return charset; }
-    bool SnapFlip() const override { return false; }
+    [[nodiscard]] bool SnapFlip() const override { return false; }
 };
 
 inline AM_MEDIA_TYPE VideoType(DWORD compression, WORD bitCount, int width, int height,
@@ -99,8 +99,8 @@ inline std::vector<BYTE> ReferenceZoom(const std::vector<BYTE>& frame,
 }
 
 // Runs one sample over frame through the filter.
-inline HRESULT RunSample(MyTransFilter& filter, std::vector<BYTE>& frame, REFERENCE_TIME start = 0,
-                         REFERENCE_TIME stop = 333333) {
+[[nodiscard]] inline HRESULT RunSample(MyTransFilter& filter, std::vector<BYTE>& frame,
+                                       REFERENCE_TIME start = 0, REFERENCE_TIME stop = 333333) {
     MemorySample sample(frame.data(), static_cast<LONG>(frame.size()));
     sample.SetTime(start, stop);
     sample.SetMediaTime(start / 333333, start / 333333 + 1);
@@ -118,7 +118,7 @@ struct FilterRig {
         filter.SetOwner(&owner);
     }
     // The type alone gives the frame size.
-    HRESULT Connect(const AM_MEDIA_TYPE& mt) { return filter.CheckInputType(&mt); }
+    [[nodiscard]] HRESULT Connect(const AM_MEDIA_TYPE& mt) { return filter.CheckInputType(&mt); }
 };
 
 }  // namespace velmo::testing

@@ -75,7 +75,7 @@ TEST(FilterTypeTest, RefusedTypeKeepsTheLastAcceptedOne) {
     EXPECT_EQ(rig.filter.CheckInputType(&zeroSize), VFW_E_TYPE_NOT_ACCEPTED);
     std::vector<BYTE> frame = Yuy2Frame(64, 48, 16, 128, 128);
     const auto before = frame;
-    RunSample(rig.filter, frame);
+    ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
     EXPECT_NE(frame, before);  // still the YUY2 path
 }
 
@@ -110,7 +110,7 @@ TEST(FilterTypeTest, AcceptingATypeResetsClockZoomAndMarksTextsDirty) {
     EXPECT_EQ(rig.filter.ZoomValue(), 100);
     rig.filter.SetTimeStampEnabled(true);
     std::vector<BYTE> frame = Yuy2Frame(64, 48, 16, 128, 128);
-    RunSample(rig.filter, frame);
+    ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
     EXPECT_EQ(rig.filter.RenderInfo().timeText, "__:__:__");
     EXPECT_TRUE(rig.filter.HasStreamStarted());
 }
@@ -122,7 +122,7 @@ TEST(FilterTypeTest, AllSwitchesOffLeavesTheFrameAlone) {
     rig.filter.RequestStill();
     std::vector<BYTE> frame = Yuy2Frame(64, 48, 50, 60, 70);
     const auto before = frame;
-    RunSample(rig.filter, frame);
+    ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
     EXPECT_EQ(frame, before);
     EXPECT_FALSE(rig.filter.IsStillDone());  // a pending request is not served
     EXPECT_TRUE(rig.filter.HasStreamStarted());

@@ -264,7 +264,7 @@ TEST(KernelPathTest, WholePipelineAgreesOnBothPaths) {
         const auto table = BuildZoomTable(s.w, s.h, 250, x, y);
         const auto [plain, vector] = OnBothPaths([&] {
             FilterRig rig;
-            rig.Connect(Yuy2Type(s.w, s.h));
+            EXPECT_EQ(rig.Connect(Yuy2Type(s.w, s.h)), S_OK) << Name(s);
             rig.filter.SetDateStampEnabled(true);
             rig.filter.SetTimeStampEnabled(true);
             rig.filter.SetStreamDebug(true);
@@ -274,9 +274,9 @@ TEST(KernelPathTest, WholePipelineAgreesOnBothPaths) {
             rig.filter.SetZoom(250, table.data(), static_cast<int>(table.size() * 4));
             rig.filter.RequestStill();
             std::vector<BYTE> f = frame;
-            RunSample(rig.filter, f);
+            EXPECT_EQ(RunSample(rig.filter, f), S_OK) << Name(s);
             std::vector<BYTE> still(static_cast<size_t>(s.w) * s.h * 3);
-            rig.filter.CopyStill(still.data(), s.w, s.h, false);
+            EXPECT_TRUE(rig.filter.CopyStill(still.data(), s.w, s.h, false)) << Name(s);
             return std::pair{f, still};
         });
         EXPECT_EQ(plain.first, vector.first) << Name(s) << " frame";

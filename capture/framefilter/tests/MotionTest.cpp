@@ -27,11 +27,11 @@ std::vector<BYTE> WithChecker(std::vector<BYTE> f, int x0, int y0, int size) {
 
 struct MotionRig : FilterRig {
     MotionRig() {
-        Connect(Rgb24Type(kW, kH));
+        EXPECT_EQ(Connect(Rgb24Type(kW, kH)), S_OK);
         filter.SetStillByFilter(true);  // past the early return
         filter.SetMotionEnabled(true);
     }
-    void Feed(std::vector<BYTE>& f) { RunSample(filter, f); }
+    void Feed(std::vector<BYTE>& f) { EXPECT_EQ(RunSample(filter, f), S_OK); }
 };
 
 const std::vector<BYTE> kGrey = RgbFrame(kW, kH, 100, 100, 100);
@@ -137,22 +137,22 @@ TEST(MotionTest, DisjointBoxesRefreshTheReferenceWithoutAnEvent) {
 
 TEST(MotionTest, YuyFramesAndTheEarlyReturnDoNotRunTheDetector) {
     FilterRig rig;
-    rig.Connect(Rgb24Type(kW, kH));
+    ASSERT_EQ(rig.Connect(Rgb24Type(kW, kH)), S_OK);
     rig.filter.SetMotionEnabled(true);  // every switch off: never reaches the step
     std::vector<BYTE> a = kGrey, b = WithChecker(kGrey, 50, 40, 30);
-    RunSample(rig.filter, a);
-    RunSample(rig.filter, b);
+    ASSERT_EQ(RunSample(rig.filter, a), S_OK);
+    ASSERT_EQ(RunSample(rig.filter, b), S_OK);
     EXPECT_EQ(rig.owner.motions, 0);
 
     FilterRig yuy;
-    yuy.Connect(Yuy2Type(kW, kH));
+    ASSERT_EQ(yuy.Connect(Yuy2Type(kW, kH)), S_OK);
     yuy.filter.SetStillByFilter(true);
     yuy.filter.SetMotionEnabled(true);
     std::vector<BYTE> y1 = Yuy2Frame(kW, kH, 100, 128, 128), y2 = Yuy2Frame(kW, kH, 0, 128, 128);
     for (int i = 0; i < 4000; i += 2)
         y2[i] = 250;
-    RunSample(yuy.filter, y1);
-    RunSample(yuy.filter, y2);
+    ASSERT_EQ(RunSample(yuy.filter, y1), S_OK);
+    ASSERT_EQ(RunSample(yuy.filter, y2), S_OK);
     EXPECT_EQ(yuy.owner.motions, 0);
     EXPECT_TRUE(yuy.filter.IsMotionEnabled());
 }

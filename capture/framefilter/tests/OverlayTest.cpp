@@ -35,7 +35,7 @@ bool TextAt(const std::vector<BYTE>& frame, int w, int x, int y, const std::stri
 struct OverlayRig : FilterRig {
     int w, h;
     OverlayRig(int width, int height) : w(width), h(height) {
-        Connect(Yuy2Type(w, h));
+        EXPECT_EQ(Connect(Yuy2Type(w, h)), S_OK);
         filter.SetStreamDebug(true);
     }
     std::vector<BYTE> Frame(REFERENCE_TIME start, REFERENCE_TIME stop, LONGLONG m0, LONGLONG m1) {
@@ -43,7 +43,7 @@ struct OverlayRig : FilterRig {
         MemorySample sample(frame.data(), static_cast<LONG>(frame.size()));
         sample.SetTime(start, stop);
         sample.SetMediaTime(m0, m1);
-        filter.Transform(&sample);
+        EXPECT_EQ(filter.Transform(&sample), S_OK);
         return frame;
     }
 };

@@ -74,7 +74,8 @@ TEST(RobustnessTest, RandomInputsNeverFaultOrFail) {
             const int h = r.Chance(5) ? r.Int(-5, 0) : r.Int(1, r.Chance(10) ? 500 : 72);
             {
                 const AM_MEDIA_TYPE mt = RandomType(r, w, h);
-                filter.CheckInputType(&mt);
+                const HRESULT hr = filter.CheckInputType(&mt);
+                ASSERT_TRUE(hr == S_OK || hr == VFW_E_TYPE_NOT_ACCEPTED) << std::hex << hr;
             }
             filter.SetDateStampEnabled(r.Chance(50));
             filter.SetTimeStampEnabled(r.Chance(50));
@@ -120,7 +121,12 @@ TEST(RobustnessTest, RandomInputsNeverFaultOrFail) {
             ASSERT_TRUE(buffer.Untouched()) << "round " << round << ", step " << step;
             testsupport::GuardedBuffer still(static_cast<size_t>(std::max(w, 1)) * std::max(h, 1) *
                                              3);
-            filter.CopyStill(still.data(), std::max(w, 1), std::max(h, 1), r.Chance(50));
+            const bool copied =
+                filter.CopyStill(still.data(), std::max(w, 1), std::max(h, 1), r.Chance(50));
+            // A stored still is always there to copy.
+            if (filter.IsStillDone()) {
+                ASSERT_TRUE(copied) << "round " << round << ", step " << step;
+            }
             ASSERT_TRUE(still.Untouched()) << "round " << round << ", step " << step;
         }
     }

@@ -27,7 +27,7 @@ TEST(StampTest, SizesAndFontSizes) {
         rig.filter.SetDateStampEnabled(true);
         rig.filter.SetTimeStampEnabled(true);
         std::vector<BYTE> frame = Yuy2Frame(c.w, c.h, 16, 128, 128);
-        RunSample(rig.filter, frame);
+        ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
         const FilterRenderInfo info = rig.filter.RenderInfo();
         EXPECT_EQ(info.dateWidth, c.dateW) << c.w;
         EXPECT_EQ(info.dateHeight, c.dateH) << c.w;
@@ -46,7 +46,7 @@ TEST(StampTest, ElapsedTimeTextAndWhenItIsRendered) {
     ASSERT_EQ(rig.Connect(Yuy2Type(640, 480)), S_OK);
     rig.filter.SetTimeStampEnabled(true);
     std::vector<BYTE> frame = Yuy2Frame(640, 480, 16, 128, 128);
-    RunSample(rig.filter, frame);
+    ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
     EXPECT_EQ(rig.filter.RenderInfo().timeText, "__:__:__");
     struct Case {
         int h, m, s;
@@ -57,17 +57,17 @@ TEST(StampTest, ElapsedTimeTextAndWhenItIsRendered) {
                  {23, 59, 59, "23:59:59"}};
     for (const auto& c : cases) {
         rig.filter.SetElapsedTime(c.h, c.m, c.s);
-        RunSample(rig.filter, frame);
+        ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
         EXPECT_EQ(rig.filter.RenderInfo().timeText, c.text);
     }
     // The date is rendered once per connection: a new day shows only after
     // the next accepted type.
     rig.clock.date = "2027-01-01";
-    RunSample(rig.filter, frame);
+    ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
     EXPECT_EQ(rig.filter.RenderInfo().dateText, "2026-12-31");
     const AM_MEDIA_TYPE mt = Yuy2Type(640, 480);
-    rig.filter.CheckInputType(&mt);
-    RunSample(rig.filter, frame);
+    ASSERT_EQ(rig.filter.CheckInputType(&mt), S_OK);
+    ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
     EXPECT_EQ(rig.filter.RenderInfo().dateText, "2027-01-01");
 }
 
@@ -89,7 +89,7 @@ TEST(StampTest, Yuy2PlacementAndGroupRules) {
     rig.filter.SetTimeStampEnabled(true);
     rig.filter.SetElapsedTime(12, 34, 56);
     std::vector<BYTE> frame = Yuy2Frame(w, h, 200, 50, 50);
-    RunSample(rig.filter, frame);
+    ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
     Box date, time;
     int both = 0, one = 0;
     for (int row = 0; row < h; ++row)
@@ -146,7 +146,7 @@ TEST(StampTest, Yuy2BytesFollowThePixelPairOnOddWidths) {
         rig.filter.SetElapsedTime(1, 2, 3);
         // On a black frame the lit pixels are those whose luma becomes 81.
         std::vector<BYTE> probe(static_cast<size_t>(w) * h * 2, 0);
-        RunSample(rig.filter, probe);
+        ASSERT_EQ(RunSample(rig.filter, probe), S_OK);
         auto lit = [&](int x, int y) { return probe[2 * (static_cast<size_t>(y) * w + x)] == 81; };
 
         std::vector<BYTE> frame(probe.size());
@@ -179,7 +179,7 @@ TEST(StampTest, Yuy2BytesFollowThePixelPairOnOddWidths) {
                 if (x % 2 == 0 && off + 3 < n)
                     expected[off + 1] = 90, expected[off + 3] = 240;
             }
-        RunSample(rig.filter, frame);
+        ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
         size_t differing = 0, first = n;
         for (size_t i = 0; i < n; ++i)
             if (frame[i] != expected[i])
@@ -196,7 +196,7 @@ TEST(StampTest, Rgb24PlacementHasNoBackground) {
     rig.filter.SetTimeStampEnabled(true);
     rig.filter.SetElapsedTime(1, 2, 3);
     std::vector<BYTE> frame = RgbFrame(w, h, 7, 8, 9);
-    RunSample(rig.filter, frame);
+    ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
     Box date, time;
     for (int row = 0; row < h; ++row)
         for (int x = 0; x < w; ++x) {
@@ -244,7 +244,7 @@ TEST(MixTextTest, MaskSizeFollowsTheFrame) {
         ASSERT_EQ(rig.Connect(Yuy2Type(c.w, c.h)), S_OK);
         rig.filter.SetMixText("Audio Only");
         std::vector<BYTE> frame = Yuy2Frame(c.w, c.h, 16, 128, 128);
-        RunSample(rig.filter, frame);
+        ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
         EXPECT_EQ(rig.filter.RenderInfo().mixWidth, c.mixW) << c.w << "x" << c.h;
         EXPECT_EQ(rig.filter.RenderInfo().mixHeight, c.mixH) << c.w << "x" << c.h;
         EXPECT_EQ(rig.filter.MixMask().size(), static_cast<size_t>(c.mixW) * c.mixH);
@@ -278,7 +278,7 @@ TEST(MixTextTest, FontShrinksInFourPointSteps) {
         ASSERT_EQ(rig.Connect(Yuy2Type(640, 480)), S_OK);
         rig.filter.SetMixText(s.empty() ? " " : s);
         std::vector<BYTE> frame = Yuy2Frame(640, 480, 16, 128, 128);
-        RunSample(rig.filter, frame);
+        ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
         const int expected = ExpectedMixSize(s.empty() ? " " : s);
         EXPECT_EQ(rig.filter.RenderInfo().mixFontSize, expected) << s;
         seen.insert(expected);
@@ -294,7 +294,7 @@ TEST(MixTextTest, DrawnCentredInLumaOnlyAndNeverOnRgb24) {
     ASSERT_EQ(rig.Connect(Yuy2Type(w, h)), S_OK);
     rig.filter.SetMixText("Audio Only");
     std::vector<BYTE> frame = Yuy2Frame(w, h, 16, 100, 150);
-    RunSample(rig.filter, frame);
+    ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
     const auto mask = rig.filter.MixMask();
     int lit = 0;
     for (int row = 0; row < h; ++row)
@@ -312,7 +312,7 @@ TEST(MixTextTest, DrawnCentredInLumaOnlyAndNeverOnRgb24) {
     rgb.filter.SetMixText("Audio Only");
     std::vector<BYTE> rgbFrame = RgbFrame(w, h, 16, 16, 16);
     const auto before = rgbFrame;
-    RunSample(rgb.filter, rgbFrame);
+    ASSERT_EQ(RunSample(rgb.filter, rgbFrame), S_OK);
     EXPECT_EQ(rgbFrame, before);
 }
 
@@ -321,7 +321,7 @@ TEST(MixTextTest, MaskLargerThanTheFrameIsClippedAndClearingStopsIt) {
     ASSERT_EQ(rig.Connect(Yuy2Type(100, 50)), S_OK);
     rig.filter.SetMixText("WWWWWW");
     std::vector<BYTE> frame = Yuy2Frame(100, 50, 16, 128, 128);
-    RunSample(rig.filter, frame);
+    ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
     int lit = 0;
     for (size_t i = 0; i < frame.size(); i += 2)
         lit += frame[i] == 255;
@@ -329,7 +329,7 @@ TEST(MixTextTest, MaskLargerThanTheFrameIsClippedAndClearingStopsIt) {
     rig.filter.SetMixText("");
     frame = Yuy2Frame(100, 50, 16, 128, 128);
     const auto before = frame;
-    RunSample(rig.filter, frame);
+    ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
     EXPECT_EQ(frame, before);
 }
 

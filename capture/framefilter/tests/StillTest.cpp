@@ -103,7 +103,7 @@ TEST(StillHandshakeTest, WhichFramesServeARequest) {
         EXPECT_FALSE(rig.filter.IsStillDone());
         std::vector<BYTE> frame =
             c.yuy2 ? Yuy2Frame(32, 16, 81, 90, 240) : RgbFrame(32, 16, 1, 2, 3);
-        RunSample(rig.filter, frame);
+        ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
         EXPECT_EQ(rig.filter.IsStillDone(), c.served) << c.name;
         if (!c.served)
             continue;
@@ -116,9 +116,9 @@ TEST(StillHandshakeTest, WhichFramesServeARequest) {
             ASSERT_EQ(still[i], expected[i % 3]) << c.name << i;
         // A second frame does not store again: done stays, the request is gone.
         std::vector<BYTE> other = c.yuy2 ? Yuy2Frame(32, 16, 0, 0, 0) : RgbFrame(32, 16, 9, 9, 9);
-        RunSample(rig.filter, other);
+        ASSERT_EQ(RunSample(rig.filter, other), S_OK);
         std::vector<BYTE> again(still.size());
-        rig.filter.CopyStill(again.data(), 32, 16, false);
+        ASSERT_TRUE(rig.filter.CopyStill(again.data(), 32, 16, false)) << c.name;
         EXPECT_EQ(again, still) << c.name;
         EXPECT_TRUE(rig.filter.IsStillDone());
     }
@@ -135,7 +135,7 @@ TEST(StillHandshakeTest, YuyStillCarriesStampsButNotMixTextAndRgbStillNoStamps) 
         rig.filter.RequestStill();
         std::vector<BYTE> frame = yuy2 ? Yuy2Frame(w, h, 16, 128, 128) : RgbFrame(w, h, 0, 0, 0);
         const auto original = frame;
-        RunSample(rig.filter, frame);
+        ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
         ASSERT_TRUE(rig.filter.IsStillDone());
         std::vector<BYTE> still(w * h * 3);
         ASSERT_TRUE(rig.filter.CopyStill(still.data(), w, h, false));
@@ -163,7 +163,7 @@ TEST(StillHandshakeTest, TimedOutRequestIsServedByALaterFrame) {
         while (!stop.load()) {
             rig.filter.SetStillByFilter(serve.load());
             std::vector<BYTE> frame = Yuy2Frame(16, 8, 128, 128, 128);
-            RunSample(rig.filter, frame);
+            ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
@@ -203,7 +203,7 @@ TEST(StillBufferTest, SizeChangesFlipAndCopiesBeforeAnyStill) {
     for (int row = 0; row < 4; ++row)
         std::fill_n(frame.begin() + row * 24, 24, static_cast<BYTE>(row + 1));
     rig.filter.RequestStill();
-    RunSample(rig.filter, frame);
+    ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
     int w = 0, h = 0;
     rig.filter.StillSize(&w, &h);
     EXPECT_EQ(w, 8);
@@ -225,7 +225,7 @@ TEST(StillBufferTest, SizeChangesFlipAndCopiesBeforeAnyStill) {
     EXPECT_EQ(big[5 * 48], 0);
     std::vector<BYTE> bigFrame(16 * 6 * 3, 42);
     rig.filter.RequestStill();
-    RunSample(rig.filter, bigFrame);
+    ASSERT_EQ(RunSample(rig.filter, bigFrame), S_OK);
     rig.filter.StillSize(&w, &h);
     EXPECT_EQ(w, 16);
     EXPECT_EQ(h, 6);
@@ -259,7 +259,7 @@ TEST(StillBufferTest, YuyStillReadsBackInEachReadersRowsAndOrder) {
             ReferencePixel(g[2 * (p % 2)], g[1], (p | 1) < pixels ? g[3] : 128, &want[3 * p]);
         }
         rig.filter.RequestStill();
-        RunSample(rig.filter, frame);
+        ASSERT_EQ(RunSample(rig.filter, frame), S_OK);
         ASSERT_TRUE(rig.filter.IsStillDone());
         std::fill(frame.begin(), frame.end(), BYTE{0});
         const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h);

@@ -144,12 +144,12 @@ TEST(ZoomFilterTest, ZoomRunsOnlyForYuy2AtAnotherValue) {
         rig.filter.SetZoom(c.zoom, table.data(), static_cast<int>(table.size() * 4));
         if (c.reconnect) {
             const AM_MEDIA_TYPE mt = Yuy2Type(w, h);
-            rig.filter.CheckInputType(&mt);
+            ASSERT_EQ(rig.filter.CheckInputType(&mt), S_OK);
         }
         std::vector<BYTE> f = frame;
         f.resize(c.yuy2 ? f.size() : static_cast<size_t>(w) * h * 3, 0);
         const auto before = f;
-        RunSample(rig.filter, f);
+        ASSERT_EQ(RunSample(rig.filter, f), S_OK);
         if (!c.changes)
             EXPECT_EQ(f, before) << c.name;
         else
@@ -165,7 +165,7 @@ TEST(ZoomFilterTest, OversizedAndShortTablesStayInBounds) {
     rig.filter.SetZoom(150, huge.data(), static_cast<int>(huge.size() * 4));
     std::vector<BYTE> f = Yuy2Frame(8, 4, 9, 128, 128);
     f[2] = 99;  // second pixel's luma
-    RunSample(rig.filter, f);
+    ASSERT_EQ(RunSample(rig.filter, f), S_OK);
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(f[2 * i], 99) << i;
     // A partial table keeps the rest of the previous one; negative counts copy nothing.
@@ -174,7 +174,7 @@ TEST(ZoomFilterTest, OversizedAndShortTablesStayInBounds) {
     rig.filter.SetZoom(150, zeros, -5);
     f = Yuy2Frame(8, 4, 9, 128, 128);
     f[2] = 99;
-    RunSample(rig.filter, f);
+    ASSERT_EQ(RunSample(rig.filter, f), S_OK);
     EXPECT_EQ(f[0], 9);
     EXPECT_EQ(f[2], 9);
     EXPECT_EQ(f[4], 99);
@@ -201,15 +201,15 @@ TEST(ZoomFilterTest, BuffersHeldOnlyWhileZoomIsOn) {
         EXPECT_EQ(rig.filter.ZoomBufferBytes(), 0u) << c.name;
         rig.filter.SetZoom(200, table.data(), tableBytes);
         std::vector<BYTE> f = Yuy2Frame(w, h, 9, 128, 128);
-        RunSample(rig.filter, f);
+        ASSERT_EQ(RunSample(rig.filter, f), S_OK);
         EXPECT_GE(rig.filter.ZoomBufferBytes(), table.size() * 4) << c.name;
         if (c.reconnect) {
             const AM_MEDIA_TYPE mt = Yuy2Type(w, h);
-            rig.filter.CheckInputType(&mt);
+            ASSERT_EQ(rig.filter.CheckInputType(&mt), S_OK);
         } else {
             rig.filter.SetZoom(c.zoom, table.data(), tableBytes);
         }
-        RunSample(rig.filter, f);
+        ASSERT_EQ(RunSample(rig.filter, f), S_OK);
         EXPECT_EQ(rig.filter.ZoomBufferBytes() > 0, c.held) << c.name;
     }
 }
@@ -228,7 +228,7 @@ TEST(ZoomFilterTest, ZoomWithoutATableAfterItWasOff) {
     for (size_t i = 0; i < f.size(); ++i)
         f[i] = static_cast<BYTE>(i + 1);
     const auto expected = ReferenceZoom(f, std::vector<std::uint32_t>(table.size(), 0));
-    RunSample(rig.filter, f);
+    ASSERT_EQ(RunSample(rig.filter, f), S_OK);
     EXPECT_EQ(f, expected);
     EXPECT_EQ(f[0], 1);
     EXPECT_EQ(f[2], 1);

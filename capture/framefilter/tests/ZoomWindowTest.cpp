@@ -60,8 +60,8 @@ TEST(ZoomWindowTest, FramesMatchTheSettingsWindowsTableByteForByte) {
         // Two frames each: the second runs on the plan the first made.
         for (int frameNo = 0; frameNo < 2; ++frameNo) {
             std::vector<BYTE> a = frame, b = frame;
-            RunSample(byWindow.filter, a);
-            RunSample(byTable.filter, b);
+            ASSERT_EQ(RunSample(byWindow.filter, a), S_OK);
+            ASSERT_EQ(RunSample(byTable.filter, b), S_OK);
             const std::vector<std::uint32_t> entries(
                 old.begin(), old.begin() + static_cast<std::ptrdiff_t>(c.w) * c.h);
             ASSERT_EQ(a, ReferenceZoom(frame, entries))
@@ -85,7 +85,7 @@ TEST(ZoomWindowTest, EachMoveIsTakenByTheNextFrame) {
     for (const auto& m : moves) {
         rig.filter.SetZoom(m.percent, m.x, m.y);
         std::vector<BYTE> f = frame;
-        RunSample(rig.filter, f);
+        ASSERT_EQ(RunSample(rig.filter, f), S_OK);
         EXPECT_EQ(f, ReferenceZoom(frame, BuildZoomTable(w, h, m.percent, m.x, m.y)))
             << m.percent << " at " << m.x << "," << m.y;
     }
@@ -112,13 +112,13 @@ TEST(ZoomWindowTest, HundredPercentBuildsNothing) {
         if (c.zoomFirst) {
             rig.filter.SetZoom(200, 16, 12);
             std::vector<BYTE> f = frame;
-            RunSample(rig.filter, f);
+            ASSERT_EQ(RunSample(rig.filter, f), S_OK);
             ASSERT_GT(rig.filter.ZoomBufferBytes(), 0u) << c.name;
         }
         rig.filter.SetZoom(c.percent, 8, 8);
         for (int i = 0; i < 3; ++i) {
             std::vector<BYTE> f = frame;
-            RunSample(rig.filter, f);
+            ASSERT_EQ(RunSample(rig.filter, f), S_OK);
             EXPECT_EQ(f, frame) << c.name;
         }
         EXPECT_EQ(rig.filter.ZoomBufferBytes(), 0u) << c.name << " after frames";
@@ -135,7 +135,7 @@ TEST(ZoomWindowTest, NewConnectionSwitchesTheWindowOff) {
     ASSERT_EQ(rig.filter.CheckInputType(&mt), S_OK);
     const auto frame = PatternFrame(w, h);
     std::vector<BYTE> f = frame;
-    RunSample(rig.filter, f);
+    ASSERT_EQ(RunSample(rig.filter, f), S_OK);
     EXPECT_EQ(f, frame);
     EXPECT_EQ(rig.filter.ZoomValue(), 100);
     EXPECT_EQ(rig.filter.ZoomBufferBytes(), 0u);

@@ -75,7 +75,7 @@ class GraphBuilder {
     // Registers graph in the running object table as "FilterGraph %08x pid
     // %08x" (the graph's pointer and the process id); the registration number,
     // 0 when graph is null or the table cannot be had or refuses it.
-    static DWORD RegisterInRot(dshow::IGraphBuilder* graph);
+    [[nodiscard]] static DWORD RegisterInRot(dshow::IGraphBuilder* graph);
     static void RevokeFromRot(DWORD registration);
     // Switches off the DirectDraw surfaces of a filter named "Video Renderer".
     static void SwitchOffOverlay(dshow::IGraphBuilder* graph);
