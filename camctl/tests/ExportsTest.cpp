@@ -25,8 +25,9 @@ class ExportsTest : public ::testing::Test {
         SetASICAddr(0x112A);
     }
     void TearDown() override {
-        if (handle != nullptr)
+        if (handle != nullptr) {
             EXPECT_NE(CM_Close(handle), 0);
+        }
     }
     void OneCamera() {
         System().Devices.push_back({kCameraPath});

@@ -53,10 +53,12 @@ class SimDevices : public ::testing::Test {
         ASSERT_EQ(graph_->QueryInterface(IMediaEvent::kIid, events_.GetVoidAddressOf()), S_OK);
     }
     void TearDown() override {
-        if (control_)
+        if (control_) {
             EXPECT_TRUE(SUCCEEDED(control_->Stop()));
-        if (events_)
+        }
+        if (events_) {
             EXPECT_EQ(events_->SetNotifyWindow(nullptr, 0, 0), S_OK);
+        }
     }
 
     ComPtr<IBaseFilter> SimCamera() {
