@@ -31,7 +31,7 @@ class FirstFailure {
         if (rc_ == ERROR_SUCCESS)
             rc_ = rc;
     }
-    LONG Code() const { return rc_; }
+    [[nodiscard]] LONG Code() const { return rc_; }
 
   private:
     LONG rc_ = ERROR_SUCCESS;
@@ -40,7 +40,7 @@ class FirstFailure {
 // Runs write on the key at path when it opens; a key that does not open is
 // skipped, as every store operation of the program skips it.
 template <typename Fn>
-LONG InKey(store::KeyValueStore& st, const char* path, Fn&& write) {
+[[nodiscard]] LONG InKey(store::KeyValueStore& st, const char* path, Fn&& write) {
     store::ScopedKey key(st);
     if (key.Open(path) != ERROR_SUCCESS)
         return ERROR_SUCCESS;
@@ -57,7 +57,7 @@ void ReadInt(store::KeyValueStore& st, store::StoreKey key, const char* name, in
 
 void ReadBool(store::KeyValueStore& st, store::StoreKey key, const char* name, bool* value) {
     DWORD v = *value ? 1 : 0;
-    store::ReadDword(st, key, name, &v);
+    (void)store::ReadDword(st, key, name, &v);  // a failed read keeps v as preset
     *value = v != 0;
 }
 
@@ -111,11 +111,12 @@ void CaptureSettings::Load(store::KeyValueStore& st, const CaptureChoices& defau
             const store::StoreKey k = key.Get();
             ReadBool(st, k, store::kMirror, &c.mirror);
             ReadBool(st, k, store::kFlip, &c.flip);
-            store::ReadDword(st, k, store::kFlicker, &c.flicker);
+            // Failed reads below keep the defaults preset into c.
+            (void)store::ReadDword(st, k, store::kFlicker, &c.flicker);
             ReadBool(st, k, store::kNightMode, &c.nightMode);
             ReadBool(st, k, store::kBacklight, &c.backlight);
             ReadInt(st, k, store::kZoom, &c.storedZoom);
-            store::ReadDword(st, k, store::kFocus, &c.focus);
+            (void)store::ReadDword(st, k, store::kFocus, &c.focus);
             ReadInt(st, k, store::kProfileIndex, &c.profileIndex);
         }
     }
@@ -131,7 +132,9 @@ void CaptureSettings::Load(store::KeyValueStore& st, const CaptureChoices& defau
             c.picShowDate = store::ReadFlagString(st, k, store::kPicShowDate);
             ReadInt(st, k, store::kFRate, &c.frameRateIndex);
             ReadInt(st, k, store::kSizeIndex, &c.sizeIndex);
-            store::ReadText(st, k, store::kCompressor, store::kNameBufferBytes, &c.compressor);
+            // A compressor name that cannot be read keeps the default one.
+            (void)store::ReadText(st, k, store::kCompressor, store::kNameBufferBytes,
+                                  &c.compressor);
             c.videoFilePath = store::ReadFolderWithFallback(st, k, store::FolderKind::Videos,
                                                             folders, &found.videoFolderReplaced);
             c.showDate = store::ReadFlagString(st, k, store::kShowDate);
@@ -143,8 +146,8 @@ void CaptureSettings::Load(store::KeyValueStore& st, const CaptureChoices& defau
                 store::ReadDword(st, k, store::kAudioIndex, &index) == ERROR_SUCCESS;
             if (found.audioIndexRead)
                 c.audioIndex = static_cast<int>(index);
-            store::ReadText(st, k, store::kAudCompressor, store::kNameBufferBytes,
-                            &c.audioCompressor);
+            (void)store::ReadText(st, k, store::kAudCompressor, store::kNameBufferBytes,
+                                  &c.audioCompressor);  // as the video one
             c.audioFilePath = store::ReadFolderWithFallback(st, k, store::FolderKind::Music,
                                                             folders, &found.audioFolderReplaced);
         }

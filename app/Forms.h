@@ -43,6 +43,6 @@ extern int WindowsKind;
 
 // Sets WindowsKind from the system's version record and returns true when the
 // system is one of the known kinds; false leaves WindowsKind unchanged.
-bool DetectWindowsKind();
+[[nodiscard]] bool DetectWindowsKind();
 
 }  // namespace velmo::app

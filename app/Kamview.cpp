@@ -20,7 +20,7 @@ constexpr char kUsage[] =
 
 // The options Qt's application object takes out of the command line itself;
 // Qt also accepts them with two dashes.
-bool IsQtOption(std::string_view arg) {
+[[nodiscard]] bool IsQtOption(std::string_view arg) {
     if (arg.substr(0, 2) == "--")
         arg.remove_prefix(1);
     for (std::string_view known : {"-platform",      "-platformpluginpath",

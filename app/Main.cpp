@@ -101,7 +101,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     bsBusinessSkinForm1->SetMagnetic(false);
     if (SmallScreenMode)
         resize(576, 570);
-    bsBusinessSkinForm1->SetWindowRegion(WindowPolygon(SmallScreenMode), Qt::WindingFill);
+    // The window's own polygon, which always has its points.
+    (void)bsBusinessSkinForm1->SetWindowRegion(WindowPolygon(SmallScreenMode), Qt::WindingFill);
     LastVID.clear();
     LastPID.clear();
     SetTitleButtonsFocusable(false);

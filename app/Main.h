@@ -255,7 +255,7 @@ class TMainForm : public QWidget, public os::MessageSink {
     void StartCamera();
     // Device arrival and removal notifications to this window; false (after
     // message 4) when they cannot be had.
-    bool RegisterUsbNotification();
+    [[nodiscard]] bool RegisterUsbNotification();
     // The component's capture format for width x height YUY2 at fps.
     static void FillYuy2Format(VIDEOINFOHEADER* format, int width, int height, int fps);
     // MainWndProc's cases for 689, 536, 537 and 1025.
@@ -275,7 +275,7 @@ class TMainForm : public QWidget, public os::MessageSink {
     void SizePreviewImage(int width, int height);
     void EndReview();
     void PlaceAudioOnlyForm();
-    bool RunSaveDialog(TSaveDialog& dialog, std::string* path);
+    [[nodiscard]] bool RunSaveDialog(TSaveDialog& dialog, std::string* path);
     std::string ProgramFolder() const;
     // A video or audio start that pumps messages is under way; a stop asked
     // for meanwhile waits in pendingStop_ until it has finished.
@@ -300,10 +300,10 @@ class TMainForm : public QWidget, public os::MessageSink {
     void PaintWindow(QPainter& painter);
     void PressCaptureButton(int index);
     void FocusButtonEnter(int index);
-    bool CaptureFormatBelowVga() const;
+    [[nodiscard]] bool CaptureFormatBelowVga() const;
     int KeyboardPopupLeft(int normalLeft, const QWidget* button) const;
     QRect CaptureButtonRect(int index) const;
-    bool OnBareSurface(const QMouseEvent* event) const;
+    [[nodiscard]] bool OnBareSurface(const QMouseEvent* event) const;
     void CreateControls();
     void ApplySmallLayout();
     void LoadCaptureButtonImages();

@@ -55,7 +55,9 @@ std::string Lower(std::string text) {
 // ---------------------------------------------------------------- creation
 
 void TMainForm::OpenCameraAndReadStore() {
-    CM_Open(&CamHandle);
+    // A failed open leaves a null handle, which every later camctl call
+    // refuses; the windows run without camera options then.
+    (void)CM_Open(&CamHandle);
     SetASICAddr(kAsicAddress);
     CameraOpen = true;
     // Recordings go to the user's private temporary folder.
@@ -67,23 +69,26 @@ void TMainForm::OpenCameraAndReadStore() {
     if (root.Open(store::kRootKeyPath) != store::ERROR_SUCCESS)
         return;
     VIDEOINFOHEADER stored{};
-    store::ReadPinData(st, root.Get(), &stored);
+    // A missing or malformed record leaves the no-format marker, which the
+    // component replaces by its own format.
+    (void)store::ReadPinData(st, root.Get(), &stored);
     DirectShow1->CapturePinSet(stored);
     DirectShow1->CaptureFormat().bmiHeader.biCompression = FOURCC_YUY2;
     const BITMAPINFOHEADER& header = DirectShow1->CaptureFormat().bmiHeader;
     BTN_Res->SetCaption(QStringLiteral("%1x%2").arg(header.biWidth).arg(header.biHeight));
+    // A value that cannot be read keeps the preset beside it.
     DWORD renderer = 0;
-    store::ReadDword(st, root.Get(), store::kVRType, &renderer);
+    (void)store::ReadDword(st, root.Get(), store::kVRType, &renderer);
     DirectShow1->VMR_VER_set(static_cast<int>(renderer));
-    store::ReadDword(st, root.Get(), store::kVidFileID, &VidFileID);
-    store::ReadDword(st, root.Get(), store::kAudFileID, &AudFileID);
-    store::ReadDword(st, root.Get(), store::kCompressorMode, &CompressorMode);
+    (void)store::ReadDword(st, root.Get(), store::kVidFileID, &VidFileID);
+    (void)store::ReadDword(st, root.Get(), store::kAudFileID, &AudFileID);
+    (void)store::ReadDword(st, root.Get(), store::kCompressorMode, &CompressorMode);
 }
 
 void TMainForm::RegisterSessionNotification() {
     // Without a system bus or logind the window simply hears nothing.
     auto* source = new os::LogindSource(os::MainMessageQueue(), this);
-    source->Start();
+    (void)source->Start();
 }
 
 // ---------------------------------------------------------------- start
@@ -101,12 +106,14 @@ void TMainForm::StartCamera() {
             return;
         }
         DirectShow1->SetRegsPath(store::kRootKeyPath);
-        DirectShow1->SetSupportCompressors();
+        (void)DirectShow1->SetSupportCompressors();  // always true
         FirstCameraStart = false;
     }
     if (CameraStartDeferred)
         return;
-    DirectShow1->InitRunCapture(LastVID, LastPID, false);
+    // A build without a camera shows in DeviceEnable below, one that will
+    // not run in Run's locked caption.
+    (void)DirectShow1->InitRunCapture(LastVID, LastPID, false);
     DirectShow1->UpdateMixString(CaptureMode == 2 && AudioOnlyForm
                                      ? AudioOnlyForm->Label1->text().toStdString()
                                      : std::string());
@@ -117,11 +124,12 @@ void TMainForm::StartCamera() {
     }
     LastVID = DirectShow1->VID();
     LastPID = DirectShow1->PID();
-    DirectShow1->Run();
+    (void)DirectShow1->Run();  // a graph that will not start shows the locked caption
+    // An unlisted camera keeps the paths the window had.
     if (SettingsForm)
-        store::ChooseModelKeyPaths(DirectShow1->VID(), DirectShow1->PID(),
-                                   &SettingsForm->PropertiesKeyPath,
-                                   &SettingsForm->DefaultsKeyPath);
+        (void)store::ChooseModelKeyPaths(DirectShow1->VID(), DirectShow1->PID(),
+                                         &SettingsForm->PropertiesKeyPath,
+                                         &SettingsForm->DefaultsKeyPath);
     // "Zoom" = 100 in one write; the settings window's slider follows.
     (void)CaptureModel().ResetStoredZoom(store::CurrentUserStore());
     SettingsReloadPending = true;
@@ -183,7 +191,7 @@ void TMainForm::WMDeviceChange(velmo::WPARAM event, velmo::LPARAM record) {
 void TMainForm::CloseCameraHandle() {
     if (!CameraOpen)
         return;
-    CM_Close(CamHandle);
+    (void)CM_Close(CamHandle);  // refuses only the null handle of a failed open
     CamHandle = nullptr;
     CameraOpen = false;
 }
@@ -196,7 +204,7 @@ void TMainForm::WMCameraArrived(velmo::WPARAM repetition) {
     }
     arrivalChainRunning_ = false;
     if (repetition != kArrivalKeepHandle)
-        CM_Open(&CamHandle);
+        (void)CM_Open(&CamHandle);  // a failed open as at creation: a null handle
     CameraOpen = true;
     ResetStoredZoom();
     StartCamera();

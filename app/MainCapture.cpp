@@ -76,8 +76,10 @@ const ReviewOffsets& OffsetsFor(int language) {
 void StoreCounter(const char* name, std::uint32_t value) {
     store::KeyValueStore& st = store::CurrentUserStore();
     store::ScopedKey root(st);
+    // Temporary files are created exclusively, so a counter left unstored
+    // costs no recording its name: the next free number is found again.
     if (root.Open(store::kRootKeyPath) == store::ERROR_SUCCESS)
-        store::WriteDword(st, root.Get(), name, value);
+        (void)store::WriteDword(st, root.Get(), name, value);
 }
 
 // The next temporary recording: created empty and exclusively in the private
@@ -99,6 +101,14 @@ std::string NextTempRecording(const std::string& tempDir, const char* base, cons
     }
     StoreCounter(counterName, *counter);
     return path;
+}
+
+// Deletes a temporary recording; true when it is gone, also when it never
+// was there.
+[[nodiscard]] bool RemoveRecording(const std::string& path) {
+    const velmo::DWORD rc = os::DeleteFile(path);
+    return rc == velmo::ERROR_SUCCESS || rc == velmo::ERROR_FILE_NOT_FOUND ||
+           rc == velmo::ERROR_PATH_NOT_FOUND;
 }
 
 // Waits while the window keeps handling its messages (paint, graph events,
@@ -124,7 +134,7 @@ unsigned MoveFailureMessage(velmo::DWORD code) {
 }
 
 // Why a picture could not be written into folder: the codes a move reports.
-velmo::DWORD PictureWriteFailure(const std::string& path) {
+[[nodiscard]] velmo::DWORD PictureWriteFailure(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     if (!os::DirectoryExists(folder))
@@ -142,7 +152,7 @@ void SetEnabled(std::initializer_list<QWidget*> controls, bool on) {
             control->setEnabled(on);
 }
 
-bool ContainsCaseSensitive(const std::string& text, const char* part) {
+[[nodiscard]] bool ContainsCaseSensitive(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
 
@@ -238,7 +248,7 @@ void TMainForm::GrabStill() {
     if (!DirectShow1->Ready() || !DirectShow1->StillImg())
         return;
     QImage still;
-    DirectShow1->GetImg(&still);
+    (void)DirectShow1->GetImg(&still);  // always true
     if (CaptureModel().Choices().picShowDate)
         capture::DrawPhotoDateStamp(&still, capture::PhotoDateText());
     PreviewImage->SetPicture(still);
@@ -274,8 +284,10 @@ void TMainForm::ToggleVideoRecord(bool withStill) {
     }
 
     CaptureMode = 1;
+    // The last recording was saved or deleted already; this only clears a
+    // leftover, which otherwise waits in the private folder.
     if (!VideoTempFile.empty())
-        os::DeleteFile(VideoTempFile);
+        (void)os::DeleteFile(VideoTempFile);
     if (SettingsForm) {
         SettingsForm->SavedNightMode = CaptureModel().Choices().nightMode;
         SettingsForm->LastNightMode = false;
@@ -287,7 +299,8 @@ void TMainForm::ToggleVideoRecord(bool withStill) {
     VideoTempFile = NextTempRecording(TempDir, "videotmp",
                                       DirectShow1->CompressorName() == "WMV" ? ".wmv" : ".avi",
                                       store::kVidFileID, &VidFileID);
-    os::SetCurrentDirectory(ProgramFolder());
+    // Only undoes the save dialogs' folder; the recording's paths are absolute.
+    (void)os::SetCurrentDirectory(ProgramFolder());
     DirectShow1->UpdateMixString("");
 
     recordStarting_ = true;
@@ -300,7 +313,7 @@ void TMainForm::ToggleVideoRecord(bool withStill) {
         // shows in the component's caption, as the first would have.
         (void)DirectShow1->StartRecord(wide);
     }
-    DirectShow1->Run();
+    (void)DirectShow1->Run();  // a graph that will not start shows the locked caption
     Button2->setFocus(Qt::OtherFocusReason);
     ResetStoredZoom();
     HideReviewButtons();
@@ -308,7 +321,8 @@ void TMainForm::ToggleVideoRecord(bool withStill) {
     Button2->setEnabled(true);
     Button3->setEnabled(false);
     PauseWithMessages(kCaptureStartPauseMs);
-    DirectShow1->StartCapture();
+    // Refused only when the graph did not start, which the caption shows.
+    (void)DirectShow1->StartCapture();
     ShowGrayBar();
     RecHours = RecMinutes = RecSeconds = 0;
     RecordStartTicks = os::GetTickCount();
@@ -329,7 +343,7 @@ void TMainForm::StopVideoRecord(bool withStill) {
     QImage frame;
     if (withStill) {
         if (DirectShow1->StillImg())
-            DirectShow1->GetImg(&frame);
+            (void)DirectShow1->GetImg(&frame);  // always true; an empty frame is replaced below
         else
             withStill = false;
     }
@@ -378,7 +392,7 @@ void TMainForm::ToggleAudioRecord() {
 
     Button3->setFocus(Qt::OtherFocusReason);
     if (!AudioTempFile.empty())
-        os::DeleteFile(AudioTempFile);
+        (void)os::DeleteFile(AudioTempFile);  // a leftover only, as for video
     CaptureMode = 2;
     DirectShow1->SetCaptureVideo(false);
     DirectShow1->SetCaptureAudio(true);
@@ -389,7 +403,7 @@ void TMainForm::ToggleAudioRecord() {
     AudioTempFile = NextTempRecording(TempDir, "audiotmp",
                                       DirectShow1->AudioCompressorName() == "WMA" ? ".wma" : ".wav",
                                       store::kAudFileID, &AudFileID);
-    os::SetCurrentDirectory(ProgramFolder());
+    (void)os::SetCurrentDirectory(ProgramFolder());  // as for video
 
     recordStarting_ = true;
     pendingStop_ = PendingStop::kNone;
@@ -398,14 +412,14 @@ void TMainForm::ToggleAudioRecord() {
         PauseWithMessages(kStartRetryPauseMs);
         (void)DirectShow1->StartRecord(wide);  // a second failure shows in the caption
     }
-    DirectShow1->Run();
+    (void)DirectShow1->Run();  // as for video
     ResetStoredZoom();
     HideReviewButtons();
     Button1->setEnabled(false);
     Button2->setEnabled(false);
     Button3->setEnabled(true);
     ShowGrayBar();
-    DirectShow1->StartCapture();
+    (void)DirectShow1->StartCapture();  // as for video
     RecHours = RecMinutes = RecSeconds = 0;
     RecordStartTicks = os::GetTickCount();
     RecTimer->start();
@@ -427,7 +441,9 @@ void TMainForm::ToggleAudioRecord() {
 void TMainForm::StopAudioRecord() {
     DirectShow1->hide();
     QCoreApplication::processEvents();
-    DirectShow1->StopRecord();
+    // Tearing the recording graph down finishes the file; StartCamera below
+    // builds the preview again whether or not this rebuild was refused.
+    (void)DirectShow1->StopRecord();
     RecTimer->stop();
     GrayBar->SetCaption(QString());
     Button1->setEnabled(false);
@@ -638,7 +654,7 @@ void TMainForm::SaveBtnClick() {
                                   store::FolderKind::Pictures);
         SavePictureDialog.InitialDir = folder;
         SavePictureDialog.FileName.clear();
-        os::SetCurrentDirectory(folder.toStdString());
+        (void)os::SetCurrentDirectory(folder.toStdString());  // the dialog opens at InitialDir
         const int format = CaptureModel().Choices().picFormatIndex;
         if (format == 0 || format == 1) {
             const bool jpeg = format == 0;
@@ -662,7 +678,9 @@ void TMainForm::SaveBtnClick() {
             if (os::FileExists(path))
                 ShowSaveStatus(0);
         }
-        os::CurrentDialogs().PlayShotSound(os::NativePath(ProgramFolder() + "\\ShotSound.wav"));
+        // A sound that cannot play leaves the save as done.
+        (void)os::CurrentDialogs().PlayShotSound(
+            os::NativePath(ProgramFolder() + "\\ShotSound.wav"));
         HideGrayBar->start();
         EndReview();
         return;
@@ -694,7 +712,7 @@ void TMainForm::SaveBtnClick() {
                             : QStringLiteral("Audio File (*.wav)|*.wav");
         extension = DirectShow1->AudioCompressorName() == "WMA" ? ".wma" : ".wav";
     }
-    os::SetCurrentDirectory(folder.toStdString());
+    (void)os::SetCurrentDirectory(folder.toStdString());  // as for pictures
     std::string path;
     if (!RunSaveDialog(dialog, &path))
         return;
@@ -744,8 +762,13 @@ void TMainForm::DeleteBtnClick() {
             ShowMainMessage(3);
             return;
         }
-        os::ClearFileAttributes(VideoTempFile);
-        os::DeleteFile(VideoTempFile);
+        (void)os::ClearFileAttributes(VideoTempFile);  // the delete below tells
+        // A recording left in the private folder would come back as a
+        // recovered one at the next start: the review stays, as for a held file.
+        if (!RemoveRecording(VideoTempFile)) {
+            ShowMainMessage(3);
+            return;
+        }
         VideoToggleBusy = false;
         ResetStoredZoom();
         StartCamera();
@@ -756,7 +779,10 @@ void TMainForm::DeleteBtnClick() {
             ShowMainMessage(3);
             return;
         }
-        os::DeleteFile(AudioTempFile);
+        if (!RemoveRecording(AudioTempFile)) {
+            ShowMainMessage(3);  // as for video
+            return;
+        }
         if (AudioOnlyForm)
             AudioOnlyForm->hide();
     }

@@ -30,7 +30,7 @@ QString ModuleOnly(const std::string& form, const std::string& name) {
 }
 
 // Puts a caption into a control of any kind the forms use.
-bool SetControlCaption(QWidget* control, const QString& text) {
+[[nodiscard]] bool SetControlCaption(QWidget* control, const QString& text) {
     if (auto* b = dynamic_cast<skin::TbsSkinButton*>(control))
         b->SetCaption(text);
     else if (auto* c = dynamic_cast<skin::TbsSkinCheckRadioBox*>(control))

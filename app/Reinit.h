@@ -18,6 +18,6 @@ os::LanguageModule* LoadNewResourceModule(os::LCID locale);
 // Gives every open window and its named controls the texts of the current
 // resource module, window by window in the order of the application's window
 // list. Returns true when any text was found for any window.
-bool ReinitializeForms();
+[[nodiscard]] bool ReinitializeForms();
 
 }  // namespace velmo::app

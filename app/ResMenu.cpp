@@ -29,7 +29,7 @@ constexpr int kHeight = 146;
 constexpr int kShortHeight = 95;
 constexpr int kFirstLargeRow = 5;
 
-bool HasOnlySmallSizes(const std::string& pid) {
+[[nodiscard]] bool HasOnlySmallSizes(const std::string& pid) {
     return store::ModelHasNoLargeSizes(pid);
 }
 

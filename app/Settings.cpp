@@ -145,7 +145,8 @@ TSettingsForm::TSettingsForm(QWidget* parent)
     {
         store::ScopedKey root(Store());
         if (root.Open(store::kRootKeyPath) == store::ERROR_SUCCESS)
-            store::ReadDword(Store(), root.Get(), store::kCompressorMode, &compressorMode);
+            (void)store::ReadDword(Store(), root.Get(), store::kCompressorMode,
+                                   &compressorMode);  // unread: 0
     }
     compressorMode_ = compressorMode;
     if (compressorMode == 1) {
@@ -179,8 +180,8 @@ TSettingsForm::TSettingsForm(QWidget* parent)
     {
         store::ScopedKey root(Store());
         if (root.Open(store::kRootKeyPath) == store::ERROR_SUCCESS)
-            store::ReadText(Store(), root.Get(), store::kProgPath, store::kPathBufferBytes,
-                            &ProgPath);
+            (void)store::ReadText(Store(), root.Get(), store::kProgPath, store::kPathBufferBytes,
+                                  &ProgPath);  // unread: kept
         store::ScopedKey values(Store());
         if (values.Open(store::kSettingValueKeyPath) == store::ERROR_SUCCESS)
             Chk_CapAudio->SetChecked(
@@ -232,7 +233,7 @@ void TSettingsForm::CreateControls() {
         // Without the main window (a window shown on its own) the skin is
         // loaded here, from the same program folder.
         ownSkin_ = new skin::TbsSkinData(this);
-        ownSkin_->LoadFromProgramFolder();
+        (void)ownSkin_->LoadFromProgramFolder();  // without it the plain look
         skin = ownSkin_;
     }
     skin_ = skin;
@@ -485,7 +486,7 @@ void TSettingsForm::DrawTitle() {
     p.end();
     titleText_ = shown;
     SettingsBG->SetPicture(canvas);
-    bsBusinessSkinForm1->SetTransparentColorKey(canvas, QColor(255, 0, 255));
+    (void)bsBusinessSkinForm1->SetTransparentColorKey(canvas, QColor(255, 0, 255));  // not null
 }
 
 void TSettingsForm::SetTabOrder() {
@@ -504,7 +505,7 @@ void TSettingsForm::SetTabOrder() {
 // Handlers of the window
 
 void TSettingsForm::FormCreate() {
-    DetectWindowsKind();
+    (void)DetectWindowsKind();  // an unknown system keeps WindowsKind, which is all that is used
     ApplyFrameRateVisibility();
     LoadSettings();
 }
@@ -745,7 +746,7 @@ void TSettingsForm::LoadCameraOptions(bool fullLoad, const CaptureChoices& loade
     // The current profile once more: the sliders follow the block, also
     // when its value is missing and the block stays as it was.
     if (!PropertiesKeyPath.empty())
-        store::LoadProfileValue(Store(), PropertiesKeyPath, ProfileIndex, &Profile);
+        (void)store::LoadProfileValue(Store(), PropertiesKeyPath, ProfileIndex, &Profile);
     for (const ImagePropertyRow& row : ImagePropertyRows)
         row.Slider->SetValue(Profile.Entry(row.Entry).Value);
 }
@@ -998,7 +999,7 @@ store::LONG TSettingsForm::ApplyWrites(CaptureChoices& written) {
         DWORD zoom = 100;
         store::ScopedKey props(st);
         if (props.Open(store::kPropertyValueKeyPath) == store::ERROR_SUCCESS)
-            store::ReadDword(st, props.Get(), store::kZoom, &zoom);
+            (void)store::ReadDword(st, props.Get(), store::kZoom, &zoom);  // checked below
         if (zoom < 100 || zoom > 400)
             zoom = store::kFactoryZoom;
         ZoomSlider->SetValue(static_cast<int>(zoom) - 100);

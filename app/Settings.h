@@ -296,7 +296,7 @@ class TSettingsForm : public QWidget {
     void FindMicrophoneControl();
     // Reads (set false) or writes (set true) the chosen device's recording
     // volume; true when it was read or written.
-    bool AccessMicrophoneVolume(bool set, velmo::DWORD* value);
+    [[nodiscard]] bool AccessMicrophoneVolume(bool set, velmo::DWORD* value);
     // Rebuilds the audio device list from the capture component, index 0.
     void RebuildAudioDeviceList();
     // The user's shell folder of a kind ("" when none).
@@ -417,7 +417,7 @@ class TSettingsForm : public QWidget {
     std::string CameraVid() const;
     std::string CameraPid() const;
     std::string LastPid() const;
-    bool CaptureBusy() const;  // a review waits, or video or audio is pressed
+    [[nodiscard]] bool CaptureBusy() const;  // a review waits, or video or audio is pressed
     QString ResButtonCaption() const;
     // Applies a size through the resolution menu's size change.
     void ApplySize(int sizeIndex);

@@ -278,7 +278,7 @@ std::array<skin::TbsSkinButton*, store::kProfileCount> TSettingsForm::PresetButt
 void TSettingsForm::SendProperty(unsigned long code, store::PropertyEntry entry) {
     ::PropertyEntry sent{entry.Value, entry.Flags};
     // Without a camera the call fails; the control keeps the user's choice.
-    CM_SetProperties(CamHandle(), code, &sent);
+    (void)CM_SetProperties(CamHandle(), code, &sent);
 }
 
 void TSettingsForm::Chk_MirrorClick() {
@@ -305,7 +305,7 @@ void TSettingsForm::Chk_NightModeClick() {
 }
 
 void TSettingsForm::Chk_BacklightClick() {
-    Profile.SetValue(store::kEntryBacklight, Chk_Backlight->Checked() ? 1 : 0);
+    (void)Profile.SetValue(store::kEntryBacklight, Chk_Backlight->Checked() ? 1 : 0);  // in range
     SendProperty(kCodeBacklight, Profile.Entry(store::kEntryBacklight));
 }
 
@@ -337,7 +337,7 @@ void TSettingsForm::TrackbarsChange(skin::TbsSkinControl* sender) {
     if (tag < 0 || tag >= store::kSliderCount)
         return;
     const ImagePropertyRow& row = ImagePropertyRows[static_cast<std::size_t>(tag)];
-    Profile.SetValue(row.Entry, row.Slider->Value());
+    (void)Profile.SetValue(row.Entry, row.Slider->Value());  // the table's entries are in range
     SendProperty(row.Code, Profile.Entry(row.Entry));
     SetSliderLabel(row);
 }
@@ -349,7 +349,7 @@ void TSettingsForm::LoadImagePropertyRanges() {
             continue;  // the row stays as it was
         row.Slider->setEnabled(true);
         ::PropertyEntry current{row.Slider->Value(), Profile.Entry(row.Entry).Flags};
-        CM_GetProperties(CamHandle(), row.Code, &current);
+        (void)CM_GetProperties(CamHandle(), row.Code, &current);  // unread: the preset
         SliderLoading = true;
         row.Slider->SetMinValue(range.Min);
         row.Slider->SetMaxValue(range.Max);

@@ -427,10 +427,14 @@ void TSettingsForm::VolumeTimerTimer() {
         WaveIn->setEnabled(false);
     } else {
         velmo::DWORD volume = 0;
-        AccessMicrophoneVolume(false, &volume);
+        const bool read = AccessMicrophoneVolume(false, &volume);
         WaveIn->SetValue(static_cast<int>(volume));
-        velmo::DWORD back = static_cast<velmo::DWORD>(WaveIn->Value());
-        AccessMicrophoneVolume(true, &back);
+        // Only a volume that was read goes back: after a failed read the
+        // gauge's 0 would silence the microphone.
+        if (read) {
+            velmo::DWORD back = static_cast<velmo::DWORD>(WaveIn->Value());
+            (void)AccessMicrophoneVolume(true, &back);  // refused: the next tick shows the device's
+        }
     }
     if (!Panel_Audio->isVisible())
         VolumeTimer->stop();
@@ -460,7 +464,7 @@ void TSettingsForm::WaveInMouseUp(Qt::MouseButton, int x, int) {
         return;
     WaveIn->SetValue(GaugeValueAt(x));
     velmo::DWORD volume = static_cast<velmo::DWORD>(WaveIn->Value());
-    AccessMicrophoneVolume(true, &volume);
+    (void)AccessMicrophoneVolume(true, &volume);  // refused: the next tick shows the device's
     WaveInDragging = false;
     VolumeTimer->start();
 }

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -93,8 +94,9 @@ bool BootstrapUserSettings(store::KeyValueStore& store, const std::string& regTo
 void ChooseUiLanguage(const std::string& programFile) {
     os::LCID languageId = os::UiLanguageIdForLocale(os::GetSystemDefaultLCID());
     os::LanguageModule* module = os::LoadNewResourceModuleFor(programFile, languageId);
+    // A module without texts for the windows leaves their built-in ones.
     if (module)
-        ReinitializeForms();
+        (void)ReinitializeForms();
     else
         languageId = os::kLcidEnglishUs;
     LanguageModule = module;
@@ -130,7 +132,7 @@ void FreeForms() {
 
 namespace {
 
-bool IsShowMessagesSwitch(const char* argument) {
+[[nodiscard]] bool IsShowMessagesSwitch(const char* argument) {
     return argument && QString::fromLocal8Bit(argument).toUpper() == QLatin1String("/SHOWMSG");
 }
 
@@ -160,7 +162,8 @@ int RunKamview(int argc, char** argv) {
         return 0;
 
     ChooseUiLanguage(os::ProgramFilePath());
-    os::SetCurrentDirectory(programDir);
+    // Should the folder refuse, the first bitmap load reports the missing file.
+    (void)os::SetCurrentDirectory(programDir);
 
     os::NamedMutex instance("Velmo Webcam");
     if (instance.AlreadyExisted())
@@ -182,7 +185,8 @@ int RunKamview(int argc, char** argv) {
                 MainForm->RecoverInterruptedRecordings();
         });
 
-        os::InstallEndSessionSignalHandlers();
+        if (!os::InstallEndSessionSignalHandlers())
+            std::fprintf(stderr, "kamview: no end-session signal handlers; SIGTERM ends at once\n");
         os::QtMessagePump pump(os::MainMessageQueue(), *MainForm);
 
         if (showMessages)

@@ -15,7 +15,7 @@ namespace velmo::app {
 // raises maxWidth and maxHeight to its size (each only when larger) only when
 // the mode is at least as wide as high; small when maxHeight is below 601 or
 // maxWidth below 1024, so a portrait display is small.
-bool IsSmallScreen(unsigned& maxWidth, unsigned& maxHeight);
+[[nodiscard]] bool IsSmallScreen(unsigned& maxWidth, unsigned& maxHeight);
 
 // Makes sure the current user has the settings key. When it does not open,
 // starts the registry tool `regTool` (hidden) copying the default user's
@@ -23,7 +23,7 @@ bool IsSmallScreen(unsigned& maxWidth, unsigned& maxHeight);
 // copy's end cuts a wait short: when it has ended and the key opens,
 // start-up goes on at once. False when the key never opened: the program
 // then ends silently.
-bool BootstrapUserSettings(store::KeyValueStore& store, const std::string& regTool);
+[[nodiscard]] bool BootstrapUserSettings(store::KeyValueStore& store, const std::string& regTool);
 
 // Chooses the user-interface language of the system locale: loads the module
 // beside programFile for it and re-reads the open windows' texts, then sets

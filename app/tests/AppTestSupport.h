@@ -52,9 +52,11 @@ using testsupport::TempFolder;
 class ScopedCurrentDirectory {
   public:
     explicit ScopedCurrentDirectory(const std::string& dir) : previous_(os::GetCurrentDirectory()) {
-        os::SetCurrentDirectory(dir);
+        EXPECT_EQ(os::SetCurrentDirectory(dir), velmo::ERROR_SUCCESS) << dir;
     }
-    ~ScopedCurrentDirectory() { os::SetCurrentDirectory(previous_); }
+    ~ScopedCurrentDirectory() {
+        EXPECT_EQ(os::SetCurrentDirectory(previous_), velmo::ERROR_SUCCESS) << previous_;
+    }
     ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
     ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
 

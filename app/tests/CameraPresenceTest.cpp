@@ -78,7 +78,7 @@ class CameraPresenceTest : public CaptureTest {};
 // start finishes, then the recording stops into its review with a whole file.
 TEST_F(CameraPresenceTest, RemovalBeforeTheStreamsAreReleasedStillGivesAWholeFile) {
     TMainForm* form = Start();
-    QTimer::singleShot(100, [] { devices::SimUnplug(0); });
+    QTimer::singleShot(100, [] { EXPECT_EQ(devices::SimUnplug(0), S_OK); });
     ClickCaptureButton(1);
     const bool reviewed = PumpUntil([&] { return form->ReviewPending && !form->CameraOpen; });
     ASSERT_TRUE(reviewed) << "review " << form->ReviewPending << " open " << form->CameraOpen
@@ -103,7 +103,7 @@ TEST_F(CameraPresenceTest, AudioRecordingEndsInItsReviewWhenTheCameraGoes) {
     ClickCaptureButton(2);
     ASSERT_TRUE(form->DirectShow1->InRecord());
     RecordFor(3000);
-    devices::SimUnplug(0);
+    ASSERT_EQ(devices::SimUnplug(0), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return !form->CameraOpen; }));
     EXPECT_TRUE(form->ReviewPending);
     EXPECT_EQ(form->CaptureMode, 2);
@@ -288,7 +288,7 @@ TEST_F(CameraPresenceTest, LockAndConsoleConnectLeaveTheProgramRunning) {
 // ---------------------------------------------------------------- no camera
 
 TEST_F(CameraPresenceTest, NoCameraAtStartGivesMessage9AndExitZero) {
-    devices::SimUnplug(devices::kSimAllCameras);
+    ASSERT_EQ(devices::SimUnplug(devices::kSimAllCameras), S_OK);
     CreateForms();
     EXPECT_EQ(Messages(), std::vector<std::string>{kMsgTurnOn});
     EXPECT_EQ(gExitCalls, 1);

@@ -186,7 +186,8 @@ TEST_P(ReviewCoverTest, StillAndAboutLieOverThePreview) {
         store::KeyValueStore& st = store::CurrentUserStore();
         store::ScopedKey root(st);
         ASSERT_EQ(root.Open(store::kRootKeyPath), store::ERROR_SUCCESS);
-        store::WriteText(st, root.Get(), store::kProgPath, ProgramDir());
+        ASSERT_EQ(store::WriteText(st, root.Get(), store::kProgPath, ProgramDir()),
+                  store::ERROR_SUCCESS);
     }
     TMainForm* form = Start();
     ASSERT_EQ(form->DirectShow1->geometry(), c.preview);
@@ -403,6 +404,20 @@ TEST_F(VideoRecordTest, StopWithoutStillShowsBlack) {
     EXPECT_EQ(frame.pixelColor(0, 0), QColor(Qt::black));
 }
 
+// Makes a folder immutable (nothing is created in it or removed from it) or
+// lets it go again; false where the file system or the user cannot.
+bool SetImmutable(const std::string& dir, bool on) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
 // ---------------------------------------------------------------- failed moves
 
 struct MoveFailureCase {
@@ -425,24 +440,15 @@ class SaveFailureTest : public CaptureTest, public testing::WithParamInterface<M
         } else {
             std::filesystem::create_directories(dir);
             immutable_ = dir;
-            SetImmutable(dir, true);
+            if (!SetImmutable(dir, true))
+                return {};
         }
         return dir + "/" + name;
     }
-    static bool SetImmutable(const std::string& dir, bool on) {
-        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return ok;
-    }
     ~SaveFailureTest() override {
-        if (!immutable_.empty())
-            SetImmutable(immutable_, false);
+        if (!immutable_.empty()) {
+            EXPECT_TRUE(SetImmutable(immutable_, false)) << immutable_;
+        }
     }
     std::unique_ptr<ScopedTmpfs> tmpfs_;
     std::string immutable_;
@@ -528,6 +534,58 @@ TEST_F(DeleteHeldFileTest, FileHeldOpenGivesMessage3AndKeepsTheReview) {
     ClickWidget(form->DeleteBtn);
     EXPECT_FALSE(form->ReviewPending);
     EXPECT_FALSE(os::FileExists(form->VideoTempFile));
+}
+
+// A recording the folder will not give up keeps its review as a held one
+// does: left behind, it would come back as a recovered recording.
+class DeleteRefusedTest : public CaptureTest {
+  protected:
+    ~DeleteRefusedTest() override {
+        if (!immutable_.empty()) {
+            EXPECT_TRUE(SetImmutable(immutable_, false)) << immutable_;
+        }
+    }
+    // Locks the folder of file; false where that cannot be done.
+    bool LockFolderOf(const std::string& file) {
+        const std::string dir = std::filesystem::path(file).parent_path();
+        if (!SetImmutable(dir, true))
+            return false;
+        immutable_ = dir;
+        return true;
+    }
+    void Unlock() {
+        ASSERT_TRUE(SetImmutable(immutable_, false)) << immutable_;
+        immutable_.clear();
+    }
+    std::string immutable_;
+};
+
+TEST_F(DeleteRefusedTest, AFailedDeleteGivesMessage3AndKeepsTheReview) {
+    TMainForm* form = Start();
+    form->DirectShow1->SetAudioCompressorName("WAV");
+    std::vector<std::string> shown;
+    for (const int button : {1, 2}) {
+        SCOPED_TRACE(button == 1 ? "video" : "sound");
+        ASSERT_TRUE(PumpUntil([&] { return form->DirectShow1->Ready(); }));
+        ClickCaptureButton(button);
+        RecordFor(3000, 400);
+        ClickCaptureButton(button);
+        ASSERT_TRUE(form->ReviewPending);
+        const std::string file = button == 1 ? form->VideoTempFile : form->AudioTempFile;
+        ASSERT_TRUE(os::FileExists(file));
+        if (!LockFolderOf(file))
+            GTEST_SKIP() << "folders cannot be made immutable here";
+        ClickWidget(form->DeleteBtn);
+        shown.push_back(kMsgCannotDelete);
+        EXPECT_EQ(Messages(), shown);
+        EXPECT_TRUE(form->ReviewPending);
+        EXPECT_TRUE(os::FileExists(file));
+        ASSERT_NO_FATAL_FAILURE(Unlock());
+        ClickWidget(form->DeleteBtn);
+        EXPECT_EQ(Messages(), shown);
+        EXPECT_FALSE(form->ReviewPending);
+        EXPECT_FALSE(os::FileExists(file));
+    }
 }
 
 // ---------------------------------------------------------------- audio
@@ -684,7 +742,8 @@ TEST_P(RecoveryAtStartTest, KilledRecordingsAreFinishedIntoTheSoundFolderAndCoun
         store::KeyValueStore& st = store::CurrentUserStore();
         store::ScopedKey values(st);
         ASSERT_EQ(values.Open(store::kSettingValueKeyPath), store::ERROR_SUCCESS);
-        store::WriteText(st, values.Get(), store::kAudioFilePath, Out(""));
+        ASSERT_EQ(store::WriteText(st, values.Get(), store::kAudioFilePath, Out("")),
+                  store::ERROR_SUCCESS);
     }
     std::string folder;
     ASSERT_EQ(os::GetRecordingTempFolder(&folder), velmo::ERROR_SUCCESS);

@@ -96,8 +96,9 @@ class CaptureTest : public AppTest {
         };
         gExitCode = -1;
         gExitCalls = 0;
-        devices::SimPlug(devices::kSimAllCameras);
-        devices::SimSetFault(devices::kSimAllCameras, devices::kSimFaultUnplug, false);
+        EXPECT_TRUE(SUCCEEDED(devices::SimPlug(devices::kSimAllCameras)));
+        EXPECT_EQ(devices::SimSetFault(devices::kSimAllCameras, devices::kSimFaultUnplug, false),
+                  S_OK);
         // What earlier tests left in the window's queue is not this test's.
         DropQueuedMessages();
         // A fatal failure here keeps the test from running.
@@ -109,7 +110,8 @@ class CaptureTest : public AppTest {
         pump_.reset();
         FreeForms();
         DropQueuedMessages();
-        devices::SimPlug(devices::kSimAllCameras);
+        // The next test starts with every camera plugged in.
+        EXPECT_TRUE(SUCCEEDED(devices::SimPlug(devices::kSimAllCameras)));
         TMainForm::ExitProcess = previousExit_;
         reg::RegResetHiveLocations();
     }
@@ -139,14 +141,15 @@ class CaptureTest : public AppTest {
         store::KeyValueStore& st = store::CurrentUserStore();
         store::ScopedKey root(st);
         ASSERT_EQ(root.Open(store::kRootKeyPath), store::ERROR_SUCCESS);
-        store::WriteDword(st, root.Get(), name, value);
+        ASSERT_EQ(store::WriteDword(st, root.Get(), name, value), store::ERROR_SUCCESS) << name;
     }
     DWORD ReadRootDword(const char* name) {
         store::KeyValueStore& st = store::CurrentUserStore();
         store::ScopedKey root(st);
-        DWORD value = 0xFFFFFFFF;
-        if (root.Open(store::kRootKeyPath) == store::ERROR_SUCCESS)
-            store::ReadDword(st, root.Get(), name, &value);
+        DWORD value = 0;
+        if (root.Open(store::kRootKeyPath) != store::ERROR_SUCCESS ||
+            store::ReadDword(st, root.Get(), name, &value) != store::ERROR_SUCCESS)
+            return 0xFFFFFFFF;  // missing
         return value;
     }
 

@@ -29,7 +29,7 @@ class MenuTest : public AppTest {
     explicit MenuTest(bool small = false)
         : AppTest(small), sharedRegistry_("VELMO_REGISTRY_DIR", ProcessRegistryDir()) {
         reg::RegResetHiveLocations();
-        reg::RegDeleteTree(HKEY_CURRENT_USER, "Software");
+        EXPECT_TRUE(Removed(reg::RegDeleteTree(HKEY_CURRENT_USER, "Software")));
         std::filesystem::create_directories(temp_ / "photos");
         std::filesystem::create_directories(temp_ / "videos");
         std::filesystem::create_directories(temp_ / "sounds");
@@ -54,7 +54,7 @@ class MenuTest : public AppTest {
         if (progPath.empty())
             progPath = ProgramDir();
         ASSERT_NO_FATAL_FAILURE(SeedUserTree(progPath));
-        devices::SimConfigure("3f1c:" + pid);
+        ASSERT_EQ(devices::SimConfigure("3f1c:" + pid), S_OK);
         CreateForms();
         ASSERT_TRUE(MainForm->CameraOpen);
         ASSERT_EQ(MainForm->LastPID, pid);

@@ -31,7 +31,7 @@ TEST_F(SettingsButtonsTest, DefaultSendsTheFactoryValuesAndCancelTheStoredOnes) 
     for (int n = 0; n < store::kProfileCount; ++n) {
         std::optional<store::ProfileBlock> block = ReadProfileValue(kSimulatedDefaults, n);
         ASSERT_TRUE(block) << n;
-        block->SetValue(store::kEntryBrightness, range->Max - n);
+        ASSERT_TRUE(block->SetValue(store::kEntryBrightness, range->Max - n));
         ASSERT_NO_FATAL_FAILURE(WriteProfileValue(kSimulatedProperties, n, *block));
     }
     const store::ProfileBlock factory6 = *ReadProfileValue(kSimulatedDefaults, 6);
@@ -142,8 +142,8 @@ TEST_F(SettingsButtonsTest, ARateChangedWhileRecordingRestartsOnlyAfterTheRecord
     TSettingsForm* f = Form();
     capture::TDirectShow* ds = MainForm->DirectShow1;
     ASSERT_TRUE(ds->Ready());
-    ds->StartRecord(dshow::Utf8ToWide(temp_ / "rec.avi"));
-    ds->Run();
+    ASSERT_EQ(ds->StartRecord(dshow::Utf8ToWide(temp_ / "rec.avi")), S_OK);
+    ASSERT_TRUE(SUCCEEDED(ds->Run()));
     ASSERT_TRUE(ds->InRecord());
     const dshow::ComPtr<dshow::IGraphBuilder> recordingGraph(ds->Graph());
     Click(f->Btn_Output);
@@ -157,8 +157,8 @@ TEST_F(SettingsButtonsTest, ARateChangedWhileRecordingRestartsOnlyAfterTheRecord
     EXPECT_TRUE(ds->InRecord());
 
     ds->Close();
-    ds->InitRunCapture(MainForm->LastVID, MainForm->LastPID, false);
-    ds->Run();
+    ASSERT_EQ(ds->InitRunCapture(MainForm->LastVID, MainForm->LastPID, false), S_OK);
+    ASSERT_TRUE(SUCCEEDED(ds->Run()));
     ASSERT_FALSE(ds->InRecord());
     ASSERT_TRUE(ds->Ready());
     // Held, so that a new graph cannot take the old one's address.

@@ -19,14 +19,15 @@ class SettingsCameraTest : public SettingsWindowTest {
     store::ProfileBlock BlockAt(int numerator, int denominator) {
         store::ProfileBlock block;
         for (int e = 0; e < store::ProfileBlock::kEntryCount; ++e)
-            block.SetEntry(e, {1000 + e, 2});
+            EXPECT_TRUE(block.SetEntry(e, {1000 + e, 2}));
         for (int n = 0; n < store::kSliderCount; ++n) {
             std::optional<PropertyRange> r =
                 probe_.Range(kSliderCodes[static_cast<std::size_t>(n)]);
             EXPECT_TRUE(r.has_value());
-            block.SetEntry(n, {r->Min + (r->Max - r->Min) * numerator / denominator, 2});
+            EXPECT_TRUE(
+                block.SetEntry(n, {r->Min + (r->Max - r->Min) * numerator / denominator, 2}));
         }
-        block.SetEntry(store::kEntryBacklight, {0, 2});
+        EXPECT_TRUE(block.SetEntry(store::kEntryBacklight, {0, 2}));
         return block;
     }
 
@@ -128,7 +129,7 @@ TEST_F(SettingsCameraTest, EachOptionIsSentWhenClicked) {
     EXPECT_EQ(probe_.Value(kFocus), 0);
 
     // Setting a box that is already checked sends it again.
-    devices::SimWriteBridgeRegister(0, devices::kSimControlRegisterAddress, 0);
+    ASSERT_TRUE(devices::SimWriteBridgeRegister(0, devices::kSimControlRegisterAddress, 0));
     ASSERT_EQ(probe_.Value(kMirror), 0);
     f->Chk_Mirror->SetChecked(true);
     EXPECT_EQ(probe_.Value(kMirror), 1);
@@ -208,7 +209,8 @@ TEST_F(SettingsCameraTest, NightPresetWithoutItsValueLeavesTheCamerasCurrentValu
         const std::optional<PropertyRange> r =
             probe_.Range(kSliderCodes[static_cast<std::size_t>(n)]);
         PropertyEntry e{r->Min + 1, 2};
-        CM_SetProperties(probe_.Handle(), kSliderCodes[static_cast<std::size_t>(n)], &e);
+        ASSERT_EQ(CM_SetProperties(probe_.Handle(), kSliderCodes[static_cast<std::size_t>(n)], &e),
+                  0);
         before[static_cast<std::size_t>(n)] = e.Value;
     }
     Click(f->Btn_Profiles);

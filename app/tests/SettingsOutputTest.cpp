@@ -7,8 +7,10 @@
 #include <devices/AudioDevice.h>
 #include <devices/SimulatedDevices.h>
 #include <os/Mixer.h>
+#include <testsupport/TimeScale.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace velmo::app::test {
@@ -26,13 +28,15 @@ class SettingsOutputTest : public SettingsWindowTest {
   protected:
     ~SettingsOutputTest() override {
         FreeForms();
-        if (otherCamera_)
-            devices::SimConfigure("3f1c:c5a1");
+        if (otherCamera_) {
+            // The camera the next test expects.
+            EXPECT_EQ(devices::SimConfigure("3f1c:c5a1"), S_OK);
+        }
     }
     // Another simulated camera model for this test.
     void UseCamera(const std::string& productId) {
-        devices::SimConfigure("3f1c:" + productId);
         otherCamera_ = true;
+        ASSERT_EQ(devices::SimConfigure("3f1c:" + productId), S_OK);
     }
     bool otherCamera_ = false;
 };
@@ -129,7 +133,7 @@ TEST_F(SettingsOutputTest, FocusChoicesShowOnlyOnModelsWithAFocusDrive) {
     EXPECT_FALSE(Form()->Focus_Normal->isVisible());
     EXPECT_FALSE(Form()->bsSkinStdLabel12->isVisible());
     FreeForms();
-    devices::SimConfigure("3f1c:c5a5");
+    ASSERT_EQ(devices::SimConfigure("3f1c:c5a5"), S_OK);
     Start();
     ShowWindow();
     EXPECT_TRUE(Form()->FocusAvailable);
@@ -274,8 +278,9 @@ TEST_F(SettingsOutputTest, StoredValuesOutsideTheirRangeFallBackToTheFactoryChoi
         store::ScopedKey k(st);
         ASSERT_EQ(k.Open(kSimulatedProperties), store::ERROR_SUCCESS);
         const std::string shortBlock(100, '\x7f');
-        st.Write(k.Get(), store::ProfileValueName(6), store::REG_BINARY,
-                 reinterpret_cast<const BYTE*>(shortBlock.data()), 100);
+        ASSERT_EQ(st.Write(k.Get(), store::ProfileValueName(6), store::REG_BINARY,
+                           reinterpret_cast<const BYTE*>(shortBlock.data()), 100),
+                  store::ERROR_SUCCESS);
     }
     Start();
     TSettingsForm* f = Form();
@@ -433,6 +438,9 @@ class FakeMixer : public os::MixerDevice {
         return {waveIn};
     }
     bool GetValue(velmo::DWORD id, velmo::DWORD, velmo::DWORD* value) override {
+        ++reads_;
+        if (refuseReads_)
+            return false;
         *value = values_[id];
         return true;
     }
@@ -441,6 +449,8 @@ class FakeMixer : public os::MixerDevice {
         return true;
     }
     std::map<velmo::DWORD, velmo::DWORD> values_;
+    bool refuseReads_ = false;
+    int reads_ = 0;
 
   private:
     std::string name_;
@@ -518,6 +528,43 @@ TEST_P(MixerControlTest, TheDevicesVolumeControlIsFound) {
             EXPECT_EQ(m->values_[c.controlId], 12u);
         }
     }
+}
+
+// A tick whose read fails writes nothing back: the gauge's 0 would silence
+// the microphone.
+class MixerReadFailureTest : public MixerControlTest {
+  protected:
+    // Lets the window's timer run until done() holds, at most 10 s (scaled).
+    static bool TicksUntil(const std::function<bool()>& done) {
+        const int limit = testsupport::ScaledMs(10000) / 10;
+        for (int i = 0; i < limit && !done(); ++i)
+            QTest::qWait(10);
+        return done();
+    }
+};
+
+TEST_F(MixerReadFailureTest, AFailedReadLeavesTheVolumeAlone) {
+    Start();
+    ShowWindow();
+    TSettingsForm* f = Form();
+    f->AudioList->Add("Desk Mic");
+    FakeMixer& desk = *mixers_[0];
+    desk.values_ = {{6, 31}};
+    ChooseEntry(f->AudioList, f->AudioList->IndexOf("Desk Mic"));
+    ASSERT_TRUE(f->WaveIn->isEnabled());
+    Click(f->Btn_Output);
+    Click(f->BTN_Output_Audio);
+    ASSERT_EQ(f->AudioList->Text(), "Desk Mic");
+    ASSERT_TRUE(f->VolumeTimer->isActive());
+    desk.refuseReads_ = true;
+    const int before = desk.reads_;
+    // Two ticks: the first may have begun its read before the refusal.
+    ASSERT_TRUE(TicksUntil([&] { return desk.reads_ >= before + 2; }));
+    EXPECT_EQ(desk.values_[6], 31u);
+    desk.refuseReads_ = false;
+    const int refused = desk.reads_;
+    ASSERT_TRUE(TicksUntil([&] { return desk.reads_ > refused && f->WaveIn->Value() == 31; }));
+    EXPECT_EQ(desk.values_[6], 31u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, MixerControlTest,

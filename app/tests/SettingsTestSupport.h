@@ -69,10 +69,17 @@ inline void WriteRawText(const std::string& key, const std::string& name,
               store::ERROR_SUCCESS);
 }
 
+// A delete that left nothing behind, also where there was nothing to delete.
+inline ::testing::AssertionResult Removed(velmo::LONG rc) {
+    if (rc == velmo::ERROR_SUCCESS || rc == velmo::ERROR_FILE_NOT_FOUND)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "delete failed with " << rc;
+}
+
 inline void DeleteValue(const std::string& key, const std::string& name) {
     reg::HKEY k = nullptr;
     if (reg::RegOpenKeyEx(HKEY_CURRENT_USER, key, 0, 0xF003F, &k) == velmo::ERROR_SUCCESS) {
-        reg::RegDeleteValue(k, name);
+        EXPECT_TRUE(Removed(reg::RegDeleteValue(k, name))) << name;
         reg::RegCloseKey(k);
     }
 }
@@ -154,10 +161,11 @@ constexpr std::array<unsigned long, 6> kSliderCodes{kBrightness, kContrast,   kG
 // window sent is read back through it.
 class CameraProbe {
   public:
-    CameraProbe() { CM_Open(&handle_); }
+    CameraProbe() { EXPECT_NE(CM_Open(&handle_), 0); }
     ~CameraProbe() {
-        if (handle_)
-            CM_Close(handle_);
+        if (handle_) {
+            EXPECT_NE(CM_Close(handle_), 0);
+        }
     }
     CameraProbe(const CameraProbe&) = delete;
     CameraProbe& operator=(const CameraProbe&) = delete;
@@ -239,7 +247,7 @@ inline QImage GrabFrame(capture::TDirectShow* ds) {
             return {};
     }
     QImage image;
-    ds->GetImg(&image);
+    EXPECT_TRUE(ds->GetImg(&image));
     return image;
 }
 
@@ -277,7 +285,7 @@ class SettingsWindowTest : public AppTest {
              << "XDG_VIDEOS_DIR=\"$HOME/Ann/Videos\"\n"
              << "XDG_MUSIC_DIR=\"$HOME/Ann/Music\"\n";
         reg::RegResetHiveLocations();
-        reg::RegDeleteTree(HKEY_CURRENT_USER, "Software");
+        EXPECT_TRUE(Removed(reg::RegDeleteTree(HKEY_CURRENT_USER, "Software")));
         // Before the members of the tests are made (they talk to the camera
         // through the seeded tree); a fatal failure here keeps the test
         // from running.
@@ -287,8 +295,9 @@ class SettingsWindowTest : public AppTest {
         if (MainForm && MainForm->CamHandle == ownHandle_)
             MainForm->CamHandle = nullptr;
         FreeForms();
-        if (ownHandle_)
-            CM_Close(ownHandle_);
+        if (ownHandle_) {
+            EXPECT_NE(CM_Close(ownHandle_), 0);
+        }
     }
 
     // The six windows in start-up order, with the camera running and the
@@ -299,7 +308,7 @@ class SettingsWindowTest : public AppTest {
         // The main window opens camctl as it is made; the settings window's
         // first load already talks to the camera through it.
         if (MainForm->CamHandle == nullptr) {
-            CM_Open(&ownHandle_);
+            ASSERT_NE(CM_Open(&ownHandle_), 0);
             SetASICAddr(4394);
             MainForm->CamHandle = ownHandle_;
             MainForm->CameraOpen = true;
@@ -314,10 +323,11 @@ class SettingsWindowTest : public AppTest {
             MainForm->CameraStartDeferred = false;
             MainForm->StartCamera();
         }
-        if (SettingsForm->PropertiesKeyPath.empty())
-            store::ChooseModelKeyPaths(MainForm->DirectShow1->VID(), MainForm->DirectShow1->PID(),
-                                       &SettingsForm->PropertiesKeyPath,
-                                       &SettingsForm->DefaultsKeyPath);
+        if (SettingsForm->PropertiesKeyPath.empty()) {
+            ASSERT_TRUE(store::ChooseModelKeyPaths(
+                MainForm->DirectShow1->VID(), MainForm->DirectShow1->PID(),
+                &SettingsForm->PropertiesKeyPath, &SettingsForm->DefaultsKeyPath));
+        }
         SettingsForm->LoadSettings();
     }
 
