@@ -18,9 +18,11 @@ namespace {
 constexpr std::size_t kDisplayNameMax = 511;  // a 512-byte multi-byte buffer
 
 // Calls fn(moniker, index) for every device of category until fn returns
-// false. kNoEnumerator when there is no enumerator of the category
+// false. kNoEnumerator when the enumerator of the category cannot be made
 // (*deviceEnumerator tells whether the system device enumerator itself could
-// be made), S_OK when fn stopped the walk, else the enumerator's end code.
+// be made), S_OK when fn stopped the walk, else the enumerator's end code:
+// S_FALSE also for a category with no device in it, which the system device
+// enumerator answers with S_FALSE and no enumerator (no camera attached).
 [[nodiscard]] HRESULT ForEachMoniker(const CLSID& category,
                                      const std::function<bool(IMoniker*, int)>& fn,
                                      bool* deviceEnumerator = nullptr) {
@@ -31,7 +33,10 @@ constexpr std::size_t kDisplayNameMax = 511;  // a 512-byte multi-byte buffer
     if (!made)
         return kNoEnumerator;
     ComPtr<IEnumMoniker> e;
-    if (devEnum->CreateClassEnumerator(category, e.GetAddressOf(), 0) != S_OK || !e)
+    const HRESULT listed = devEnum->CreateClassEnumerator(category, e.GetAddressOf(), 0);
+    if (listed == S_FALSE)
+        return S_FALSE;
+    if (listed != S_OK || !e)
         return kNoEnumerator;
     (void)e->Reset();  // a new enumerator already stands at its start
     HRESULT hr;

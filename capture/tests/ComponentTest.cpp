@@ -121,6 +121,20 @@ TEST_F(Component, NoSupportedCameraLeavesDeviceEnableFalse) {
     EXPECT_TRUE(ds->DeviceEnable());
 }
 
+// With no camera attached at all the device layer has no enumerator of the
+// category to give: that is an empty walk (S_FALSE), not a failure to list.
+TEST_F(Component, NoCameraAtAllIsAnEmptyListNotAFailure) {
+    ASSERT_EQ(devices::SimConfigure(""), S_OK);
+    auto ds = Make();
+    std::vector<std::string> list{"stale"};
+    EXPECT_EQ(ds->GetDeviceList("", "", &list), S_FALSE);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(ds->GetDeviceList("3f1c", "c5a1", &list), S_FALSE);
+    EXPECT_EQ(ds->GetDeviceEnum("3f1c", "c5a1"), S_FALSE);
+    EXPECT_EQ(ds->InitRunCapture("", "", false), VFW_E_NO_CAPTURE_HARDWARE);
+    EXPECT_FALSE(ds->DeviceEnable());
+}
+
 TEST_F(Component, OnceBoundLaterStartsSearchByTheArguments) {
     auto ds = Make();
     ASSERT_EQ(ds->InitRunCapture("", "", false), S_OK);

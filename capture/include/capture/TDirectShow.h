@@ -262,9 +262,9 @@ class TDirectShow : public QWidget, public IFilterOwner, public dshow::INotifyWi
     [[nodiscard]] HRESULT GetDeviceEnum(const std::string& vid, const std::string& pid);
     // Clears list and appends the matching cameras' friendly names.
     // kNoEnumerator when the enumerator cannot be created, else the
-    // enumerator's end code.
+    // enumerator's end code (S_FALSE, also when no camera is attached).
     [[nodiscard]] HRESULT GetDeviceList(const std::string& vid, const std::string& pid,
-                          std::vector<std::string>* list);
+                                        std::vector<std::string>* list);
     // Appends every audio input device's friendly name (the list is not cleared).
     void GetAudioDeviceList(std::vector<std::string>* list);
     // Binds audio input (kind 0) or output (kind 1) device number index. 0

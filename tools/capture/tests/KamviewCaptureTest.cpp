@@ -1199,6 +1199,11 @@ TEST_F(KamviewCapture, NoCameraExitsWithOne) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("Please turn on the camera."), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(Out("p.jpg")));
+    // Listing with no camera attached lists nothing and succeeds.
+    Result list = Capture({"list-devices"}, "");
+    EXPECT_EQ(list.code, 0) << list.err;
+    EXPECT_EQ(list.out, "");
+    EXPECT_EQ(list.err, "");
 }
 
 TEST_F(KamviewCapture, BadArgumentsExitWithTwoAndTheUsage) {
