@@ -155,7 +155,8 @@ pass_asan() {
 # malloc it can. The uncompressed AVI recordings are left out: raw frames
 # are written at 30 per second, and this build writes them too slowly to
 # hold the recorded length or to finish the file within the stop's bound,
-# which is all those cases add here (AviInputs records raw frames too).
+# which is all those cases add here (AviInputs and the file playback record
+# raw frames too).
 pass_tsan() {
   build_in "$build-tsan" -DCMAKE_BUILD_TYPE=Debug -DVELMO_BENCH=OFF -DVELMO_SANITIZE=thread \
     "-DVELMO_DIRS=platform/devices;platform/os;platform/registry;platform/text;platform/dshow;store;capture/framefilter;capture" ||
@@ -166,7 +167,7 @@ pass_tsan() {
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp
   ctest_in "$build-tsan" capture -j"$sanitized_jobs" --timeout 1200 || ok=1
   ctest_in "$build-tsan" platform/dshow -j"$sanitized_jobs" --timeout 1200 \
-    -E 'AviRecording\..*/Uncompressed|AviInputs\.' || ok=1
+    -E 'AviRecording\..*/Uncompressed|AviInputs\.|Playback\.RecordedFile' || ok=1
   ctest_in "$build-tsan" platform/devices -j"$sanitized_jobs" --timeout 1200 || ok=1
   return $ok
 }
