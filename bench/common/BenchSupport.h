@@ -67,17 +67,17 @@ std::string GoogleBenchmarkUsage(const char* program, const char* description);
 
 // A Google Benchmark program's main: the info options (with the usage built
 // from `description`, what the program measures), then the library.
-#define VELMO_BENCHMARK_MAIN(description)                                                  \
-    int main(int argc, char** argv) {                                                      \
-        int velmoExitCode = 0;                                                             \
-        const std::string velmoUsage = ::velmo::bench::GoogleBenchmarkUsage(              \
-            ::velmo::ProgramName(argc, argv, "benchmark"), description);                   \
+#define VELMO_BENCHMARK_MAIN(description)                                                      \
+    int main(int argc, char** argv) {                                                          \
+        int velmoExitCode = 0;                                                                 \
+        const std::string velmoUsage = ::velmo::bench::GoogleBenchmarkUsage(                   \
+            ::velmo::ProgramName(argc, argv, "benchmark"), description);                       \
         if (::velmo::bench::AnswerInfoRequest(argc, argv, velmoUsage.c_str(), &velmoExitCode)) \
-            return velmoExitCode;                                                          \
-        ::benchmark::Initialize(&argc, argv);                                              \
-        if (::benchmark::ReportUnrecognizedArguments(argc, argv))                          \
-            return 1;                                                                      \
-        ::benchmark::RunSpecifiedBenchmarks();                                             \
-        ::benchmark::Shutdown();                                                           \
-        return 0;                                                                          \
+            return velmoExitCode;                                                              \
+        ::benchmark::Initialize(&argc, argv);                                                  \
+        if (::benchmark::ReportUnrecognizedArguments(argc, argv))                              \
+            return 1;                                                                          \
+        ::benchmark::RunSpecifiedBenchmarks();                                                 \
+        ::benchmark::Shutdown();                                                               \
+        return 0;                                                                              \
     }

@@ -108,4 +108,3 @@ BENCHMARK(BM_SimFrameAfterChange)->Apply(Sizes)->Iterations(10);
 VELMO_BENCHMARK_MAIN(
     "The simulated camera's cost per frame at the capture sizes, in YUY2 and\n"
     "RGB24, each beside a memcpy of the same frame (x_memcpy).")
-

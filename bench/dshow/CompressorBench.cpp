@@ -199,8 +199,9 @@ int main(int argc, char** argv) {
     if (bench::AnswerInfoRequest(argc, argv, usage.c_str(), &exitCode))
         return exitCode;
     if (argc > 2 || (argc == 2 && IsOption(argv[1])))
-        return argc > 2 ? UsageError("dshow_compressor_bench", "one argument at most", usage.c_str())
-                        : RefuseOption("dshow_compressor_bench", argv[1], usage.c_str());
+        return argc > 2
+                   ? UsageError("dshow_compressor_bench", "one argument at most", usage.c_str())
+                   : RefuseOption("dshow_compressor_bench", argv[1], usage.c_str());
     velmo::testsupport::UseSuiteGstPlugins();
     gst_init(nullptr, nullptr);
     int seconds = 10;

@@ -44,8 +44,8 @@ TEST(ZoomWindowTest, FramesMatchTheSettingsWindowsTableByteForByte) {
         {640, 480, 101, 0, 0},
         {640, 480, 250, 383, 287},  // bottom-right corner
         {320, 240, 333, 17, 5},
-        {176, 144, 150, 3, 9},      // odd multiples and a size of the small list
-        {160, 120, 200, 90, 70},    // a window that leaves the frame: entries 0
+        {176, 144, 150, 3, 9},    // odd multiples and a size of the small list
+        {160, 120, 200, 90, 70},  // a window that leaves the frame: entries 0
         {1600, 1200, 200, 400, 300},
         {64, 48, 375, 1, 47},
     };

@@ -93,8 +93,7 @@ std::vector<std::uint32_t> BuildZoomTable(int width, int height, int zoom, int o
                                           int offsetY);
 // The same entries written into table (width * height of them, at most
 // kZoomTableEntries); nothing for a size or zoom of 0 or less.
-void FillZoomTable(std::uint32_t* table, int width, int height, int zoom, int offsetX,
-                   int offsetY);
+void FillZoomTable(std::uint32_t* table, int width, int height, int zoom, int offsetX, int offsetY);
 
 // The window offset that keeps a zoom centred, as the settings window
 // computes it when zooming in from 100 percent.
